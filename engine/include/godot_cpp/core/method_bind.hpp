@@ -1,0 +1,171 @@
+#pragma once
+
+#include <gdextension_interface.h>
+#include <godot_cpp/classes/object.hpp>
+#include <godot_cpp/core/type_info.hpp>
+
+#include <utility>
+#include <vector>
+
+namespace godot {
+
+// One method bound for the engine: its name, its arguments and the call
+// that converts Variants to the member's parameter types.
+class MethodBind {
+public:
+    virtual ~MethodBind() = default;
+
+    const StringName& get_name() const { return name; }
+    const StringName& get_instance_class() const { return instance_class; }
+    int get_argument_count() const { return static_cast<int>(argument_types.size()); }
+    const std::vector<StringName>& get_argument_names() const { return argument_names; }
+    const std::vector<Variant::Type>& get_argument_types() const { return argument_types; }
+    Variant::Type get_return_type() const { return return_type; }
+    bool is_const() const { return const_method; }
+    bool is_static() const { return static_method; }
+    bool has_return() const { return return_type != Variant::NIL || returns_variant; }
+
+    // Calls the member on p_object with p_args. Extra arguments beyond the
+    // member's parameters are ignored (the engine passes the leading ones).
+    virtual Variant call(Object* p_object, const Variant** p_args, int p_argcount,
+                         GDExtensionCallError& r_error) const = 0;
+
+    // Stand-in internals.
+    void set_name(const StringName& p_name) { name = p_name; }
+    void set_instance_class(const StringName& p_class) { instance_class = p_class; }
+    void set_argument_names(std::vector<StringName> p_names) { argument_names = std::move(p_names); }
+    void set_default_arguments(std::vector<Variant> p_defaults) { default_arguments = std::move(p_defaults); }
+    const std::vector<Variant>& get_default_arguments() const { return default_arguments; }
+
+protected:
+    StringName name;
+    StringName instance_class;
+    std::vector<StringName> argument_names;
+    std::vector<Variant::Type> argument_types;
+    std::vector<Variant> default_arguments;  // for the trailing parameters
+    Variant::Type return_type = Variant::NIL;
+    bool returns_variant = false;
+    bool const_method = false;
+    bool static_method = false;
+};
+
+namespace internal {
+
+bool check_call_arguments(const MethodBind& p_bind, const Variant** p_args, int p_argcount,
+                          GDExtensionCallError& r_error);
+
+// The argument list completed with the method's default values for missing
+// trailing arguments.
+class CompletedArguments {
+public:
+    CompletedArguments(const MethodBind& p_bind, const Variant** p_args, int p_argcount);
+    const Variant** args() { return pointers.data(); }
+    int count() const { return static_cast<int>(pointers.size()); }
+
+private:
+    std::vector<const Variant*> pointers;
+};
+
+template <typename... P, size_t... I>
+bool object_arguments_match(const Variant** p_args, std::index_sequence<I...>) {
+    return (object_argument_matches<P>(*p_args[I]) && ...);
+}
+
+template <typename R, typename F, typename... P, size_t... I>
+Variant invoke_with_variants(F&& p_function, const Variant** p_args, std::index_sequence<I...>) {
+    if constexpr (std::is_void_v<R>) {
+        p_function(VariantCaster<bare_t<P>>::cast(*p_args[I])...);
+        return Variant();
+    } else {
+        return Variant(p_function(VariantCaster<bare_t<P>>::cast(*p_args[I])...));
+    }
+}
+
+template <typename T, typename R, bool Const, typename... P>
+class MethodBindT : public MethodBind {
+public:
+    using Method = std::conditional_t<Const, R (T::*)(P...) const, R (T::*)(P...)>;
+
+    explicit MethodBindT(Method p_method) : method(p_method) {
+        static_assert((is_bindable_v<P> && ...), "a bound method takes only types the engine can pass");
+        static_assert(std::is_void_v<R> || is_bindable_v<R>, "a bound method returns only types the engine can pass");
+        argument_types = {variant_type_of<P>()...};
+        if constexpr (!std::is_void_v<R>) {
+            return_type = variant_type_of<R>();
+            returns_variant = std::is_same_v<bare_t<R>, Variant>;
+        }
+        const_method = Const;
+    }
+
+    Variant call(Object* p_object, const Variant** p_args, int p_argcount,
+                 GDExtensionCallError& r_error) const override {
+        r_error = {GDEXTENSION_CALL_OK, 0, 0};
+        T* instance = dynamic_cast<T*>(p_object);
+        if (instance == nullptr) {
+            r_error.error = GDEXTENSION_CALL_ERROR_INSTANCE_IS_NULL;
+            return Variant();
+        }
+        CompletedArguments completed(*this, p_args, p_argcount);
+        if (!check_call_arguments(*this, completed.args(), completed.count(), r_error)) return Variant();
+        if (!object_arguments_match<P...>(completed.args(), std::index_sequence_for<P...>{})) {
+            r_error.error = GDEXTENSION_CALL_ERROR_INVALID_ARGUMENT;
+            return Variant();
+        }
+        return invoke_with_variants<R, decltype(bound(instance)), P...>(bound(instance), completed.args(),
+                                                                         std::index_sequence_for<P...>{});
+    }
+
+private:
+    auto bound(T* p_instance) const {
+        return [p_instance, this](auto&&... p_values) -> R {
+            return (p_instance->*method)(std::forward<decltype(p_values)>(p_values)...);
+        };
+    }
+
+    Method method;
+};
+
+template <typename R, typename... P>
+class StaticMethodBindT : public MethodBind {
+public:
+    using Function = R (*)(P...);
+
+    explicit StaticMethodBindT(Function p_function) : function(p_function) {
+        static_assert((is_bindable_v<P> && ...), "a bound method takes only types the engine can pass");
+        static_assert(std::is_void_v<R> || is_bindable_v<R>, "a bound method returns only types the engine can pass");
+        argument_types = {variant_type_of<P>()...};
+        if constexpr (!std::is_void_v<R>) {
+            return_type = variant_type_of<R>();
+            returns_variant = std::is_same_v<bare_t<R>, Variant>;
+        }
+        static_method = true;
+    }
+
+    Variant call(Object*, const Variant** p_args, int p_argcount, GDExtensionCallError& r_error) const override {
+        r_error = {GDEXTENSION_CALL_OK, 0, 0};
+        CompletedArguments completed(*this, p_args, p_argcount);
+        if (!check_call_arguments(*this, completed.args(), completed.count(), r_error)) return Variant();
+        return invoke_with_variants<R, Function, P...>(function, completed.args(), std::index_sequence_for<P...>{});
+    }
+
+private:
+    Function function;
+};
+
+template <typename T, typename R, typename... P>
+MethodBind* create_method_bind(R (T::*p_method)(P...)) {
+    return new MethodBindT<T, R, false, P...>(p_method);
+}
+
+template <typename T, typename R, typename... P>
+MethodBind* create_method_bind(R (T::*p_method)(P...) const) {
+    return new MethodBindT<T, R, true, P...>(p_method);
+}
+
+template <typename R, typename... P>
+MethodBind* create_static_method_bind(R (*p_function)(P...)) {
+    return new StaticMethodBindT<R, P...>(p_function);
+}
+
+} // namespace internal
+} // namespace godot

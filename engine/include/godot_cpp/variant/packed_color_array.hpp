@@ -1,0 +1,3 @@
+#pragma once
+
+#include <godot_cpp/variant/packed_array_base.hpp>

@@ -1,0 +1,352 @@
+#include <headless/runtime.hpp>
+
+#include <godot_cpp/classes/engine.hpp>
+#include <godot_cpp/classes/input.hpp>
+#include <godot_cpp/classes/input_event_action.hpp>
+#include <godot_cpp/classes/scene_tree.hpp>
+#include <godot_cpp/classes/timer.hpp>
+#include <godot_cpp/classes/viewport.hpp>
+#include <godot_cpp/classes/window.hpp>
+
+#include "headless_internal.hpp"
+#include "node_access.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace godot::internal {
+
+RuntimeState& runtime() {
+    static RuntimeState* state = new RuntimeState();
+    return *state;
+}
+
+} // namespace godot::internal
+
+namespace headless {
+
+using namespace godot;
+using godot::internal::runtime;
+
+namespace {
+
+struct Messages {
+    std::mutex mutex;
+    std::vector<EngineMessage> list;
+    bool print = true;
+};
+
+Messages& messages() {
+    static Messages* m = new Messages();
+    return *m;
+}
+
+struct MainLoopState {
+    bool initialized = false;
+    bool fixed_clock = true;
+    double fps = 60.0;
+    std::chrono::steady_clock::time_point last_frame;
+    bool has_last_frame = false;
+    std::mutex input_mutex;
+    std::deque<Ref<InputEvent>> input_queue;
+};
+
+MainLoopState& loop() {
+    static MainLoopState* s = new MainLoopState();
+    return *s;
+}
+
+// Nodes of the tree in tree order (depth first, parents before children).
+void collect(Node* p_node, std::vector<ObjectID>& r_out) {
+    r_out.push_back(ObjectID(p_node->get_instance_id()));
+    for (Node* c : godot::internal::NodeAccess::children(p_node)) collect(c, r_out);
+}
+
+std::vector<ObjectID> tree_order() {
+    std::vector<ObjectID> out;
+    if (SceneTree* t = runtime().tree) collect(t->get_root(), out);
+    return out;
+}
+
+Node* alive(ObjectID p_id) { return Object::cast_to<Node>(godot::internal::object_db_get(p_id)); }
+
+void dispatch_input(const Ref<InputEvent>& p_event) {
+    godot::internal::input_apply_event(p_event);
+    SceneTree* t = runtime().tree;
+    if (t == nullptr) return;
+    Viewport* viewport = t->get_root();
+    viewport->reset_input_handled_internal();
+    // The engine offers input to the last node first.
+    std::vector<ObjectID> order = tree_order();
+    for (auto it = order.rbegin(); it != order.rend() && !viewport->is_input_handled(); ++it) {
+        Node* n = alive(*it);
+        if (n != nullptr && n->is_inside_tree() && n->is_processing_input()) n->_input(p_event);
+    }
+    for (auto it = order.rbegin(); it != order.rend() && !viewport->is_input_handled(); ++it) {
+        Node* n = alive(*it);
+        if (n != nullptr && n->is_inside_tree() && n->is_processing_unhandled_input()) n->_unhandled_input(p_event);
+    }
+}
+
+void run_physics_step() {
+    auto& r = runtime();
+    r.physics_frames++;
+    r.phase = godot::internal::FramePhase::PHYSICS;
+    for (ObjectID id : tree_order()) {
+        Node* n = alive(id);
+        if (n == nullptr || !n->is_inside_tree()) continue;
+        godot::internal::NodeAccess::internal_physics_process(n, godot::internal::PHYSICS_STEP);
+        n = alive(id);
+        if (n != nullptr && n->is_inside_tree() && n->is_physics_processing()) {
+            n->_physics_process(godot::internal::PHYSICS_STEP);
+        }
+    }
+    if (r.tree) r.tree->emit_signal("physics_frame");
+}
+
+void free_queued() {
+    SceneTree* t = runtime().tree;
+    if (t == nullptr) return;
+    while (godot::internal::SceneTreeAccess::has_queued_deletes(t)) {
+        std::vector<ObjectID> queue = godot::internal::SceneTreeAccess::take_delete_queue(t);
+        for (ObjectID id : queue) {
+            if (Object* o = godot::internal::object_db_get(id)) memdelete(o);
+        }
+    }
+}
+
+} // namespace
+
+// ---- life cycle ----------------------------------------------------------------
+
+void initialize() {
+    auto& l = loop();
+    if (l.initialized) return;
+    godot::internal::register_engine_classes();
+    godot::internal::create_singletons();
+    auto& r = runtime();
+    r.tree = memnew(SceneTree);
+    l.initialized = true;
+    l.has_last_frame = false;
+    Window* root = r.tree->get_root();
+    godot::internal::NodeAccess::propagate_enter_tree(root, r.tree);
+    godot::internal::NodeAccess::propagate_ready(root);
+}
+
+void shutdown() {
+    auto& l = loop();
+    if (!l.initialized) return;
+    auto& r = runtime();
+    godot::internal::flush_deferred_calls();
+    free_queued();
+    memdelete(r.tree);
+    r.tree = nullptr;
+    godot::internal::flush_deferred_calls();
+    godot::internal::destroy_singletons();
+    {
+        std::lock_guard<std::mutex> lock(l.input_mutex);
+        l.input_queue.clear();
+    }
+    r.process_frames = 0;
+    r.physics_frames = 0;
+    r.frames_drawn = 0;
+    r.physics_accumulator = 0;
+    l.initialized = false;
+}
+
+bool is_initialized() { return loop().initialized; }
+SceneTree* tree() { return runtime().tree; }
+Window* root() { return runtime().tree ? runtime().tree->get_root() : nullptr; }
+
+// ---- clock and main loop --------------------------------------------------------
+
+void use_fixed_clock(double p_fps) {
+    loop().fixed_clock = true;
+    loop().fps = p_fps;
+}
+
+void use_real_clock(double p_fps) {
+    loop().fixed_clock = false;
+    loop().fps = p_fps;
+    loop().has_last_frame = false;
+}
+
+bool is_fixed_clock() { return loop().fixed_clock; }
+
+void step() {
+    auto& l = loop();
+    double delta = 1.0 / l.fps;
+    if (!l.fixed_clock) {
+        auto now = std::chrono::steady_clock::now();
+        if (l.has_last_frame) {
+            auto target = l.last_frame + std::chrono::duration<double>(1.0 / l.fps);
+            if (now < target) {
+                std::this_thread::sleep_until(target);
+                now = std::chrono::steady_clock::now();
+            }
+            delta = std::chrono::duration<double>(now - l.last_frame).count();
+        }
+        l.last_frame = now;
+        l.has_last_frame = true;
+    }
+    step(delta);
+}
+
+void step(double p_delta) {
+    initialize();
+    auto& r = runtime();
+    auto& l = loop();
+
+    // Input.
+    r.phase = godot::internal::FramePhase::INPUT;
+    std::deque<Ref<InputEvent>> events;
+    {
+        std::lock_guard<std::mutex> lock(l.input_mutex);
+        events.swap(l.input_queue);
+    }
+    for (const auto& e : events) dispatch_input(e);
+
+    // Fixed-rate physics.
+    r.physics_accumulator += p_delta;
+    int steps = 0;
+    while (r.physics_accumulator + 1e-9 >= godot::internal::PHYSICS_STEP &&
+           steps < godot::internal::MAX_PHYSICS_STEPS_PER_FRAME) {
+        r.physics_accumulator -= godot::internal::PHYSICS_STEP;
+        run_physics_step();
+        ++steps;
+    }
+    if (steps == godot::internal::MAX_PHYSICS_STEPS_PER_FRAME) r.physics_accumulator = 0;
+
+    // Process.
+    r.process_frames++;
+    r.last_process_delta = p_delta;
+    r.phase = godot::internal::FramePhase::PROCESS;
+    std::vector<ObjectID> order = tree_order();
+    for (ObjectID id : order) {
+        Node* n = alive(id);
+        if (n != nullptr && n->is_inside_tree() && n->is_processing()) n->_process(p_delta);
+    }
+    if (r.tree) r.tree->emit_signal("process_frame");
+
+    // Timers and other engine-side per-frame work.
+    for (ObjectID id : tree_order()) {
+        Node* n = alive(id);
+        if (n != nullptr && n->is_inside_tree()) godot::internal::NodeAccess::internal_process(n, p_delta);
+    }
+
+    // Deferred calls, then the queued frees.
+    godot::internal::flush_deferred_calls();
+    free_queued();
+
+    r.frames_drawn++;
+    r.fps_estimate = p_delta > 0 ? 1.0 / p_delta : 0.0;
+    r.phase = godot::internal::FramePhase::IDLE;
+}
+
+void run_frames(int p_count) {
+    for (int i = 0; i < p_count && !is_quit_requested(); ++i) step();
+}
+
+bool run_until(const std::function<bool()>& p_condition, double p_timeout_seconds) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(p_timeout_seconds);
+    if (p_condition()) return true;
+    while (std::chrono::steady_clock::now() < deadline) {
+        step();
+        if (p_condition()) return true;
+        if (loop().fixed_clock) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return p_condition();
+}
+
+void flush_deferred_calls() { godot::internal::flush_deferred_calls(); }
+
+bool is_quit_requested() { return runtime().tree != nullptr && runtime().tree->is_quit_requested(); }
+int exit_code() { return runtime().tree ? runtime().tree->get_exit_code() : 0; }
+
+// ---- environment -------------------------------------------------------------------
+
+void set_editor_hint(bool p_editor) { runtime().editor_hint.store(p_editor); }
+void set_feature_tags(const std::vector<std::string>& p_tags) { runtime().feature_tags = p_tags; }
+void set_user_dir(const std::filesystem::path& p_dir) { runtime().user_dir = p_dir; }
+std::filesystem::path user_dir() { return runtime().user_dir; }
+void set_resource_dir(const std::filesystem::path& p_dir) { runtime().resource_dir = p_dir; }
+std::filesystem::path resource_dir() { return runtime().resource_dir; }
+void set_cmdline_args(const std::vector<std::string>& p_args) { runtime().cmdline_args = p_args; }
+
+void set_screen_size(const Vector2& p_size) {
+    initialize();
+    runtime().tree->get_root()->set_size_internal(p_size);
+}
+
+void set_reported_version(uint32_t p_major, uint32_t p_minor, uint32_t p_patch) {
+    runtime().version_major = p_major;
+    runtime().version_minor = p_minor;
+    runtime().version_patch = p_patch;
+}
+
+// ---- input ---------------------------------------------------------------------------
+
+void inject_event(const Ref<InputEvent>& p_event) {
+    std::lock_guard<std::mutex> lock(loop().input_mutex);
+    loop().input_queue.push_back(p_event);
+}
+
+void press_action(const std::string& p_action, float p_strength) {
+    Ref<InputEventAction> e;
+    e.instantiate();
+    e->set_action(StringName(String::utf8(p_action.c_str())));
+    e->set_pressed(true);
+    e->set_strength(p_strength);
+    inject_event(e);
+}
+
+void release_action(const std::string& p_action) {
+    Ref<InputEventAction> e;
+    e.instantiate();
+    e->set_action(StringName(String::utf8(p_action.c_str())));
+    e->set_pressed(false);
+    inject_event(e);
+}
+
+// ---- engine messages ------------------------------------------------------------------
+
+std::vector<EngineMessage> engine_messages() {
+    std::lock_guard<std::mutex> lock(messages().mutex);
+    return messages().list;
+}
+
+size_t engine_error_count() {
+    std::lock_guard<std::mutex> lock(messages().mutex);
+    size_t n = 0;
+    for (const auto& m : messages().list) n += m.warning ? 0 : 1;
+    return n;
+}
+
+void clear_engine_messages() {
+    std::lock_guard<std::mutex> lock(messages().mutex);
+    messages().list.clear();
+}
+
+void set_print_engine_messages(bool p_print) {
+    std::lock_guard<std::mutex> lock(messages().mutex);
+    messages().print = p_print;
+}
+
+namespace internal {
+
+void record_engine_message(const char* p_function, const char* p_file, int p_line, const std::string& p_text,
+                           bool p_warning) {
+    std::lock_guard<std::mutex> lock(messages().mutex);
+    messages().list.push_back({p_text, p_function ? p_function : "", p_file ? p_file : "", p_line, p_warning});
+    if (messages().print) {
+        std::fprintf(stderr, "%s: %s\n   at: %s (%s:%d)\n", p_warning ? "WARNING" : "ERROR", p_text.c_str(),
+                     p_function ? p_function : "", p_file ? p_file : "", p_line);
+    }
+}
+
+} // namespace internal
+
+} // namespace headless

@@ -1,0 +1,125 @@
+#pragma once
+// Shared state of the headless engine's sources. Not installed.
+
+#include <godot_cpp/classes/object.hpp>
+#include <godot_cpp/core/class_db.hpp>
+#include <godot_cpp/core/method_bind.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace godot {
+class SceneTree;
+class InputEvent;
+
+namespace internal {
+
+struct StringNameHasher {
+    size_t operator()(const StringName& p_name) const { return p_name.hash(); }
+};
+
+struct PropertyRecord {
+    PropertyInfo info;
+    StringName setter;
+    StringName getter;
+};
+
+struct ClassInfo {
+    ClassRegistration registration;
+    ClassInfo* parent = nullptr;
+    int level = 0;
+    std::vector<std::unique_ptr<MethodBind>> methods;  // binding order
+    std::unordered_map<StringName, MethodBind*, StringNameHasher> method_map;
+    std::vector<MethodInfo> signals;
+    std::vector<PropertyRecord> properties;
+    std::unordered_map<StringName, int64_t, StringNameHasher> constants;
+};
+
+// Grants the engine's sources access to protected members of objects.
+struct ClassAccess {
+    static void notify(Object* p_object, int p_what, bool p_reversed) { p_object->_notificationv(p_what, p_reversed); }
+    static const StringName& class_name(const Object* p_object) { return p_object->_get_class_namev(); }
+    static void set_placeholder(Object* p_object, const StringName& p_class);
+};
+
+// ---- class database --------------------------------------------------------
+ClassInfo* find_class(const StringName& p_name);
+ClassInfo* class_of(const Object* p_object);
+MethodBind* find_method(const ClassInfo* p_class, const StringName& p_method);
+bool class_has_signal(const ClassInfo* p_class, const StringName& p_signal);
+const PropertyRecord* find_property(const ClassInfo* p_class, const StringName& p_property);
+bool class_inherits(const ClassInfo* p_class, const StringName& p_ancestor);
+Object* instantiate_class(const StringName& p_name);
+std::vector<ClassInfo*> classes_in_order();
+void set_registration_level(int p_level);
+void unregister_classes_of_level(int p_level);
+void register_engine_classes();
+void register_object_class();
+// Registration functions of engine classes defined in other sources; they run
+// after the core classes, in the order they were added.
+std::vector<void (*)()>& engine_class_registrars();
+struct EngineClassRegistrar {
+    explicit EngineClassRegistrar(void (*p_register)()) { engine_class_registrars().push_back(p_register); }
+};
+void mark_placeholder(Object* p_object, const StringName& p_class);
+
+// ---- objects ---------------------------------------------------------------
+ObjectID object_db_add(Object* p_object);
+void object_db_remove(ObjectID p_id);
+Object* object_db_get(ObjectID p_id);
+// Calls a bound method with the engine's argument checks; logs failures in the
+// engine's words with p_context naming the caller ("signal 'x'", "deferred").
+Variant call_bound(Object* p_object, const StringName& p_method, const Variant** p_args, int p_argcount,
+                   GDExtensionCallError& r_error, const char* p_context);
+
+// ---- deferred calls --------------------------------------------------------
+void push_deferred_call(ObjectID p_object, const StringName& p_method, std::vector<Variant> p_args);
+void flush_deferred_calls();
+size_t pending_deferred_calls();
+
+// ---- runtime state ---------------------------------------------------------
+enum class FramePhase { IDLE, INPUT, PHYSICS, PROCESS };
+
+struct RuntimeState {
+    std::atomic<bool> editor_hint{false};
+    std::vector<std::string> feature_tags;
+    std::filesystem::path user_dir;
+    std::filesystem::path resource_dir;
+    std::vector<std::string> cmdline_args;
+    uint64_t process_frames = 0;
+    uint64_t physics_frames = 0;
+    uint64_t frames_drawn = 0;
+    double last_process_delta = 0.0;
+    double physics_accumulator = 0.0;
+    double fps_estimate = 0.0;
+    FramePhase phase = FramePhase::IDLE;
+    uint32_t version_major = 4;
+    uint32_t version_minor = 4;
+    uint32_t version_patch = 0;
+    SceneTree* tree = nullptr;
+};
+
+RuntimeState& runtime();
+
+constexpr double PHYSICS_STEP = 1.0 / 60.0;
+constexpr int MAX_PHYSICS_STEPS_PER_FRAME = 8;
+
+// Input state kept by the Input singleton.
+void input_apply_event(const Ref<InputEvent>& p_event);
+void input_frame_reset();
+void create_singletons();
+void destroy_singletons();
+
+} // namespace internal
+} // namespace godot
+
+namespace headless::internal {
+void record_engine_message(const char* p_function, const char* p_file, int p_line, const std::string& p_text,
+                           bool p_warning);
+}

@@ -1,0 +1,32 @@
+#pragma once
+// Engine-side access to the per-frame hooks of nodes. Not installed.
+
+#include <godot_cpp/classes/node.hpp>
+#include <godot_cpp/classes/scene_tree.hpp>
+
+namespace godot::internal {
+
+struct NodeAccess {
+    static void internal_process(Node* p_node, double p_delta) { p_node->_internal_process(p_delta); }
+    static void internal_physics_process(Node* p_node, double p_delta) {
+        p_node->_internal_physics_process(p_delta);
+    }
+    static const std::vector<Node*>& children(const Node* p_node) { return p_node->children; }
+    static void propagate_enter_tree(Node* p_node, SceneTree* p_tree) { p_node->propagate_enter_tree(p_tree); }
+    static void propagate_ready(Node* p_node) { p_node->propagate_ready(); }
+    static void propagate_exit_tree(Node* p_node) { p_node->propagate_exit_tree(); }
+    static void propagate_after_exit_tree(Node* p_node) { p_node->propagate_after_exit_tree(); }
+    static void set_name_raw(Node* p_node, const StringName& p_name) { p_node->name = p_name; }
+    static void set_queued(Node* p_node, bool p_queued) { p_node->queued_for_deletion = p_queued; }
+};
+
+struct SceneTreeAccess {
+    static std::vector<ObjectID> take_delete_queue(SceneTree* p_tree) {
+        std::vector<ObjectID> queue = std::move(p_tree->delete_queue);
+        p_tree->delete_queue.clear();
+        return queue;
+    }
+    static bool has_queued_deletes(const SceneTree* p_tree) { return !p_tree->delete_queue.empty(); }
+};
+
+} // namespace godot::internal
