@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numeric>
 #include <vector>
 
 using voice_test::FRAME;
 using voice_test::padded;
+using voice_test::ramp;
 
 namespace {
 
@@ -38,12 +38,6 @@ protected:
     AudioProcessManager manager;
     std::vector<int32_t> packet_sizes;
 };
-
-std::vector<int16_t> ramp(std::size_t count, int16_t first) {
-    std::vector<int16_t> samples(count);
-    std::iota(samples.begin(), samples.end(), first);
-    return samples;
-}
 
 } // namespace
 

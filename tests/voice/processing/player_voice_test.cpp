@@ -1,21 +1,14 @@
 #include "voice_chat/player_voice.hpp"
 #include "voice_chat/rate_limited_count.hpp"
 
+#include "voice_test_signals.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <numeric>
 #include <vector>
 
-namespace {
-
-std::vector<int16_t> chunk_of(std::size_t size, int16_t first) {
-    std::vector<int16_t> chunk(size);
-    std::iota(chunk.begin(), chunk.end(), first);
-    return chunk;
-}
-
-} // namespace
+using voice_test::ramp;
 
 TEST(PlayerVoice, StartsSilentAtFullGainWithDecoder) {
     PlayerVoice voice;
@@ -43,12 +36,12 @@ TEST(PlayerVoice, SlowDecreaseStepsDownToZero) {
 TEST(PlayerVoice, QueueKeepsChunksOldestFirst) {
     PlayerVoice voice;
     const auto lock = voice.lock_pcm_queue();
-    voice.emplace_pcm_data(chunk_of(3, 1));
-    voice.emplace_pcm_data(chunk_of(2, 10));
+    voice.emplace_pcm_data(ramp(3, 1));
+    voice.emplace_pcm_data(ramp(2, 10));
     EXPECT_EQ(voice.pcm_sample_count(), 5U);
     voice.pop_pcm_data();
     ASSERT_TRUE(voice.has_pcm_data());
-    EXPECT_EQ(voice.front_pcm_data(), chunk_of(2, 10));
+    EXPECT_EQ(voice.front_pcm_data(), ramp(2, 10));
     voice.clear_pcm_data();
     EXPECT_FALSE(voice.has_pcm_data());
 }
@@ -74,7 +67,7 @@ TEST(PlayerVoice, TrimDropsOldestSamplesBeyondBound) {
         PlayerVoice voice;
         const auto lock = voice.lock_pcm_queue();
         for (std::size_t k = 0; k < c.chunks.size(); ++k) {
-            voice.emplace_pcm_data(chunk_of(c.chunks[k], static_cast<int16_t>(k * 1000)));
+            voice.emplace_pcm_data(ramp(c.chunks[k], static_cast<int16_t>(k * 1000)));
         }
         EXPECT_EQ(voice.trim_pcm_data(c.bound), c.dropped) << c.name;
         EXPECT_LE(voice.pcm_sample_count(), c.bound) << c.name;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <numeric>
 #include <stdexcept>
 #include <vector>
 
@@ -20,6 +21,13 @@ inline std::vector<int16_t> sine(std::size_t count, double frequency, double amp
         const double t = static_cast<double>(first + i) / SAMPLE_RATE;
         samples[i] = static_cast<int16_t>(amplitude * std::sin(2.0 * std::numbers::pi * frequency * t));
     }
+    return samples;
+}
+
+// `count` consecutive values from `first` on.
+inline std::vector<int16_t> ramp(std::size_t count, int16_t first) {
+    std::vector<int16_t> samples(count);
+    std::iota(samples.begin(), samples.end(), first);
     return samples;
 }
 
