@@ -1,0 +1,69 @@
+#pragma once
+
+#include <opus.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+// The receiving side of one speaker: its Opus decoder, the decoded PCM chunks
+// waiting to be played, its playback gain and an activity level for display.
+// Lives in place inside the voice map: never copied or moved.
+//
+// The PCM queue has one producer and one consumer on different threads. Every
+// queue operation (emplace, has, front, pop, clear, count, trim) must be made
+// with the voice's lock held (`lock_pcm_queue`); the mixer keeps it for the
+// whole consumption of one device callback.
+class PlayerVoice {
+public:
+    using PcmChunk = std::vector<int16_t>;
+
+    static constexpr int32_t SAMPLE_RATE = 48000;
+    static constexpr int32_t CHANNELS = 1;
+    // Step by which the display level decays.
+    static constexpr float ACTIVITY_LEVEL_DECAY = 0.005F;
+
+    PlayerVoice();
+    ~PlayerVoice();
+    PlayerVoice(const PlayerVoice&) = delete;
+    PlayerVoice& operator=(const PlayerVoice&) = delete;
+    PlayerVoice(PlayerVoice&&) = delete;
+    PlayerVoice& operator=(PlayerVoice&&) = delete;
+
+    [[nodiscard]] std::unique_lock<std::mutex> lock_pcm_queue() { return std::unique_lock(pcm_mutex); }
+
+    // Appends a chunk at the back, taking over its storage.
+    void emplace_pcm_data(PcmChunk&& chunk);
+    bool has_pcm_data() const { return !pcm_queue.empty(); }
+    // The oldest chunk; the caller may erase samples from its front.
+    PcmChunk& front_pcm_data() { return pcm_queue.front(); }
+    // Removes the oldest chunk; only called when one exists.
+    void pop_pcm_data() { pcm_queue.pop_front(); }
+    void clear_pcm_data() { pcm_queue.clear(); }
+    // Number of samples in all queued chunks.
+    std::size_t pcm_sample_count() const;
+    // Drops the oldest samples until at most `max_samples` remain queued (a
+    // chunk may lose only its front part); returns how many were dropped.
+    std::size_t trim_pcm_data(std::size_t max_samples);
+
+    // Null when the decoder could not be created.
+    OpusDecoder* get_decoder() { return decoder; }
+
+    float get_playback_activity_level() const { return playback_activity_level.load(); }
+    void set_playback_activity_level(float level) { playback_activity_level.exchange(level); }
+    // Lowers the level by one decay step, down to 0.
+    void slowly_decrease_playback_activity_level();
+
+    double get_volume_boost() const { return volume_boost.load(); }
+    void set_volume_boost(double boost) { volume_boost.store(boost, std::memory_order_seq_cst); }
+
+private:
+    std::mutex pcm_mutex;
+    std::deque<PcmChunk> pcm_queue;
+    std::atomic<float> playback_activity_level{0.0F};
+    std::atomic<double> volume_boost{1.0};
+    OpusDecoder* decoder = nullptr;
+};

@@ -1,0 +1,318 @@
+#include "voice_chat/audio_process_manager.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <iterator>
+#include <limits>
+#include <tuple>
+#include <utility>
+
+namespace {
+
+constexpr double SAMPLE_FULL_SCALE = 32767.0;
+
+// Truncates toward zero into the 32-bit range (saturating); NaN gives 0.
+int64_t truncate_to_int32(double value) {
+    if (std::isnan(value)) {
+        return 0;
+    }
+    constexpr double low = std::numeric_limits<int32_t>::min();
+    constexpr double high = std::numeric_limits<int32_t>::max();
+    return static_cast<int64_t>(std::clamp(value, low, high));
+}
+
+int16_t clamp_to_sample(int64_t value) {
+    return static_cast<int16_t>(std::clamp<int64_t>(value, std::numeric_limits<int16_t>::min(),
+                                                    std::numeric_limits<int16_t>::max()));
+}
+
+} // namespace
+
+AudioProcessManager::AudioProcessManager() {
+    int error = OPUS_OK;
+    encoder = opus_encoder_create(SAMPLE_RATE, CHANNELS, OPUS_APPLICATION_VOIP, &error);
+    if (error != OPUS_OK) {
+        SPDLOG_ERROR("Failed to create Opus encoder. Error code: {} ({})", error, opus_strerror(error));
+        if (encoder != nullptr) {
+            opus_encoder_destroy(encoder);
+        }
+        encoder = nullptr;
+        opus_codecs = false;
+    }
+}
+
+AudioProcessManager::~AudioProcessManager() {
+    if (encoder != nullptr) {
+        opus_encoder_destroy(encoder);
+        encoder = nullptr;
+    }
+    clear();
+    network_callback = nullptr;
+}
+
+void AudioProcessManager::process_capture_data(const int16_t* samples, uint32_t count) {
+    if (!opus_codecs) {
+        return;
+    }
+    std::lock_guard capture_lock(capture_mutex);
+
+    std::vector<int16_t>& chunk = raw_pcm_queue.emplace_back(samples, samples + count);
+    // The level is taken from the raw sample squared times the boost.
+    double sum_squares = 0.0;
+    for (int16_t& sample : chunk) {
+        const double boost = mic_boost.load(std::memory_order_seq_cst);
+        const double raw = sample;
+        sum_squares += raw * raw * boost;
+        sample = clamp_to_sample(truncate_to_int32(raw * boost));
+    }
+    capture_activity_level.store(calculate_root_mean_square(sum_squares, count));
+    raw_pcm_sample_count += static_cast<int32_t>(count);
+
+    while (raw_pcm_sample_count >= FRAME_SIZE) {
+        std::vector<int16_t> frame = pop_raw_pcm_data_to_encode();
+        switch (audio_process_mode.load()) {
+        case LOCAL_RECORDING:
+        case LOCAL_PLAYBACK: {
+            std::shared_lock voices_lock(voices_mutex);
+            PlayerVoice& voice = find_or_insert_voice(LOCAL_VOICE_ID);
+            const auto queue_lock = voice.lock_pcm_queue();
+            voice.emplace_pcm_data(std::move(frame));
+            break;
+        }
+        case NETWORK:
+            encode_and_send(frame);
+            break;
+        case IDLE:
+        default:
+            break;
+        }
+    }
+}
+
+std::vector<int16_t> AudioProcessManager::pop_raw_pcm_data_to_encode() {
+    std::vector<int16_t> frame(FRAME_SIZE, 0);
+    std::size_t filled = 0;
+    while (filled < frame.size() && !raw_pcm_queue.empty()) {
+        std::vector<int16_t>& oldest = raw_pcm_queue.front();
+        const std::size_t taken = std::min(oldest.size(), frame.size() - filled);
+        const auto used_end = std::next(oldest.begin(), static_cast<std::ptrdiff_t>(taken));
+        std::copy(oldest.begin(), used_end, std::next(frame.begin(), static_cast<std::ptrdiff_t>(filled)));
+        if (taken < oldest.size()) {
+            oldest.erase(oldest.begin(), used_end);
+        } else {
+            raw_pcm_queue.pop_front();
+        }
+        filled += taken;
+    }
+    raw_pcm_sample_count -= FRAME_SIZE;
+    return frame;
+}
+
+void AudioProcessManager::encode_and_send(const std::vector<int16_t>& frame) {
+    // Without a callback nobody would receive the packet: the frame is dropped.
+    if (!network_callback) {
+        return;
+    }
+    try {
+        OpusData packet;
+        const opus_int32 result =
+            opus_encode(encoder, frame.data(), FRAME_SIZE, packet.get_data(), OpusData::MAX_PACKET_SIZE);
+        if (result < 0) {
+            SPDLOG_ERROR("Opus encoding failed: {}", opus_strerror(result));
+            return;
+        }
+        packet.set_size(result);
+        network_callback(std::move(packet));
+    } catch (const std::exception& error) {
+        SPDLOG_ERROR("Failed to send a voice frame: {}", error.what());
+    }
+}
+
+void AudioProcessManager::play_network(int64_t player_id, const uint8_t* data, uint32_t length) {
+    std::shared_lock voices_lock(voices_mutex);
+    PlayerVoice& voice = find_or_insert_voice(player_id);
+
+    std::vector<int16_t> pcm(MAX_DECODED_FRAME_SIZE, 0);
+    if (voice.get_decoder() == nullptr) {
+        SPDLOG_WARN("Failed to decode Opus data of length {}. Error: {}", length, "Opus decoder is null");
+        return;
+    }
+    // At most one 20 ms frame, no in-band forward error correction: a longer packet fails.
+    const int decoded = opus_decode(voice.get_decoder(), data, static_cast<opus_int32>(length), pcm.data(),
+                                    FRAME_SIZE, 0);
+    if (decoded < 0) {
+        SPDLOG_WARN("Failed to decode Opus data of length {}. Error: {}", length, opus_strerror(decoded));
+        return;
+    }
+    pcm.resize(static_cast<std::size_t>(decoded));
+
+    std::size_t dropped = 0;
+    {
+        const auto queue_lock = voice.lock_pcm_queue();
+        voice.emplace_pcm_data(std::move(pcm));
+        // Nobody plays this voice fast enough (no playback device, or the peer
+        // sends faster than real time): keep only the newest second.
+        dropped = voice.trim_pcm_data(MAX_QUEUED_VOICE_SAMPLES);
+    }
+    if (dropped > 0) {
+        report_dropped_samples(dropped);
+    }
+}
+
+void AudioProcessManager::report_dropped_samples(std::size_t dropped) {
+    const uint64_t to_report = dropped_samples.add(dropped, RateLimitedCount::Clock::now());
+    if (to_report > 0) {
+        SPDLOG_WARN("Dropped {} received voice samples that waited more than one second to be played", to_report);
+    }
+}
+
+PlayerVoice& AudioProcessManager::find_or_insert_voice(int64_t player_id) {
+    if (const auto found = player_voices.find(player_id); found != player_voices.end()) {
+        return found->second;
+    }
+    std::lock_guard gains_lock(gains_mutex);
+    return find_or_insert_voice_locked(player_id);
+}
+
+PlayerVoice& AudioProcessManager::find_or_insert_voice_locked(int64_t player_id) {
+    // Voices are only created under gains_mutex: look again before building one.
+    if (const auto found = player_voices.find(player_id); found != player_voices.end()) {
+        return found->second;
+    }
+    const auto [inserted, is_new] =
+        player_voices.emplace(std::piecewise_construct, std::forward_as_tuple(player_id), std::forward_as_tuple());
+    if (is_new) {
+        if (const auto gain = remembered_gains.find(player_id); gain != remembered_gains.end()) {
+            inserted->second.set_volume_boost(gain->second);
+        }
+    }
+    return inserted->second;
+}
+
+void AudioProcessManager::process_playback_data(int16_t* output, uint32_t frame_count) {
+    std::shared_lock voices_lock(voices_mutex);
+    // Voices added while mixing are left for the next callback.
+    const std::size_t voice_count = player_voices.size();
+    if (voice_count == 0) {
+        return;
+    }
+    std::size_t visited = 0;
+    for (auto voice = player_voices.begin(); voice != player_voices.end() && visited < voice_count;
+         ++voice, ++visited) {
+        drain_pcm_buffer(output, frame_count, voice->second, static_cast<int32_t>(voice_count));
+    }
+}
+
+uint32_t AudioProcessManager::drain_pcm_buffer(int16_t* output, uint32_t frame_count, PlayerVoice& voice,
+                                               int32_t voice_count) {
+    const double gain = voice.get_volume_boost();
+    uint32_t written = 0;
+    double sum_squares = 0.0;
+
+    const auto queue_lock = voice.lock_pcm_queue();
+    while (written < frame_count && voice.has_pcm_data()) {
+        std::vector<int16_t>& chunk = voice.front_pcm_data();
+        const std::size_t taken = std::min<std::size_t>(chunk.size(), frame_count - written);
+        for (std::size_t i = 0; i < taken; ++i) {
+            int16_t& out = output[written + i];
+            const int64_t mixed = truncate_to_int32(chunk[i] * gain) / voice_count + out;
+            out = clamp_to_sample(mixed);
+            sum_squares += static_cast<double>(out) * out;
+        }
+        if (taken < chunk.size()) {
+            chunk.erase(chunk.begin(), std::next(chunk.begin(), static_cast<std::ptrdiff_t>(taken)));
+        } else {
+            voice.pop_pcm_data();
+        }
+        written += static_cast<uint32_t>(taken);
+    }
+    voice.set_playback_activity_level(calculate_root_mean_square(sum_squares, written));
+    return written;
+}
+
+double AudioProcessManager::calculate_sum_squares(const int16_t* samples, std::size_t count) {
+    double sum = 0.0;
+    for (std::size_t i = 0; i < count; ++i) {
+        sum += static_cast<double>(samples[i]) * samples[i];
+    }
+    return sum;
+}
+
+float AudioProcessManager::calculate_root_mean_square(const int16_t* samples, std::size_t count) {
+    return calculate_root_mean_square(calculate_sum_squares(samples, count), count);
+}
+
+float AudioProcessManager::calculate_root_mean_square(double sum_squares, std::size_t count) {
+    if (count == 0) {
+        return 0.0F;
+    }
+    return static_cast<float>(std::sqrt(sum_squares / static_cast<double>(count)) / SAMPLE_FULL_SCALE);
+}
+
+void AudioProcessManager::set_volume_boost(int64_t player_id, float boost) {
+    std::shared_lock voices_lock(voices_mutex);
+    std::lock_guard gains_lock(gains_mutex);
+    remembered_gains[player_id] = boost;
+    if (const auto voice = player_voices.find(player_id); voice != player_voices.end()) {
+        voice->second.set_volume_boost(boost);
+    }
+}
+
+void AudioProcessManager::set_playback_amplification(double amplification) {
+    std::shared_lock voices_lock(voices_mutex);
+    std::lock_guard gains_lock(gains_mutex);
+    find_or_insert_voice_locked(LOCAL_VOICE_ID).set_volume_boost(amplification);
+}
+
+float AudioProcessManager::get_activity_level(int64_t player_id) const {
+    std::shared_lock voices_lock(voices_mutex);
+    const auto voice = player_voices.find(player_id);
+    return voice == player_voices.end() ? 0.0F : voice->second.get_playback_activity_level();
+}
+
+float AudioProcessManager::get_average_playback_activity_level() const {
+    std::shared_lock voices_lock(voices_mutex);
+    float sum = 0.0F;
+    std::size_t count = 0;
+    for (const auto& [player_id, voice] : player_voices) {
+        sum += voice.get_playback_activity_level();
+        ++count;
+    }
+    return count == 0 ? 0.0F : sum / static_cast<float>(count);
+}
+
+void AudioProcessManager::reset_activity_levels() {
+    capture_activity_level.store(0.0F);
+    std::shared_lock voices_lock(voices_mutex);
+    for (auto& [player_id, voice] : player_voices) {
+        voice.set_playback_activity_level(0.0F);
+    }
+}
+
+void AudioProcessManager::clear() {
+    {
+        std::lock_guard capture_lock(capture_mutex);
+        raw_pcm_queue.clear();
+        raw_pcm_sample_count = 0;
+    }
+    std::unique_lock voices_lock(voices_mutex);
+    for (auto& [player_id, voice] : player_voices) {
+        const auto queue_lock = voice.lock_pcm_queue();
+        voice.clear_pcm_data();
+        voice.set_playback_activity_level(0.0F);
+    }
+    player_voices.clear();
+    std::lock_guard gains_lock(gains_mutex);
+    remembered_gains.clear();
+}
+
+void AudioProcessManager::set_network_callback(NetworkCallback&& callback) {
+    NetworkCallback previous;
+    {
+        std::lock_guard capture_lock(capture_mutex);
+        previous = std::exchange(network_callback, std::move(callback));
+    }
+}

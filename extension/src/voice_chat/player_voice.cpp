@@ -1,0 +1,62 @@
+#include "voice_chat/player_voice.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
+PlayerVoice::PlayerVoice() {
+    int error = OPUS_OK;
+    decoder = opus_decoder_create(SAMPLE_RATE, CHANNELS, &error);
+    if (error != OPUS_OK) {
+        SPDLOG_ERROR("Failed to create Opus decoder. Error code: {} ({})", error, opus_strerror(error));
+        if (decoder != nullptr) {
+            opus_decoder_destroy(decoder);
+        }
+        decoder = nullptr;
+    }
+}
+
+PlayerVoice::~PlayerVoice() {
+    if (decoder != nullptr) {
+        opus_decoder_destroy(decoder);
+    }
+}
+
+void PlayerVoice::emplace_pcm_data(PcmChunk&& chunk) {
+    pcm_queue.emplace_back(std::move(chunk));
+}
+
+std::size_t PlayerVoice::pcm_sample_count() const {
+    std::size_t count = 0;
+    for (const PcmChunk& chunk : pcm_queue) {
+        count += chunk.size();
+    }
+    return count;
+}
+
+std::size_t PlayerVoice::trim_pcm_data(std::size_t max_samples) {
+    const std::size_t queued = pcm_sample_count();
+    if (queued <= max_samples) {
+        return 0;
+    }
+    std::size_t excess = queued - max_samples;
+    const std::size_t dropped = excess;
+    while (excess > 0) {
+        PcmChunk& oldest = pcm_queue.front();
+        if (oldest.size() <= excess) {
+            excess -= oldest.size();
+            pcm_queue.pop_front();
+        } else {
+            oldest.erase(oldest.begin(), std::next(oldest.begin(), static_cast<std::ptrdiff_t>(excess)));
+            excess = 0;
+        }
+    }
+    return dropped;
+}
+
+void PlayerVoice::slowly_decrease_playback_activity_level() {
+    const float level = playback_activity_level.load();
+    set_playback_activity_level(level <= ACTIVITY_LEVEL_DECAY ? 0.0F : level - ACTIVITY_LEVEL_DECAY);
+}

@@ -1,0 +1,95 @@
+// The capture, incoming and playback threads run together while the main
+// thread changes gains and modes, reads levels and clears, as the voice
+// service and the screens do. Run under ThreadSanitizer (label "threads").
+#include "voice_chat/audio_process_manager.hpp"
+
+#include "voice_test_signals.hpp"
+
+#include "brondavel_test/log_capture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using voice_test::FRAME;
+
+TEST(VoiceThreads, AudioThreadsRunWhileMainThreadChangesSettings) {
+    brondavel_test::LogCapture log; // before any thread logs
+    AudioProcessManager manager;
+    std::atomic<int> packets_sent{0};
+    manager.set_network_callback([&packets_sent](OpusData&& packet) {
+        OpusData owned(std::move(packet));
+        if (owned.get_size() > 0) {
+            packets_sent.fetch_add(1);
+        }
+    });
+    manager.set_audio_process_mode(AudioProcessManager::NETWORK);
+
+    const std::vector<int16_t> tone = voice_test::sine(FRAME * 10, 440.0, 8000.0);
+    const auto packets = voice_test::encode(tone);
+    constexpr int rounds = 300;
+    std::atomic<int> running{3};
+
+    std::thread capture([&] {
+        for (int i = 0; i < rounds; ++i) {
+            // Uneven chunks, so frames span chunks.
+            const uint32_t count = (i % 3 == 0) ? 700 : FRAME;
+            manager.process_capture_data(tone.data() + (i % 5) * FRAME, count);
+        }
+        running.fetch_sub(1);
+    });
+    std::thread incoming([&] {
+        for (int i = 0; i < rounds; ++i) {
+            for (int64_t player = 1; player <= 3; ++player) {
+                const auto& packet = packets[static_cast<std::size_t>(i) % packets.size()];
+                manager.play_network(player, packet.data(), static_cast<uint32_t>(packet.size()));
+            }
+        }
+        running.fetch_sub(1);
+    });
+    std::thread playback([&] {
+        std::vector<int16_t> out(FRAME);
+        for (int i = 0; i < rounds; ++i) {
+            std::fill(out.begin(), out.end(), 0);
+            manager.process_playback_data(out.data(), FRAME);
+        }
+        running.fetch_sub(1);
+    });
+
+    const AudioProcessManager::AudioProcessMode modes[] = {
+        AudioProcessManager::NETWORK, AudioProcessManager::LOCAL_RECORDING, AudioProcessManager::IDLE,
+        AudioProcessManager::LOCAL_PLAYBACK};
+    float level_sum = 0.0F;
+    for (int step = 0; running.load() > 0; ++step) {
+        manager.set_audio_process_mode(modes[step % 4]);
+        manager.set_mic_boost(0.5 + (step % 3) * 0.5);
+        manager.set_volume_boost(1 + step % 4, static_cast<float>(step % 5) * 0.5F);
+        manager.set_playback_amplification(1.0 + (step % 2));
+        level_sum += manager.get_capture_activity_level() + manager.get_activity_level(2) +
+                     manager.get_average_playback_activity_level();
+        if (step % 7 == 0) {
+            manager.reset_activity_levels();
+        }
+        if (step % 11 == 0) {
+            manager.clear();
+        }
+        std::this_thread::yield();
+    }
+    capture.join();
+    incoming.join();
+    playback.join();
+
+    EXPECT_GE(level_sum, 0.0F);
+    EXPECT_FALSE(log.contains("Failed to decode"));
+    EXPECT_FALSE(log.contains("Opus encoding failed"));
+
+    // Everything still works after the storm.
+    manager.clear();
+    manager.set_audio_process_mode(AudioProcessManager::LOCAL_RECORDING);
+    manager.process_capture_data(tone.data(), FRAME);
+    std::vector<int16_t> out(FRAME, 0);
+    manager.process_playback_data(out.data(), FRAME);
+    EXPECT_GT(manager.get_activity_level(AudioProcessManager::LOCAL_VOICE_ID), 0.0F);
+}
