@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,7 +25,7 @@ namespace {
 
 OpusData packet_of(const Bytes& bytes) {
     OpusData packet;
-    std::memcpy(packet.get_data(), bytes.data(), bytes.size());
+    std::copy(bytes.begin(), bytes.end(), packet.get_data());
     packet.set_size(static_cast<int>(bytes.size()));
     return packet;
 }
