@@ -1,6 +1,9 @@
 # brondavel_flatbuffers(<target> <schema>...)
 # Runs flatc at build time on each schema and adds the generated headers
 # (<name>_generated.h, in ${BRONDAVEL_GENERATED_DIR}) to <target>.
+# C++11 mode keeps flatc's plain enums with the enum's name as prefix
+# (GAME_MESSAGE_TYPE_HEARTBEAT); C++17 mode would make them scoped and drop the
+# prefix, which the code and the log names rely on.
 set(BRONDAVEL_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 file(MAKE_DIRECTORY ${BRONDAVEL_GENERATED_DIR})
 
@@ -10,7 +13,7 @@ function(brondavel_flatbuffers target)
     set(out ${BRONDAVEL_GENERATED_DIR}/${name}_generated.h)
     add_custom_command(
       OUTPUT ${out}
-      COMMAND flatbuffers::flatc --cpp --cpp-std c++17 -o ${BRONDAVEL_GENERATED_DIR} ${schema}
+      COMMAND flatbuffers::flatc --cpp --cpp-std c++11 -o ${BRONDAVEL_GENERATED_DIR} ${schema}
       DEPENDS ${schema} flatbuffers::flatc
       COMMENT "flatc ${name}.fbs"
       VERBATIM)

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "game_message_generated.h"
+
+#include <string_view>
+
+namespace game_events {
+
+// The enumerator name of a message type for log lines, such as
+// "GAME_MESSAGE_TYPE_ENEMY_DIED"; empty for a value outside the enumeration.
+std::string_view game_message_type_name(flatice::GAME_MESSAGE_TYPE type);
+
+} // namespace game_events

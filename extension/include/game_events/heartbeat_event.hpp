@@ -1,0 +1,22 @@
+#pragma once
+
+#include "game_events/game_event.hpp"
+
+#include <cstdint>
+
+namespace game_events {
+
+// A heartbeat (or its echo): the player who beat first and that player's clock.
+class HeartbeatEvent final : public GameEvent {
+public:
+    // `timestamp`: milliseconds since the Unix epoch.
+    HeartbeatEvent(int64_t player_id, int64_t timestamp);
+
+    std::pair<unsigned char*, unsigned int> serialise(flatbuffers::FlatBufferBuilder& builder) override;
+
+private:
+    int64_t player_id;
+    int64_t timestamp;
+};
+
+} // namespace game_events

@@ -1,0 +1,7 @@
+# Verify-and-read of a received game-message datagram.
+brondavel_fuzzer(game_message_verify
+  SOURCES
+    ${BRONDAVEL_SOURCE_DIR}/fuzz/game_message_verify.cpp
+    ${BRONDAVEL_SOURCE_DIR}/extension/src/network/incoming_message.cpp
+    # message buffers through malloc, so ASan bounds every read of a datagram copy
+    ${BRONDAVEL_SOURCE_DIR}/tests/network/messages/sanitizer_visible_allocators.cpp)
