@@ -4,4 +4,4 @@ brondavel_fuzzer(game_message_verify
     ${BRONDAVEL_SOURCE_DIR}/fuzz/game_message_verify.cpp
     ${BRONDAVEL_SOURCE_DIR}/extension/src/network/incoming_message.cpp
     # message buffers through malloc, so ASan bounds every read of a datagram copy
-    ${BRONDAVEL_SOURCE_DIR}/tests/network/messages/sanitizer_visible_allocators.cpp)
+    ${BRONDAVEL_SOURCE_DIR}/tests/support/sanitizer_visible_allocators.cpp)
