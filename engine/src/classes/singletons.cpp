@@ -457,6 +457,7 @@ void InputEvent::_bind_methods() {
     ClassDB::bind_method(D_METHOD("set_device", "device"), &InputEvent::set_device);
     ClassDB::bind_method(D_METHOD("get_device"), &InputEvent::get_device);
     ClassDB::bind_method(D_METHOD("is_pressed"), &InputEvent::is_pressed);
+    ClassDB::bind_method(D_METHOD("is_echo"), &InputEvent::is_echo);
     ClassDB::add_property("InputEvent", PropertyInfo(Variant::INT, "device"), "set_device", "get_device");
 }
 

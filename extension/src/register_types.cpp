@@ -1,0 +1,39 @@
+#include "register_types.hpp"
+
+#include <godot_cpp/core/class_db.hpp>
+
+#include <spdlog/spdlog.h>
+
+using namespace godot;
+
+namespace {
+// Date and time, thread, level, source file:line, message; coloured by level.
+constexpr const char* LOG_PATTERN = "%^%Y-%m-%d %H:%M:%S | %t | %l | %s:%# | %v%$";
+} // namespace
+
+void init_logger() { spdlog::set_pattern(LOG_PATTERN, spdlog::pattern_time_type::local); }
+
+void initialize_brondavel_module(ModuleInitializationLevel p_level) {
+    if (p_level != MODULE_INITIALIZATION_LEVEL_SCENE) {
+        return;
+    }
+    // The classes register in this fixed order. Service classes are runtime
+    // classes: inside the editor they are placeholders that run none of their code.
+}
+
+void uninitialize_brondavel_module(ModuleInitializationLevel) {}
+
+extern "C" {
+
+GDExtensionBool GDE_EXPORT brondavel_init_extension(GDExtensionInterfaceGetProcAddress p_get_proc_address,
+                                                    GDExtensionClassLibraryPtr p_library,
+                                                    GDExtensionInitialization* r_initialization) {
+    GDExtensionBinding::InitObject init_obj(p_get_proc_address, p_library, r_initialization);
+    init_obj.register_initializer(initialize_brondavel_module);
+    init_obj.register_terminator(uninitialize_brondavel_module);
+    init_obj.set_minimum_library_initialization_level(MODULE_INITIALIZATION_LEVEL_SCENE);
+    init_logger();
+    return init_obj.init();
+}
+
+}
