@@ -145,7 +145,7 @@ public:
         r_error = {GDEXTENSION_CALL_OK, 0, 0};
         CompletedArguments completed(*this, p_args, p_argcount);
         if (!check_call_arguments(*this, completed.args(), completed.count(), r_error)) return Variant();
-        return invoke_with_variants<R, Function, P...>(function, completed.args(), std::index_sequence_for<P...>{});
+        return invoke_with_variants<R, const Function&, P...>(function, completed.args(), std::index_sequence_for<P...>{});
     }
 
 private:
