@@ -1,6 +1,7 @@
 #pragma once
 
 #include "game_message_generated.h"
+#include "util/enum_util.hpp"
 
 #include <string_view>
 
@@ -11,3 +12,8 @@ namespace game_events {
 std::string_view game_message_type_name(flatice::GAME_MESSAGE_TYPE type);
 
 } // namespace game_events
+
+template <>
+struct EnumNames<flatice::GAME_MESSAGE_TYPE> {
+    static std::string_view name(flatice::GAME_MESSAGE_TYPE type) { return game_events::game_message_type_name(type); }
+};

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <godot_cpp/classes/config_file.hpp>
+#include <godot_cpp/classes/node.hpp>
+#include <godot_cpp/classes/ref.hpp>
+
+#include <string>
+#include <utility>
+
+// The player's voice-chat preferences, kept in "user://settings.cfg" (section
+// "voice_chat"); the autoload at "/root/Settings". Setters change memory only;
+// save_settings writes the file. Main thread only.
+class Settings : public godot::Node {
+    GDCLASS(Settings, godot::Node)
+
+public:
+    static const char* const SAVE_LOCATION;
+
+    // Loads the settings file.
+    Settings();
+    // Keeps nothing that was not saved.
+    ~Settings() override = default;
+
+    void _ready() override;
+
+    bool is_voice_chat_enabled() const;
+    Settings& set_voice_chat_enabled(bool enabled);
+    // Index and name of the preferred device.
+    std::pair<int, std::string> get_preferred_capture_device() const;
+    Settings& set_preferred_capture_device(int index, const std::string& name);
+    std::pair<int, std::string> get_preferred_playback_device() const;
+    Settings& set_preferred_playback_device(int index, const std::string& name);
+    double get_microphone_boost() const;
+    Settings& set_microphone_boost(double boost);
+    double get_playback_amplification() const;
+    Settings& set_playback_amplification(double amplification);
+
+    // Forgets every value in memory; the file stays until the next save.
+    Settings& clear_settings();
+    // Reads the file into memory. A missing file is a first start: a warning,
+    // the defaults, and true. False when the file cannot be read or parsed.
+    bool load_settings();
+    // Writes the values to the file; false when that fails.
+    bool save_settings();
+
+protected:
+    static void _bind_methods();
+
+private:
+    godot::Ref<godot::ConfigFile> config_file;
+};

@@ -1,0 +1,118 @@
+#include "autoload/settings.hpp"
+
+#include "util/enum_util.hpp"
+#include "util/gd_string_util.hpp"
+
+#include <godot_cpp/classes/file_access.hpp>
+
+#include <spdlog/spdlog.h>
+
+namespace {
+
+constexpr const char* SECTION = "voice_chat";
+constexpr const char* ENABLED = "enabled";
+constexpr const char* CAPTURE_DEVICE_INDEX = "preferred_capture_device_index";
+constexpr const char* CAPTURE_DEVICE = "preferred_capture_device";
+constexpr const char* PLAYBACK_DEVICE_INDEX = "preferred_playback_device_index";
+constexpr const char* PLAYBACK_DEVICE = "preferred_playback_device";
+constexpr const char* MICROPHONE_BOOST = "microphone_boost";
+constexpr const char* PLAYBACK_AMPLIFICATION = "playback_amplification";
+
+} // namespace
+
+const char* const Settings::SAVE_LOCATION = "user://settings.cfg";
+
+void Settings::_bind_methods() {}
+
+Settings::Settings() {
+    config_file.instantiate();
+    load_settings();
+}
+
+void Settings::_ready() {
+    set_process(false);
+    set_process_input(false);
+    set_physics_process(false);
+}
+
+bool Settings::is_voice_chat_enabled() const { return config_file->get_value(SECTION, ENABLED, false); }
+
+Settings& Settings::set_voice_chat_enabled(bool enabled) {
+    config_file->set_value(SECTION, ENABLED, enabled);
+    return *this;
+}
+
+std::pair<int, std::string> Settings::get_preferred_capture_device() const {
+    const int index = config_file->get_value(SECTION, CAPTURE_DEVICE_INDEX, 0);
+    const godot::String name = config_file->get_value(SECTION, CAPTURE_DEVICE, godot::String());
+    return {index, GDStringUtil::to_string(name)};
+}
+
+Settings& Settings::set_preferred_capture_device(int index, const std::string& name) {
+    config_file->set_value(SECTION, CAPTURE_DEVICE_INDEX, index);
+    config_file->set_value(SECTION, CAPTURE_DEVICE, GDStringUtil::to_string(name));
+    return *this;
+}
+
+std::pair<int, std::string> Settings::get_preferred_playback_device() const {
+    const int index = config_file->get_value(SECTION, PLAYBACK_DEVICE_INDEX, 0);
+    const godot::String name = config_file->get_value(SECTION, PLAYBACK_DEVICE, godot::String());
+    return {index, GDStringUtil::to_string(name)};
+}
+
+Settings& Settings::set_preferred_playback_device(int index, const std::string& name) {
+    config_file->set_value(SECTION, PLAYBACK_DEVICE_INDEX, index);
+    config_file->set_value(SECTION, PLAYBACK_DEVICE, GDStringUtil::to_string(name));
+    return *this;
+}
+
+double Settings::get_microphone_boost() const { return config_file->get_value(SECTION, MICROPHONE_BOOST, 1.0); }
+
+Settings& Settings::set_microphone_boost(double boost) {
+    config_file->set_value(SECTION, MICROPHONE_BOOST, boost);
+    return *this;
+}
+
+double Settings::get_playback_amplification() const {
+    return config_file->get_value(SECTION, PLAYBACK_AMPLIFICATION, 1.0);
+}
+
+Settings& Settings::set_playback_amplification(double amplification) {
+    config_file->set_value(SECTION, PLAYBACK_AMPLIFICATION, amplification);
+    return *this;
+}
+
+Settings& Settings::clear_settings() {
+    config_file->clear();
+    return *this;
+}
+
+bool Settings::load_settings() {
+    if (!godot::FileAccess::file_exists(SAVE_LOCATION)) {
+        SPDLOG_WARN("No settings file found at {}. Creating a new one.", SAVE_LOCATION);
+        return true;
+    }
+    const godot::Error error = config_file->load(SAVE_LOCATION);
+    if (error != godot::OK) {
+        SPDLOG_ERROR("Failed to load settings from {}. Reason: {}", SAVE_LOCATION, EnumUtil::name(error));
+        return false;
+    }
+    const godot::PackedStringArray sections = config_file->get_sections();
+    int64_t settings_count = 0;
+    for (int64_t i = 0; i < sections.size(); ++i) {
+        settings_count += config_file->get_section_keys(sections[i]).size();
+    }
+    SPDLOG_INFO("Successfully loaded settings from {}. Sections count: {}, Settings count: {}", SAVE_LOCATION,
+                sections.size(), settings_count);
+    return true;
+}
+
+bool Settings::save_settings() {
+    const godot::Error error = config_file->save(SAVE_LOCATION);
+    if (error != godot::OK) {
+        SPDLOG_ERROR("Failed to save settings to {}. Reason: {}", SAVE_LOCATION, EnumUtil::name(error));
+        return false;
+    }
+    SPDLOG_INFO("Successfully saved settings to: {}", SAVE_LOCATION);
+    return true;
+}

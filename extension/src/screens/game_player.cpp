@@ -1,0 +1,18 @@
+#include "screens/game_player.hpp"
+
+#include <utility>
+
+GamePlayer::GamePlayer(int64_t player_id, std::string username, int32_t level, bool lobby_owner,
+                       int32_t character_id, int32_t spawn_index)
+    : player_id(player_id),
+      username(std::move(username)),
+      level(level),
+      lobby_owner(lobby_owner),
+      character_id(character_id),
+      spawn_index(spawn_index) {}
+
+std::ostream& operator<<(std::ostream& out, const GamePlayer& player) {
+    return out << "GamePlayer{PlayerId=" << player.player_id << " Username='" << player.username
+               << "' Level=" << player.level << " IsLobbyOwner=" << player.lobby_owner
+               << " CharacterId=" << player.character_id << " SpawnIndex=" << player.spawn_index << "}";
+}
