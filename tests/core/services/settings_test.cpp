@@ -1,0 +1,124 @@
+#include "engine_fixture.hpp"
+
+#include "autoload/settings.hpp"
+
+#include "brondavel_test/log_capture.hpp"
+#include "brondavel_test/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace {
+
+struct NodeDeleter {
+    void operator()(Settings* settings) const { godot::memdelete(settings); }
+};
+using SettingsPtr = std::unique_ptr<Settings, NodeDeleter>;
+
+SettingsPtr make_settings() { return SettingsPtr(memnew(Settings)); }
+
+void expect_defaults(const Settings& settings) {
+    EXPECT_FALSE(settings.is_voice_chat_enabled());
+    EXPECT_EQ(settings.get_preferred_capture_device(), std::make_pair(0, std::string()));
+    EXPECT_EQ(settings.get_preferred_playback_device(), std::make_pair(0, std::string()));
+    EXPECT_EQ(settings.get_microphone_boost(), 1.0);
+    EXPECT_EQ(settings.get_playback_amplification(), 1.0);
+}
+
+class SettingsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { core_test::start_engine(); }
+    void SetUp() override { headless::set_user_dir(user.path()); }
+    void TearDown() override { headless::set_user_dir({}); }
+
+    std::filesystem::path file() const { return user / "settings.cfg"; }
+
+    brondavel_test::TempDir user{"brondavel-user"};
+};
+
+TEST_F(SettingsTest, FirstStartWarnsOnceUsesTheDefaultsAndWritesNothing) {
+    brondavel_test::LogCapture log;
+    const SettingsPtr settings = make_settings();
+    const auto records = log.records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].level, spdlog::level::warn);
+    EXPECT_EQ(records[0].message, "No settings file found at user://settings.cfg. Creating a new one.");
+    expect_defaults(*settings);
+    EXPECT_FALSE(std::filesystem::exists(file()));
+}
+
+TEST_F(SettingsTest, SavedValuesReachAFreshInstance) {
+    {
+        const SettingsPtr settings = make_settings();
+        settings->set_voice_chat_enabled(true)
+            .set_preferred_capture_device(2, "Micro \"caf\xC3\xA9\"")
+            .set_preferred_playback_device(1, "Speakers")
+            .set_microphone_boost(1.5)
+            .set_playback_amplification(0.75);
+        brondavel_test::LogCapture log;
+        EXPECT_TRUE(settings->save_settings());
+        EXPECT_TRUE(log.contains("Successfully saved settings to: user://settings.cfg"));
+    }
+    brondavel_test::LogCapture log;
+    const SettingsPtr reloaded = make_settings();
+    EXPECT_EQ(log.count_containing(
+                  "Successfully loaded settings from user://settings.cfg. Sections count: 1, Settings count: 7"),
+              1u);
+    EXPECT_TRUE(reloaded->is_voice_chat_enabled());
+    EXPECT_EQ(reloaded->get_preferred_capture_device(), std::make_pair(2, std::string("Micro \"caf\xC3\xA9\"")));
+    EXPECT_EQ(reloaded->get_preferred_playback_device(), std::make_pair(1, std::string("Speakers")));
+    EXPECT_EQ(reloaded->get_microphone_boost(), 1.5);
+    EXPECT_EQ(reloaded->get_playback_amplification(), 0.75);
+}
+
+TEST_F(SettingsTest, UnsavedChangesDoNotReachTheFile) {
+    make_settings()->set_microphone_boost(1.25).save_settings();
+    make_settings()->set_microphone_boost(1.5);
+    EXPECT_EQ(make_settings()->get_microphone_boost(), 1.25);
+}
+
+TEST_F(SettingsTest, ClearSettingsForgetsMemoryButNotTheFile) {
+    const SettingsPtr settings = make_settings();
+    settings->set_voice_chat_enabled(true).set_microphone_boost(2.0).save_settings();
+    const std::string saved = brondavel_test::read_file(file());
+
+    settings->clear_settings();
+    expect_defaults(*settings);
+    EXPECT_EQ(brondavel_test::read_file(file()), saved);
+    EXPECT_TRUE(settings->load_settings());
+    EXPECT_EQ(settings->get_microphone_boost(), 2.0);
+}
+
+TEST_F(SettingsTest, AMalformedFileFailsToLoad) {
+    user.write("settings.cfg", "[voice_chat]\nenabled=true\nmicrophone_boost=\n");
+    brondavel_test::LogCapture log;
+    const SettingsPtr settings = make_settings();
+    EXPECT_EQ(log.count(spdlog::level::err), 1u);
+    EXPECT_TRUE(log.contains("Failed to load settings from user://settings.cfg. Reason: ERR_PARSE_ERROR"));
+    EXPECT_FALSE(settings->load_settings());
+    // What was read before the error stays.
+    EXPECT_TRUE(settings->is_voice_chat_enabled());
+    EXPECT_EQ(settings->get_microphone_boost(), 1.0);
+}
+
+TEST_F(SettingsTest, ASaveThatCannotBeWrittenReportsTheEngineError) {
+    // The user folder lies under a plain file, so nothing can be created in it.
+    const auto blocker = user.write("not_a_folder", "");
+    headless::set_user_dir(blocker / "user");
+    const SettingsPtr settings = make_settings();
+    settings->set_microphone_boost(1.5);
+
+    brondavel_test::LogCapture log;
+    EXPECT_FALSE(settings->save_settings());
+    const auto records = log.records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].level, spdlog::level::err);
+    EXPECT_EQ(records[0].message, "Failed to save settings to user://settings.cfg. Reason: ERR_FILE_CANT_OPEN");
+    EXPECT_EQ(settings->get_microphone_boost(), 1.5);
+}
+
+} // namespace
