@@ -37,21 +37,8 @@ bool is_storable(Variant::Type p_type) {
 
 void append_code_point_utf8(std::string& r_out, char32_t p_cp) {
     if (p_cp > 0x10FFFF || (p_cp >= 0xD800 && p_cp <= 0xDFFF)) p_cp = 0xFFFD;
-    if (p_cp < 0x80) {
-        r_out.push_back(static_cast<char>(p_cp));
-    } else if (p_cp < 0x800) {
-        r_out.push_back(static_cast<char>(0xC0 | (p_cp >> 6)));
-        r_out.push_back(static_cast<char>(0x80 | (p_cp & 0x3F)));
-    } else if (p_cp < 0x10000) {
-        r_out.push_back(static_cast<char>(0xE0 | (p_cp >> 12)));
-        r_out.push_back(static_cast<char>(0x80 | ((p_cp >> 6) & 0x3F)));
-        r_out.push_back(static_cast<char>(0x80 | (p_cp & 0x3F)));
-    } else {
-        r_out.push_back(static_cast<char>(0xF0 | (p_cp >> 18)));
-        r_out.push_back(static_cast<char>(0x80 | ((p_cp >> 12) & 0x3F)));
-        r_out.push_back(static_cast<char>(0x80 | ((p_cp >> 6) & 0x3F)));
-        r_out.push_back(static_cast<char>(0x80 | (p_cp & 0x3F)));
-    }
+    const CharString bytes = String::chr(p_cp).utf8();
+    r_out.append(bytes.get_data(), static_cast<size_t>(bytes.length()));
 }
 
 // A quoted string: backslashes and quotes escaped, line breaks kept as they are.

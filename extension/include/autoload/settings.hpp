@@ -47,5 +47,9 @@ protected:
     static void _bind_methods();
 
 private:
+    // A device's index and name, kept under two keys.
+    std::pair<int, std::string> get_device(const char* index_key, const char* name_key) const;
+    Settings& set_device(const char* index_key, const char* name_key, int index, const std::string& name);
+
     godot::Ref<godot::ConfigFile> config_file;
 };

@@ -42,28 +42,32 @@ Settings& Settings::set_voice_chat_enabled(bool enabled) {
     return *this;
 }
 
-std::pair<int, std::string> Settings::get_preferred_capture_device() const {
-    const int index = config_file->get_value(SECTION, CAPTURE_DEVICE_INDEX, 0);
-    const godot::String name = config_file->get_value(SECTION, CAPTURE_DEVICE, godot::String());
+std::pair<int, std::string> Settings::get_device(const char* index_key, const char* name_key) const {
+    const int index = config_file->get_value(SECTION, index_key, 0);
+    const godot::String name = config_file->get_value(SECTION, name_key, godot::String());
     return {index, GDStringUtil::to_string(name)};
+}
+
+Settings& Settings::set_device(const char* index_key, const char* name_key, int index, const std::string& name) {
+    config_file->set_value(SECTION, index_key, index);
+    config_file->set_value(SECTION, name_key, GDStringUtil::to_string(name));
+    return *this;
+}
+
+std::pair<int, std::string> Settings::get_preferred_capture_device() const {
+    return get_device(CAPTURE_DEVICE_INDEX, CAPTURE_DEVICE);
 }
 
 Settings& Settings::set_preferred_capture_device(int index, const std::string& name) {
-    config_file->set_value(SECTION, CAPTURE_DEVICE_INDEX, index);
-    config_file->set_value(SECTION, CAPTURE_DEVICE, GDStringUtil::to_string(name));
-    return *this;
+    return set_device(CAPTURE_DEVICE_INDEX, CAPTURE_DEVICE, index, name);
 }
 
 std::pair<int, std::string> Settings::get_preferred_playback_device() const {
-    const int index = config_file->get_value(SECTION, PLAYBACK_DEVICE_INDEX, 0);
-    const godot::String name = config_file->get_value(SECTION, PLAYBACK_DEVICE, godot::String());
-    return {index, GDStringUtil::to_string(name)};
+    return get_device(PLAYBACK_DEVICE_INDEX, PLAYBACK_DEVICE);
 }
 
 Settings& Settings::set_preferred_playback_device(int index, const std::string& name) {
-    config_file->set_value(SECTION, PLAYBACK_DEVICE_INDEX, index);
-    config_file->set_value(SECTION, PLAYBACK_DEVICE, GDStringUtil::to_string(name));
-    return *this;
+    return set_device(PLAYBACK_DEVICE_INDEX, PLAYBACK_DEVICE, index, name);
 }
 
 double Settings::get_microphone_boost() const { return config_file->get_value(SECTION, MICROPHONE_BOOST, 1.0); }
