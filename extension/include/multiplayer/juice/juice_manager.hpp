@@ -32,7 +32,7 @@ struct JuiceAgentSettings {
 // `create_stream` while gathering starts, with `agents_mutex` held. No libnice
 // call for a running agent is made while `agents_mutex` is held: operations
 // look records up under it and call libnice after releasing it, keeping the
-// agent alive meanwhile (see JuiceAgent::in_use). `broadcast` may be called
+// agent alive meanwhile (see AgentUse). `broadcast` may be called
 // from any thread; destroying an agent waits for its thread, so no callback
 // comes for it afterwards.
 //

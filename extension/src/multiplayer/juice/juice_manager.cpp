@@ -11,9 +11,11 @@
 #include <algorithm>
 #include <array>
 #include <exception>
-#include <shared_mutex>
+#include <atomic>
+#include <condition_variable>
 #include <thread>
 #include <tuple>
+#include <utility>
 
 struct JuiceAgent {
     JuiceManager* manager = nullptr;
@@ -22,11 +24,11 @@ struct JuiceAgent {
     NiceAgent* agent = nullptr;
     guint stream = 0;
     std::thread thread;
-    // Held shared by every thread other than the agent's own that calls
-    // libnice for this agent, and exclusively while the agent is destroyed.
-    // It is taken while the agent's record is found under agents_mutex, so an
-    // agent whose record is gone gets no new users.
-    std::shared_mutex in_use;
+    // Count of threads other than the agent's own that are calling libnice for
+    // this agent (see AgentUse). Destroying the agent waits until it is 0.
+    std::atomic<int> users{0};
+    std::mutex users_mutex;
+    std::condition_variable users_gone;
     std::mutex remote_mutex;
     std::optional<IceSessionDescription> remote_description;
     LogRateLimiter send_failures;
@@ -37,6 +39,41 @@ namespace {
 constexpr guint COMPONENT = 1;
 // How long destroying an agent waits for its TURN allocations to be released.
 constexpr guint CLOSE_DEADLINE_MS = 3000;
+
+// Keeps an agent alive while a thread other than the agent's own calls libnice
+// for it. Made while the agent's record is found under agents_mutex, so an
+// agent whose record is gone gets no new users; taking no lock there keeps
+// agents_mutex out of any lock order with the wait for the users.
+class AgentUse {
+public:
+    AgentUse() = default;
+    explicit AgentUse(JuiceAgent* agent) : agent(agent) { agent->users.fetch_add(1); }
+    AgentUse(AgentUse&& other) noexcept : agent(std::exchange(other.agent, nullptr)) {}
+    AgentUse& operator=(AgentUse&& other) noexcept {
+        release();
+        agent = std::exchange(other.agent, nullptr);
+        return *this;
+    }
+    AgentUse(const AgentUse&) = delete;
+    AgentUse& operator=(const AgentUse&) = delete;
+    ~AgentUse() { release(); }
+
+    void release() {
+        if (agent != nullptr && agent->users.fetch_sub(1) == 1) {
+            std::lock_guard<std::mutex> lock(agent->users_mutex);
+            agent->users_gone.notify_all();
+        }
+        agent = nullptr;
+    }
+
+private:
+    JuiceAgent* agent = nullptr;
+};
+
+void wait_for_users(JuiceAgent& agent) {
+    std::unique_lock<std::mutex> lock(agent.users_mutex);
+    agent.users_gone.wait(lock, [&agent] { return agent.users.load() == 0; });
+}
 
 // Error codes of the agent operations, as libjuice numbers them.
 enum class AgentError {
@@ -430,10 +467,8 @@ JuiceAgent* JuiceManager::create_agent(const AgentConfig& config) {
 }
 
 void JuiceManager::destroy_agents(const std::vector<JuiceAgent*>& closing) {
-    std::vector<std::unique_lock<std::shared_mutex>> exclusive;
-    exclusive.reserve(closing.size());
     for (JuiceAgent* agent : closing) {
-        exclusive.emplace_back(agent->in_use);
+        wait_for_users(*agent);
     }
     // All agents release their relays at the same time.
     for (JuiceAgent* agent : closing) {
@@ -444,10 +479,9 @@ void JuiceManager::destroy_agents(const std::vector<JuiceAgent*>& closing) {
         g_source_attach(close, agent->context);
         g_source_unref(close);
     }
-    for (size_t i = 0; i < closing.size(); ++i) {
-        closing[i]->thread.join();
-        exclusive[i].unlock();
-        release_agent(closing[i]);
+    for (JuiceAgent* agent : closing) {
+        agent->thread.join();
+        release_agent(agent);
     }
 }
 
@@ -483,13 +517,13 @@ bool JuiceManager::create_stream(const ICEOptions& options) {
         SPDLOG_CRITICAL("Failed to create Juice agent for communication to player {}", options.player_id);
         return false;
     }
-    std::shared_lock<std::shared_mutex> use(agent->in_use, std::defer_lock);
+    AgentUse use;
     {
         std::lock_guard<std::mutex> lock(agents_mutex);
         agents.erase(agent);
         agents.emplace(std::piecewise_construct, std::forward_as_tuple(agent),
                        std::forward_as_tuple(options.stream_id, options.player_id));
-        use.lock();
+        use = AgentUse(agent);
         SPDLOG_INFO("Juice agent created for communication to player {}", options.player_id);
     }
     // Outside the lock: libnice reports the first events of the new agent from
@@ -552,7 +586,7 @@ std::optional<int64_t> JuiceManager::get_stream_id(int64_t player_id) const {
 
 bool JuiceManager::connect_ice_player(int64_t player_id, const char* remote_sdp) {
     JuiceAgent* agent = nullptr;
-    std::shared_lock<std::shared_mutex> use;
+    AgentUse use;
     {
         std::lock_guard<std::mutex> lock(agents_mutex);
         const auto found = find_player(player_id);
@@ -561,7 +595,7 @@ bool JuiceManager::connect_ice_player(int64_t player_id, const char* remote_sdp)
             return false;
         }
         agent = found->first;
-        use = std::shared_lock<std::shared_mutex>(agent->in_use);
+        use = AgentUse(agent);
     }
     const std::string_view sdp = remote_sdp != nullptr ? remote_sdp : "";
     std::string reason;
@@ -582,7 +616,7 @@ bool JuiceManager::broadcast(const std::pair<const uint8_t*, uint32_t>& message)
     };
     // Reused by every broadcast of this thread, so that a send allocates nothing.
     thread_local std::vector<Target> targets;
-    thread_local std::vector<std::shared_lock<std::shared_mutex>> uses;
+    thread_local std::vector<AgentUse> uses;
     const auto [data, length] = message;
     {
         std::lock_guard<std::mutex> lock(agents_mutex);
@@ -595,7 +629,7 @@ bool JuiceManager::broadcast(const std::pair<const uint8_t*, uint32_t>& message)
         }
         for (const auto& [agent, record] : agents) {
             targets.push_back({agent, record.get_player_id()});
-            uses.emplace_back(agent->in_use);
+            uses.emplace_back(agent);
         }
     }
     size_t failures = 0;
