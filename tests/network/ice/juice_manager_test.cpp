@@ -134,6 +134,22 @@ TEST(JuiceManager, RelayedLinkGoesThroughCoturn) {
     EXPECT_FALSE(log.contains("alive TURN refreshes"));
 }
 
+TEST(JuiceManager, AgentsAreDestroyedWhenTheRelayIsGone) {
+    auto relay = std::make_unique<TurnServer>();
+    LogCapture log;
+    Peer alice(loopback_settings(true));
+    Peer bob(loopback_settings(true));
+    ASSERT_TRUE(connect_pair(alice, ALICE, bob, BOB, relay_options(STREAM, BOB, *relay),
+                             relay_options(STREAM, ALICE, *relay)));
+    relay->stop();
+    // Each agent tries to release its allocation; the relay never answers.
+    alice.manager.stop();
+    EXPECT_TRUE(bob.manager.disconnect_player(ALICE));
+    EXPECT_FALSE(alice.manager.get_stream_id(BOB).has_value());
+    EXPECT_FALSE(bob.manager.get_stream_id(ALICE).has_value());
+    EXPECT_TRUE(log.contains("All Juice sessions closed"));
+}
+
 TEST(JuiceManager, DescriptionOfARealAgentHasLibjuiceForm) {
     Peer alice;
     ASSERT_TRUE(alice.manager.create_stream(host_options(STREAM, BOB)));
