@@ -22,6 +22,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -258,6 +259,25 @@ void BM_RoundTrip_Ice(benchmark::State& state, bool relayed) {
     }
 }
 
+// Sends one datagram per iteration, keeping at most WINDOW of them unreceived.
+void run_window(benchmark::State& state, const std::function<void(const std::string&)>& send_one, Counter& received) {
+    const std::string datagram(THROUGHPUT_SIZE, 'd');
+    uint64_t sent = 0;
+    uint64_t stalls = 0;
+    for (auto _ : state) {
+        if (sent >= WINDOW && !received.wait_for(sent - WINDOW + 1, 200ms)) {
+            ++stalls;
+        }
+        send_one(datagram);
+        ++sent;
+    }
+    received.wait_for(sent, 500ms);
+    state.counters["delivered"] = static_cast<double>(received.get()) / static_cast<double>(sent);
+    state.counters["stalls"] = static_cast<double>(stalls);
+    state.SetItemsProcessed(static_cast<int64_t>(sent));
+    state.SetBytesProcessed(static_cast<int64_t>(sent * THROUGHPUT_SIZE));
+}
+
 void BM_Throughput_Udp(benchmark::State& state) {
     UdpPair pair;
     Counter received;
@@ -270,21 +290,8 @@ void BM_Throughput_Udp(benchmark::State& state) {
             }
         }
     });
-    const std::string datagram(THROUGHPUT_SIZE, 'd');
-    uint64_t sent = 0;
-    uint64_t lost_waits = 0;
-    for (auto _ : state) {
-        if (sent >= WINDOW && !received.wait_for(sent - WINDOW + 1, 200ms)) {
-            ++lost_waits;
-        }
-        send(pair.fds[0], datagram.data(), datagram.size(), 0);
-        ++sent;
-    }
-    received.wait_for(sent, 500ms);
-    state.counters["delivered"] = static_cast<double>(received.get()) / static_cast<double>(sent);
-    state.counters["stalls"] = static_cast<double>(lost_waits);
-    state.SetItemsProcessed(static_cast<int64_t>(sent));
-    state.SetBytesProcessed(static_cast<int64_t>(sent * THROUGHPUT_SIZE));
+    run_window(
+        state, [&](const std::string& datagram) { send(pair.fds[0], datagram.data(), datagram.size(), 0); }, received);
     running = false;
     receiver.join();
 }
@@ -293,21 +300,7 @@ void BM_Throughput_Ice(benchmark::State& state, bool relayed) {
     IcePeer local(relayed);
     IcePeer remote(relayed);
     link(local, remote, relayed);
-    const std::string datagram(THROUGHPUT_SIZE, 'd');
-    uint64_t sent = 0;
-    uint64_t lost_waits = 0;
-    for (auto _ : state) {
-        if (sent >= WINDOW && !remote.received.wait_for(sent - WINDOW + 1, 200ms)) {
-            ++lost_waits;
-        }
-        local.send(datagram);
-        ++sent;
-    }
-    remote.received.wait_for(sent, 500ms);
-    state.counters["delivered"] = static_cast<double>(remote.received.get()) / static_cast<double>(sent);
-    state.counters["stalls"] = static_cast<double>(lost_waits);
-    state.SetItemsProcessed(static_cast<int64_t>(sent));
-    state.SetBytesProcessed(static_cast<int64_t>(sent * THROUGHPUT_SIZE));
+    run_window(state, [&](const std::string& datagram) { local.send(datagram); }, remote.received);
 }
 
 void BM_ConnectTime(benchmark::State& state, bool relayed) {
