@@ -9,6 +9,9 @@
 #include <nice/agent.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <set>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -173,6 +176,52 @@ TEST(JuiceManager, DescriptionOfARealAgentHasLibjuiceForm) {
     }
     EXPECT_EQ(lines[lines.size() - 2], "a=end-of-candidates\r");
     EXPECT_EQ(lines.back(), "a=ice-options:ice2\r");
+}
+
+struct SocketCount {
+    size_t udp = 0;
+    size_t tcp = 0;
+};
+
+// The UDP and TCP sockets this process holds.
+SocketCount own_sockets() {
+    std::set<std::string> inodes;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (!error && target.starts_with("socket:[")) {
+            inodes.insert(target.substr(8, target.size() - 9));
+        }
+    }
+    const auto count_in = [&inodes](const char* table) {
+        std::ifstream in(table);
+        size_t count = 0;
+        std::string line;
+        std::getline(in, line);
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string field;
+            for (int i = 0; i < 10 && fields >> field; ++i) {
+            }
+            count += inodes.count(field);
+        }
+        return count;
+    };
+    return {count_in("/proc/self/net/udp") + count_in("/proc/self/net/udp6"),
+            count_in("/proc/self/net/tcp") + count_in("/proc/self/net/tcp6")};
+}
+
+TEST(JuiceManager, AgentUsesOneUdpSocketPerLocalAddressAndNoTcp) {
+    Peer alice;
+    const SocketCount before = own_sockets();
+    ASSERT_TRUE(alice.manager.create_stream(host_options(STREAM, BOB)));
+    ASSERT_TRUE(alice.events.wait_gathered(BOB));
+    const SocketCount after = own_sockets();
+    // ICE-TCP would listen on TCP, UPnP would open sockets of its own.
+    EXPECT_EQ(after.udp - before.udp, 1u);
+    EXPECT_EQ(after.tcp, before.tcp);
+    alice.manager.stop();
+    EXPECT_EQ(own_sockets().udp, before.udp);
 }
 
 TEST(JuiceManager, RefusesBadDescriptionsAndLogsThemWithoutPassword) {
