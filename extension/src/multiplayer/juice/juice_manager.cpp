@@ -10,9 +10,9 @@
 
 #include <algorithm>
 #include <array>
-#include <exception>
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -59,9 +59,13 @@ public:
     ~AgentUse() { release(); }
 
     void release() {
-        if (agent != nullptr && agent->users.fetch_sub(1) == 1) {
+        if (agent != nullptr) {
+            // Under the mutex: the waiting destroyer frees the agent as soon as
+            // it sees 0, which it can only once this lock is released.
             std::lock_guard<std::mutex> lock(agent->users_mutex);
-            agent->users_gone.notify_all();
+            if (agent->users.fetch_sub(1) == 1) {
+                agent->users_gone.notify_all();
+            }
         }
         agent = nullptr;
     }
