@@ -28,13 +28,18 @@ struct JuiceAgentSettings {
 // one piece; the descriptions have libjuice's text form
 // (ice_session_description.hpp).
 //
+// Agents check consent on the selected pair (RFC 7675), so a peer that
+// vanishes is reported FAILED after some seconds. Destroying an agent first
+// releases its TURN allocations, which takes a round trip to the relay (up to
+// a few seconds when the relay no longer answers).
+//
 // Threads: the callbacks run on an agent's thread, or on the thread of
 // `create_stream` while gathering starts, with `agents_mutex` held. No libnice
 // call for a running agent is made while `agents_mutex` is held: operations
 // look records up under it and call libnice after releasing it, keeping the
-// agent alive meanwhile (see AgentUse). `broadcast` may be called
-// from any thread; destroying an agent waits for its thread, so no callback
-// comes for it afterwards.
+// agent alive meanwhile by a use count that destroying waits for.
+// `broadcast` may be called from any thread; destroying an agent waits for
+// its thread, so no callback comes for it afterwards.
 //
 // A message callback that throws an exception derived from std::exception has
 // it logged and the datagram dropped; the other callbacks must not throw.
@@ -57,7 +62,8 @@ public:
     std::optional<int64_t> get_stream_id(int64_t player_id) const override;
     bool connect_ice_player(int64_t player_id, const char* remote_sdp) override;
     // A failing agent is logged at most once a second, with the count of its
-    // failures since its last line; so are the two summary lines.
+    // failures since its last line; so are the lines for a broadcast that
+    // reached nobody or not everybody.
     bool broadcast(const std::pair<const uint8_t*, uint32_t>& message) override;
     bool disconnect_player(int64_t player_id) override;
     void change_callbacks(const std::function<void()>& change) override;
