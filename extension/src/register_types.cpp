@@ -1,5 +1,7 @@
 #include "register_types.hpp"
 
+#include "autoload/network_traversal_manager.hpp"
+
 #include <godot_cpp/core/class_db.hpp>
 
 #include <spdlog/spdlog.h>
@@ -19,6 +21,7 @@ void initialize_brondavel_module(ModuleInitializationLevel p_level) {
     }
     // The classes register in this fixed order. Service classes are runtime
     // classes: inside the editor they are placeholders that run none of their code.
+    GDREGISTER_RUNTIME_CLASS(NetworkTraversalManager);
 }
 
 void uninitialize_brondavel_module(ModuleInitializationLevel) {}
