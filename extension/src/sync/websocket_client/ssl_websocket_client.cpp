@@ -151,7 +151,12 @@ struct SSLWebsocketClient::Connection {
         }
         beast::get_lowest_layer(websocket).expires_after(STAGE_TIMEOUT);
         if (!set_server_name()) {
-            ec.assign(static_cast<int>(ERR_get_error()), net::error::get_ssl_category());
+            const unsigned long tls_error = ERR_get_error();
+            if (tls_error != 0) {
+                ec.assign(static_cast<int>(tls_error), net::error::get_ssl_category());
+            } else {
+                ec = net::error::invalid_argument; // refused without an entry in the queue
+            }
             return fail(ec, "connect");
         }
         websocket.next_layer().async_handshake(ssl::stream_base::client,
