@@ -3,6 +3,7 @@
 #include "autoload/game_life_cycle_manager.hpp"
 #include "autoload/game_session_data.hpp"
 #include "autoload/global_signal_carrier.hpp"
+#include "autoload/network_traversal_manager.hpp"
 #include "autoload/settings.hpp"
 
 #include <godot_cpp/core/class_db.hpp>
@@ -24,10 +25,11 @@ void initialize_brondavel_module(ModuleInitializationLevel p_level) {
     }
     // The classes register in this fixed order. Service classes are runtime
     // classes: inside the editor they are placeholders that run none of their code.
-    GDREGISTER_RUNTIME_CLASS(GameLifeCycleManager)
-    GDREGISTER_RUNTIME_CLASS(GameSessionData)
-    GDREGISTER_RUNTIME_CLASS(GlobalSignalCarrier)
-    GDREGISTER_RUNTIME_CLASS(Settings)
+    GDREGISTER_RUNTIME_CLASS(GameLifeCycleManager);
+    GDREGISTER_RUNTIME_CLASS(NetworkTraversalManager);
+    GDREGISTER_RUNTIME_CLASS(GameSessionData);
+    GDREGISTER_RUNTIME_CLASS(GlobalSignalCarrier);
+    GDREGISTER_RUNTIME_CLASS(Settings);
 }
 
 void uninitialize_brondavel_module(ModuleInitializationLevel) {}

@@ -3,6 +3,9 @@
 
 #include "headless_internal.hpp"
 
+#include <memory>
+#include <vector>
+
 namespace godot {
 
 // Minimum engine version this binding layer speaks.
@@ -19,6 +22,13 @@ struct GDExtensionBinding::InitObject::State {
 };
 
 namespace {
+
+// The binding layer keeps one state per entry call for the life of the process,
+// as its real counterpart keeps its statics.
+std::vector<std::unique_ptr<GDExtensionBinding::InitObject::State>>& states() {
+    static auto* list = new std::vector<std::unique_ptr<GDExtensionBinding::InitObject::State>>();
+    return *list;
+}
 
 void initialize_level(void* p_userdata, GDExtensionInitializationLevel p_level) {
     auto* state = static_cast<GDExtensionBinding::InitObject::State*>(p_userdata);
@@ -38,7 +48,7 @@ void deinitialize_level(void* p_userdata, GDExtensionInitializationLevel p_level
 GDExtensionBinding::InitObject::InitObject(GDExtensionInterfaceGetProcAddress p_get_proc_address,
                                            GDExtensionClassLibraryPtr p_library,
                                            GDExtensionInitialization* r_initialization)
-    : state(new State()) {
+    : state(states().emplace_back(std::make_unique<State>()).get()) {
     state->get_proc_address = p_get_proc_address;
     state->library = p_library;
     state->initialization = r_initialization;

@@ -1,4 +1,4 @@
-#include "engine_fixture.hpp"
+#include "brondavel_test/engine_fixture.hpp"
 
 #include "autoload/global_signal_carrier.hpp"
 #include "util/function_name_resolver.hpp"
@@ -9,6 +9,8 @@
 
 #include <godot_cpp/core/class_db.hpp>
 #include <godot_cpp/variant/vector3.hpp>
+
+#include <headless/runtime.hpp>
 
 #include <gtest/gtest.h>
 
@@ -58,7 +60,7 @@ protected:
 class GDUtilTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        core_test::start_engine();
+        brondavel_test::start_engine();
         static const bool registered = [] {
             godot::ClassDB::register_class<HubListener>();
             return true;

@@ -1,4 +1,4 @@
-#include "engine_fixture.hpp"
+#include "brondavel_test/engine_fixture.hpp"
 
 #include "autoload/game_life_cycle_manager.hpp"
 #include "autoload/game_session_data.hpp"
@@ -10,6 +10,8 @@
 
 #include <godot_cpp/classes/window.hpp>
 #include <headless/class_registry.hpp>
+
+#include <headless/runtime.hpp>
 
 #include <gtest/gtest.h>
 
@@ -24,7 +26,7 @@ const std::vector<std::string> SERVICES = {"GameLifeCycleManager", "GameSessionD
 
 class RegistrationTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { core_test::start_engine(); }
+    static void SetUpTestSuite() { brondavel_test::start_engine(); }
     void TearDown() override {
         headless::set_editor_hint(false);
         headless::set_user_dir({});

@@ -1,4 +1,4 @@
-#include "engine_fixture.hpp"
+#include "brondavel_test/engine_fixture.hpp"
 
 #include "autoload/game_session_data.hpp"
 
@@ -8,7 +8,7 @@ namespace {
 
 class SessionDataTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { core_test::start_engine(); }
+    static void SetUpTestSuite() { brondavel_test::start_engine(); }
     void SetUp() override { session = memnew(GameSessionData); }
     void TearDown() override { godot::memdelete(session); }
 

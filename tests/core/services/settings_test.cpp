@@ -1,9 +1,11 @@
-#include "engine_fixture.hpp"
+#include "brondavel_test/engine_fixture.hpp"
 
 #include "autoload/settings.hpp"
 
 #include "brondavel_test/log_capture.hpp"
 #include "brondavel_test/temp_dir.hpp"
+
+#include <headless/runtime.hpp>
 
 #include <gtest/gtest.h>
 
@@ -31,7 +33,7 @@ void expect_defaults(const Settings& settings) {
 
 class SettingsTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { core_test::start_engine(); }
+    static void SetUpTestSuite() { brondavel_test::start_engine(); }
     void SetUp() override { headless::set_user_dir(user.path()); }
     void TearDown() override { headless::set_user_dir({}); }
 

@@ -38,6 +38,7 @@ struct ClassRegistration {
     bool is_abstract = false;
     bool is_runtime = false;
     bool is_engine = false;
+    bool inherits_bind_methods = false;
     bool overrides_process = false;
     bool overrides_physics_process = false;
     bool overrides_input = false;
@@ -102,8 +103,6 @@ private:
     static void register_class_with(bool p_virtual, bool p_runtime) {
         static_assert(std::is_base_of_v<Object, T>, "only Object classes can be registered");
         static_assert(!std::is_same_v<T, typename T::parent_type>, "a class cannot derive from itself");
-        static_assert(&T::_bind_methods != &T::parent_type::_bind_methods,
-                      "every registered class declares static void _bind_methods()");
         internal::ClassRegistration r;
         r.name = T::get_class_static();
         r.parent = T::get_parent_class_static();
@@ -111,6 +110,9 @@ private:
             r.creator = []() -> Object* { return memnew(T); };
         }
         r.bind_methods = &T::_bind_methods;
+        // Every registered class declares its own _bind_methods (a class that
+        // inherits its parent's is refused at registration).
+        r.inherits_bind_methods = &T::_bind_methods == &T::parent_type::_bind_methods;
         r.is_virtual = p_virtual;
         r.is_abstract = is_abstract;
         r.is_runtime = p_runtime;

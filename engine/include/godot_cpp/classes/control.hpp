@@ -1,0 +1,58 @@
+#pragma once
+
+#include <godot_cpp/classes/canvas_item.hpp>
+#include <godot_cpp/variant/rect2.hpp>
+#include <godot_cpp/variant/vector2.hpp>
+
+namespace godot {
+
+class Control : public CanvasItem {
+    GODOT_STANDIN_ENGINE_CLASS(Control, CanvasItem)
+
+public:
+    enum FocusMode {
+        FOCUS_NONE = 0,
+        FOCUS_CLICK = 1,
+        FOCUS_ALL = 2,
+    };
+    enum MouseFilter {
+        MOUSE_FILTER_STOP = 0,
+        MOUSE_FILTER_PASS = 1,
+        MOUSE_FILTER_IGNORE = 2,
+    };
+
+    ~Control() override;
+
+    void set_position(const Vector2& p_position, bool p_keep_offsets = false);
+    Vector2 get_position() const { return position; }
+    void set_size(const Vector2& p_size, bool p_keep_offsets = false);
+    Vector2 get_size() const { return size; }
+    void set_custom_minimum_size(const Vector2& p_size) { custom_minimum_size = p_size; }
+    Vector2 get_custom_minimum_size() const { return custom_minimum_size; }
+    Vector2 get_global_position() const;
+    Rect2 get_rect() const { return Rect2(position, size); }
+    Rect2 get_global_rect() const { return Rect2(get_global_position(), size); }
+    void set_focus_mode(FocusMode p_mode) { focus_mode = p_mode; }
+    FocusMode get_focus_mode() const { return focus_mode; }
+    void set_mouse_filter(MouseFilter p_filter) { mouse_filter = p_filter; }
+    MouseFilter get_mouse_filter() const { return mouse_filter; }
+    void grab_focus();
+    void release_focus();
+    bool has_focus() const;
+    void set_tooltip_text(const String& p_text) { tooltip_text = p_text; }
+    String get_tooltip_text() const { return tooltip_text; }
+
+protected:
+    static void _bind_methods();
+    void _internal_exit_tree() override;
+
+private:
+    Vector2 position;
+    Vector2 size;
+    Vector2 custom_minimum_size;
+    FocusMode focus_mode = FOCUS_NONE;
+    MouseFilter mouse_filter = MOUSE_FILTER_STOP;
+    String tooltip_text;
+};
+
+} // namespace godot

@@ -1,0 +1,149 @@
+#include <godot_cpp/classes/canvas_item.hpp>
+#include <godot_cpp/classes/control.hpp>
+#include <godot_cpp/classes/label.hpp>
+#include <godot_cpp/core/class_db.hpp>
+
+#include "headless_internal.hpp"
+
+namespace godot {
+
+namespace {
+// The one control that holds the keyboard focus.
+ObjectID focus_owner;
+} // namespace
+
+// ---- CanvasItem ------------------------------------------------------------
+
+void CanvasItem::set_visible(bool p_visible) {
+    if (visible == p_visible) return;
+    visible = p_visible;
+    emit_signal("visibility_changed");
+    emit_signal(p_visible ? "draw" : "hidden");
+}
+
+bool CanvasItem::is_visible_in_tree() const {
+    if (!is_inside_tree()) return false;
+    for (const Node* n = this; n != nullptr; n = n->get_parent()) {
+        if (const auto* item = Object::cast_to<CanvasItem>(n)) {
+            if (!item->is_visible()) return false;
+        }
+    }
+    return true;
+}
+
+void CanvasItem::_bind_methods() {
+    ClassDB::bind_method(D_METHOD("set_visible", "visible"), &CanvasItem::set_visible);
+    ClassDB::bind_method(D_METHOD("is_visible"), &CanvasItem::is_visible);
+    ClassDB::bind_method(D_METHOD("show"), &CanvasItem::show);
+    ClassDB::bind_method(D_METHOD("hide"), &CanvasItem::hide);
+    ClassDB::bind_method(D_METHOD("set_modulate", "modulate"), &CanvasItem::set_modulate);
+    ClassDB::bind_method(D_METHOD("get_modulate"), &CanvasItem::get_modulate);
+    ClassDB::bind_method(D_METHOD("set_self_modulate", "self_modulate"), &CanvasItem::set_self_modulate);
+    ClassDB::bind_method(D_METHOD("get_self_modulate"), &CanvasItem::get_self_modulate);
+    ClassDB::bind_method(D_METHOD("set_z_index", "z_index"), &CanvasItem::set_z_index);
+    ClassDB::bind_method(D_METHOD("get_z_index"), &CanvasItem::get_z_index);
+    ClassDB::add_property("CanvasItem", PropertyInfo(Variant::BOOL, "visible"), "set_visible", "is_visible");
+    ClassDB::add_property("CanvasItem", PropertyInfo(Variant::COLOR, "modulate"), "set_modulate", "get_modulate");
+    ClassDB::add_property("CanvasItem", PropertyInfo(Variant::COLOR, "self_modulate"), "set_self_modulate",
+                          "get_self_modulate");
+    ClassDB::add_property("CanvasItem", PropertyInfo(Variant::INT, "z_index"), "set_z_index", "get_z_index");
+    ClassDB::add_signal("CanvasItem", MethodInfo("draw"));
+    ClassDB::add_signal("CanvasItem", MethodInfo("visibility_changed"));
+    ClassDB::add_signal("CanvasItem", MethodInfo("hidden"));
+}
+
+// ---- Control ---------------------------------------------------------------
+
+Control::~Control() {
+    if (focus_owner == ObjectID(get_instance_id())) focus_owner = ObjectID();
+}
+
+void Control::set_position(const Vector2& p_position, bool) { position = p_position; }
+
+void Control::set_size(const Vector2& p_size, bool) {
+    Vector2 new_size(std::max(p_size.x, custom_minimum_size.x), std::max(p_size.y, custom_minimum_size.y));
+    if (new_size == size) return;
+    size = new_size;
+    emit_signal("resized");
+}
+
+Vector2 Control::get_global_position() const {
+    Vector2 global = position;
+    for (const Node* n = get_parent(); n != nullptr; n = n->get_parent()) {
+        if (const auto* c = Object::cast_to<Control>(n)) global += c->get_position();
+    }
+    return global;
+}
+
+void Control::grab_focus() {
+    if (focus_mode == FOCUS_NONE || !is_inside_tree()) return;
+    ObjectID self(get_instance_id());
+    if (focus_owner == self) return;
+    if (auto* previous = Object::cast_to<Control>(internal::object_db_get(focus_owner))) {
+        focus_owner = ObjectID();
+        previous->emit_signal("focus_exited");
+    }
+    focus_owner = self;
+    emit_signal("focus_entered");
+}
+
+void Control::release_focus() {
+    if (focus_owner != ObjectID(get_instance_id())) return;
+    focus_owner = ObjectID();
+    emit_signal("focus_exited");
+}
+
+bool Control::has_focus() const { return focus_owner == ObjectID(get_instance_id()); }
+
+void Control::_internal_exit_tree() { release_focus(); }
+
+void Control::_bind_methods() {
+    ClassDB::bind_method(D_METHOD("set_position", "position", "keep_offsets"), &Control::set_position, false);
+    ClassDB::bind_method(D_METHOD("get_position"), &Control::get_position);
+    ClassDB::bind_method(D_METHOD("set_size", "size", "keep_offsets"), &Control::set_size, false);
+    ClassDB::bind_method(D_METHOD("get_size"), &Control::get_size);
+    ClassDB::bind_method(D_METHOD("set_custom_minimum_size", "size"), &Control::set_custom_minimum_size);
+    ClassDB::bind_method(D_METHOD("get_custom_minimum_size"), &Control::get_custom_minimum_size);
+    ClassDB::bind_method(D_METHOD("set_focus_mode", "mode"), &Control::set_focus_mode);
+    ClassDB::bind_method(D_METHOD("get_focus_mode"), &Control::get_focus_mode);
+    ClassDB::bind_method(D_METHOD("set_mouse_filter", "filter"), &Control::set_mouse_filter);
+    ClassDB::bind_method(D_METHOD("get_mouse_filter"), &Control::get_mouse_filter);
+    ClassDB::bind_method(D_METHOD("set_tooltip_text", "hint"), &Control::set_tooltip_text);
+    ClassDB::bind_method(D_METHOD("get_tooltip_text"), &Control::get_tooltip_text);
+    ClassDB::bind_method(D_METHOD("grab_focus"), &Control::grab_focus);
+    ClassDB::bind_method(D_METHOD("release_focus"), &Control::release_focus);
+    ClassDB::bind_method(D_METHOD("has_focus"), &Control::has_focus);
+    ClassDB::add_property("Control", PropertyInfo(Variant::VECTOR2, "position"), "set_position", "get_position");
+    ClassDB::add_property("Control", PropertyInfo(Variant::VECTOR2, "size"), "set_size", "get_size");
+    ClassDB::add_property("Control", PropertyInfo(Variant::VECTOR2, "custom_minimum_size"), "set_custom_minimum_size",
+                          "get_custom_minimum_size");
+    ClassDB::add_property("Control", PropertyInfo(Variant::INT, "focus_mode"), "set_focus_mode", "get_focus_mode");
+    ClassDB::add_property("Control", PropertyInfo(Variant::INT, "mouse_filter"), "set_mouse_filter",
+                          "get_mouse_filter");
+    ClassDB::add_property("Control", PropertyInfo(Variant::STRING, "tooltip_text"), "set_tooltip_text",
+                          "get_tooltip_text");
+    ClassDB::add_signal("Control", MethodInfo("resized"));
+    ClassDB::add_signal("Control", MethodInfo("focus_entered"));
+    ClassDB::add_signal("Control", MethodInfo("focus_exited"));
+    ClassDB::add_signal("Control", MethodInfo("gui_input", PropertyInfo(Variant::OBJECT, "event")));
+    ClassDB::add_signal("Control", MethodInfo("mouse_entered"));
+    ClassDB::add_signal("Control", MethodInfo("mouse_exited"));
+}
+
+// ---- Label -----------------------------------------------------------------
+
+void Label::_bind_methods() {
+    ClassDB::bind_method(D_METHOD("set_text", "text"), &Label::set_text);
+    ClassDB::bind_method(D_METHOD("get_text"), &Label::get_text);
+    ClassDB::add_property("Label", PropertyInfo(Variant::STRING, "text"), "set_text", "get_text");
+}
+
+namespace {
+const internal::EngineClassRegistrar registrar([] {
+    ClassDB::register_class<CanvasItem>(true);
+    ClassDB::register_class<Control>();
+    ClassDB::register_class<Label>();
+});
+} // namespace
+
+} // namespace godot

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "multiplayer/juice/ice_manager.hpp"
+#include "multiplayer/juice/log_rate_limiter.hpp"
+
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+// One ICE agent: a libnice agent with one UDP component, its own GLib main
+// context and the thread that runs it. Defined in juice_manager.cpp.
+struct JuiceAgent;
+
+// Settings of every agent a JuiceManager makes; the defaults are the game's.
+struct JuiceAgentSettings {
+    // Numeric local addresses from which host candidates are made; empty:
+    // every address of the machine.
+    std::vector<std::string> local_addresses;
+    // Gather relayed candidates only, so that every link goes through a TURN
+    // relay.
+    bool relay_only = false;
+};
+
+// The ICE transport over libnice. Every agent starts as the controlling side
+// (the ICE tie-breaker settles the roles), gathers host, server-reflexive and
+// relayed candidates at once and takes the remote side's whole description in
+// one piece; the descriptions have libjuice's text form
+// (ice_session_description.hpp).
+//
+// Agents check consent on the selected pair (RFC 7675), so a peer that
+// vanishes is reported FAILED after some seconds. Destroying an agent first
+// releases its TURN allocations, which takes a round trip to the relay (up to
+// a few seconds when the relay no longer answers).
+//
+// Threads: the callbacks run on an agent's thread, or on the thread of
+// `create_stream` while gathering starts, with `agents_mutex` held. No libnice
+// call for a running agent is made while `agents_mutex` is held: operations
+// look records up under it and call libnice after releasing it, keeping the
+// agent alive meanwhile by a use count that destroying waits for.
+// `broadcast` may be called from any thread; destroying an agent waits for
+// its thread, so no callback comes for it afterwards.
+//
+// A message callback that throws an exception derived from std::exception has
+// it logged and the datagram dropped; the other callbacks must not throw.
+class JuiceManager final : public ICEManager {
+public:
+    JuiceManager(const ICEGatheringCompleteCallback& gathering_complete_callback,
+                 const ICEStateChangedCallback& state_changed_callback,
+                 const ICEMessageCallback& message_callback,
+                 JuiceAgentSettings settings = {});
+    // Closes every session as `stop` does.
+    ~JuiceManager() override;
+
+    // Routes libnice's GLib log domains into the process logger (verbose and
+    // debug lines dropped). Process-wide and idempotent.
+    bool static_init() override;
+    bool create_stream(const ICEOptions& options) override;
+    void stop() override;
+    void static_close() override;
+    std::optional<std::string> get_ice_sdp_string(int64_t player_id) const override;
+    std::optional<int64_t> get_stream_id(int64_t player_id) const override;
+    bool connect_ice_player(int64_t player_id, const char* remote_sdp) override;
+    // A failing agent is logged at most once a second, with the count of its
+    // failures since its last line; so are the lines for a broadcast that
+    // reached nobody or not everybody.
+    bool broadcast(const std::pair<const uint8_t*, uint32_t>& message) override;
+    bool disconnect_player(int64_t player_id) override;
+    void change_callbacks(const std::function<void()>& change) override;
+
+private:
+    // libjuice's log levels, which libnice's GLib log levels are mapped onto.
+    enum JuiceLogLevel {
+        JUICE_LOG_LEVEL_VERBOSE = 0,
+        JUICE_LOG_LEVEL_DEBUG = 1,
+        JUICE_LOG_LEVEL_INFO = 2,
+        JUICE_LOG_LEVEL_WARN = 3,
+        JUICE_LOG_LEVEL_ERROR = 4,
+        JUICE_LOG_LEVEL_FATAL = 5,
+        JUICE_LOG_LEVEL_NONE = 6,
+    };
+    // Agent set-up with every host name resolved.
+    struct AgentConfig;
+
+    AgentConfig create_juice_config(const ICEOptions& options) const;
+    // Null when libnice refuses the set-up.
+    JuiceAgent* create_agent(const AgentConfig& config);
+    static void add_turn_servers(JuiceAgent* agent, const AgentConfig& config);
+    static ICEConnectionState get_ice_connection_state(unsigned nice_state);
+    static bool static_juice_init();
+    void close_juice_sessions();
+    // Waits until no other thread uses the agents, stops their threads and
+    // frees them. The caller has removed their records.
+    static void destroy_agents(const std::vector<JuiceAgent*>& closing);
+
+    // Entry points of libnice's events; the agent carries the manager.
+    static void juice_cb_state_changed(JuiceAgent* agent, unsigned nice_state);
+    static void juice_cb_candidate(JuiceAgent* agent, const std::string& candidate_line);
+    static void juice_cb_gathering_done(JuiceAgent* agent);
+    static void juice_cb_recv(JuiceAgent* agent, const char* data, size_t size);
+    void on_juice_state_changed(JuiceAgent* agent, unsigned nice_state);
+    void on_juice_candidate(JuiceAgent* agent, const std::string& candidate_line);
+    void on_juice_gathering_done(JuiceAgent* agent);
+    void on_juice_recv(JuiceAgent* agent, std::string_view message);
+    static void juice_logger(JuiceLogLevel level, const char* message);
+
+    // The first record of the player; agents_mutex held.
+    std::unordered_map<JuiceAgent*, ICEPlayerModel>::iterator find_player(int64_t player_id);
+    std::unordered_map<JuiceAgent*, ICEPlayerModel>::const_iterator find_player(int64_t player_id) const;
+
+    std::unordered_map<JuiceAgent*, ICEPlayerModel> agents;
+    mutable std::mutex agents_mutex;
+    const JuiceAgentSettings settings;
+    LogRateLimiter no_agents_log;
+    LogRateLimiter all_failed_log;
+    LogRateLimiter some_failed_log;
+};

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "sync/websocket_client/websocket_client.hpp"
+
+#include <memory>
+#include <thread>
+
+// WebSocket over TLS 1.2 (server name indication, certificate chain and host
+// name verified against the default trusted roots), with one write in flight
+// and the rest queued. Always owned through a shared pointer: every pending
+// asynchronous step keeps the client alive. The owner calls blocking_stop
+// before it lets go of its last reference.
+class SSLWebsocketClient : public WebsocketClient, public std::enable_shared_from_this<SSLWebsocketClient> {
+public:
+    explicit SSLWebsocketClient(Options options);
+    ~SSLWebsocketClient() override;
+    SSLWebsocketClient(const SSLWebsocketClient&) = delete;
+    SSLWebsocketClient& operator=(const SSLWebsocketClient&) = delete;
+
+    void start() override;
+    bool is_connected() const override;
+    void blocking_stop() override;
+    // Throws std::bad_alloc when the copy cannot be allocated; nothing is queued then.
+    void send(const std::string_view& message) override;
+
+private:
+    // The TLS context, I/O context, resolver, WebSocket stream, read buffer,
+    // write queue, options and the handlers of the connection. Defined with
+    // the network library in the source file only.
+    struct Connection;
+
+    std::unique_ptr<Connection> connection;
+    std::unique_ptr<std::thread> io_thread;
+};

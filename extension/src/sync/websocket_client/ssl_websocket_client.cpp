@@ -1,0 +1,397 @@
+#include "sync/websocket_client/ssl_websocket_client.hpp"
+
+#include <boost/asio/ip/address.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+#include <spdlog/spdlog.h>
+#include <tbb/scalable_allocator.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <limits>
+#include <new>
+#include <stdexcept>
+#include <utility>
+
+namespace beast = boost::beast;
+namespace net = boost::asio;
+namespace ssl = boost::asio::ssl;
+namespace websocket = boost::beast::websocket;
+using tcp = boost::asio::ip::tcp;
+
+namespace {
+
+constexpr std::chrono::seconds STAGE_TIMEOUT(30);
+constexpr std::string_view USER_AGENT_PRODUCT = "Boost.Beast/356";
+
+// One queued outgoing message: its own copy of the bytes, taken from the
+// scalable allocator and given back when the entry goes.
+struct PendingWrite {
+    uint32_t size = 0;
+    char* data = nullptr;
+
+    explicit PendingWrite(const std::string_view& bytes) {
+        if (bytes.size() > std::numeric_limits<uint32_t>::max()) {
+            throw std::length_error("websocket message larger than 4 GiB");
+        }
+        size = static_cast<uint32_t>(bytes.size());
+        // At least one byte, so that an empty message still owns a block.
+        data = static_cast<char*>(scalable_malloc(size == 0 ? 1 : size));
+        if (data == nullptr) {
+            throw std::bad_alloc();
+        }
+        std::memcpy(data, bytes.data(), size);
+    }
+    ~PendingWrite() {
+        if (data != nullptr) {
+            scalable_free(data);
+        }
+    }
+    PendingWrite(PendingWrite&& other) noexcept
+        : size(std::exchange(other.size, 0)), data(std::exchange(other.data, nullptr)) {}
+    PendingWrite& operator=(PendingWrite&& other) noexcept {
+        std::swap(size, other.size);
+        std::swap(data, other.data);
+        return *this;
+    }
+    PendingWrite(const PendingWrite&) = delete;
+    PendingWrite& operator=(const PendingWrite&) = delete;
+};
+
+ssl::context make_tls_context() {
+    ssl::context context(ssl::context::tls_client);
+    SSL_CTX_set_min_proto_version(context.native_handle(), TLS1_2_VERSION);
+    SSL_CTX_set_max_proto_version(context.native_handle(), TLS1_2_VERSION);
+    context.set_options(ssl::context::no_compression);
+    beast::error_code ec;
+    context.set_default_verify_paths(ec);
+    if (ec) {
+        // Without trusted roots every certificate fails to verify, which the
+        // TLS handshake then reports.
+        SPDLOG_ERROR("Failed to load the default trusted certificates: {}", ec.message());
+    }
+    context.set_verify_mode(ssl::verify_peer);
+    return context;
+}
+
+// "message [category:value]", the full description of an error.
+std::string describe(const beast::error_code& ec) {
+    return ec.message() + " [" + ec.category().name() + ":" + std::to_string(ec.value()) + "]";
+}
+
+} // namespace
+
+struct SSLWebsocketClient::Connection {
+    Connection(SSLWebsocketClient& client, Options options)
+        : client(client),
+          tls_context(make_tls_context()),
+          resolver(net::make_strand(io_context)),
+          websocket(net::make_strand(io_context), tls_context),
+          options(std::move(options)) {
+        websocket.binary(true);
+    }
+
+    SSLWebsocketClient& client;
+    ssl::context tls_context;
+    net::io_context io_context;
+    tcp::resolver resolver;
+    websocket::stream<beast::ssl_stream<beast::tcp_stream>> websocket;
+    beast::flat_buffer read_buffer;
+    std::deque<PendingWrite> write_queue;
+    Options options;
+    bool closed = false;
+    std::atomic<bool> open{false};
+    // Set once the I/O thread has been joined: from then on the handlers
+    // that are still pending only let go of the client, without callbacks.
+    bool stopped = false;
+
+    std::shared_ptr<SSLWebsocketClient> self() { return client.shared_from_this(); }
+
+    void run_ioc() {
+        try {
+            io_context.run();
+        } catch (const std::exception& e) {
+            SPDLOG_ERROR("The websocket client's I/O thread stopped on an exception: {}", e.what());
+        }
+        close();
+    }
+
+    void on_resolve(const beast::error_code& ec, const tcp::resolver::results_type& results) {
+        if (stopped) {
+            return;
+        }
+        if (ec) {
+            return fail(ec, "resolve");
+        }
+        beast::get_lowest_layer(websocket).expires_after(STAGE_TIMEOUT);
+        beast::get_lowest_layer(websocket).async_connect(
+            results, [self = self()](const beast::error_code& error, const tcp::endpoint&) {
+                self->connection->on_connect(error);
+            });
+    }
+
+    void on_connect(beast::error_code ec) {
+        if (stopped) {
+            return;
+        }
+        if (ec) {
+            return fail(ec, "connect");
+        }
+        beast::get_lowest_layer(websocket).expires_after(STAGE_TIMEOUT);
+        if (!set_server_name()) {
+            const unsigned long tls_error = ERR_get_error();
+            if (tls_error != 0) {
+                ec.assign(static_cast<int>(tls_error), net::error::get_ssl_category());
+            } else {
+                ec = net::error::invalid_argument; // refused without an entry in the queue
+            }
+            return fail(ec, "connect");
+        }
+        websocket.next_layer().async_handshake(ssl::stream_base::client,
+                                               [self = self()](const beast::error_code& error) {
+                                                   self->connection->on_ssl_handshake(error);
+                                               });
+    }
+
+    // Server name indication, and the name the certificate must match: the
+    // host name, or the address when the host is an IP address.
+    bool set_server_name() {
+        SSL* tls = websocket.next_layer().native_handle();
+        if (SSL_set_tlsext_host_name(tls, options.host.c_str()) != 1) {
+            return false;
+        }
+        beast::error_code not_an_address;
+        net::ip::make_address(options.host, not_an_address);
+        if (not_an_address) {
+            return SSL_set1_host(tls, options.host.c_str()) == 1;
+        }
+        return X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(tls), options.host.c_str()) == 1;
+    }
+
+    void on_ssl_handshake(const beast::error_code& ec) {
+        if (stopped) {
+            return;
+        }
+        if (ec) {
+            return fail(ec, "ssl_handshake");
+        }
+        beast::get_lowest_layer(websocket).expires_never();
+        websocket.set_option(websocket::stream_base::timeout{STAGE_TIMEOUT, websocket::stream_base::none(), false});
+        websocket.set_option(websocket::stream_base::decorator([](websocket::request_type& request) {
+            request.set(beast::http::field::user_agent,
+                        std::string(USER_AGENT_PRODUCT) + " websocket-client-async-ssl");
+        }));
+        websocket.async_handshake(options.host, options.target, [self = self()](const beast::error_code& error) {
+            self->connection->on_handshake(error);
+        });
+    }
+
+    void on_handshake(const beast::error_code& ec) {
+        if (stopped) {
+            return;
+        }
+        if (ec) {
+            return fail(ec, "handshake");
+        }
+        open = true;
+        if (options.on_connected) {
+            options.on_connected();
+        }
+        read();
+    }
+
+    void read() {
+        websocket.async_read(read_buffer, [self = self()](const beast::error_code& error, size_t bytes) {
+            self->connection->on_read(error, bytes);
+        });
+    }
+
+    void on_read(const beast::error_code& ec, size_t bytes) {
+        if (stopped) {
+            return;
+        }
+        if (ec) {
+            SPDLOG_ERROR("Failed to read websocket message. Error code: {}. Reason: {}", ec.value(), describe(ec));
+            return fail(ec, "read");
+        }
+        if (!websocket.is_open()) {
+            return close();
+        }
+        if (options.on_message) {
+            options.on_message(std::string_view(static_cast<const char*>(read_buffer.data().data()), bytes));
+        }
+        read_buffer.consume(read_buffer.size());
+        read();
+    }
+
+    void queue_write(PendingWrite entry) {
+        if (stopped) {
+            return;
+        }
+        write_queue.push_back(std::move(entry));
+        if (write_queue.size() == 1) {
+            write_front();
+        }
+    }
+
+    void write_front() {
+        const PendingWrite& front = write_queue.front();
+        websocket.async_write(net::buffer(front.data, front.size),
+                              [self = self()](const beast::error_code& error, size_t bytes) {
+                                  self->connection->on_write(error, bytes);
+                              });
+    }
+
+    void on_write(const beast::error_code& ec, size_t) {
+        if (stopped) {
+            return;
+        }
+        if (ec) {
+            // The failed entry stays in front: nothing more is written.
+            return fail(ec, "write");
+        }
+        write_queue.pop_front();
+        if (!write_queue.empty()) {
+            write_front();
+        }
+    }
+
+    // Runs on the strand: begins the close handshake and stops the I/O
+    // context right behind it, without waiting for the close to complete.
+    void begin_stop() {
+        open = false;
+        if (websocket.is_open()) {
+            websocket.async_close(websocket::close_code::normal, [self = self()](const beast::error_code& error) {
+                self->connection->on_close(error);
+            });
+        }
+        io_context.stop();
+    }
+
+    void on_close(const beast::error_code& ec) {
+        if (stopped) {
+            return;
+        }
+        if (ec) {
+            return fail(ec, "close");
+        }
+        close();
+    }
+
+    void fail(const beast::error_code& ec, std::string_view stage) {
+        if (stopped) {
+            return;
+        }
+        SPDLOG_ERROR("{}: {}", stage, ec.message());
+        open = false;
+        if (options.on_error) {
+            options.on_error(stage);
+        }
+        close();
+    }
+
+    void close() {
+        open = false;
+        if (closed || stopped) {
+            return;
+        }
+        closed = true;
+        if (options.on_disconnected) {
+            options.on_disconnected();
+        }
+    }
+
+    // After the I/O thread has been joined: closes the socket, cancels the
+    // resolver and runs what is still pending on this thread. Each pending
+    // handler completes with an error, sees `stopped` and only lets go of
+    // the client, so that nothing keeps it alive once its owner lets go.
+    void release_pending_work() {
+        stopped = true;
+        open = false;
+        resolver.cancel();
+        // Without any time limit the WebSocket stream cancels its timer,
+        // which would otherwise hold the I/O context for up to 30 seconds.
+        websocket.set_option(
+            websocket::stream_base::timeout{websocket::stream_base::none(), websocket::stream_base::none(), false});
+        beast::get_lowest_layer(websocket).close();
+        try {
+            io_context.restart();
+            io_context.run();
+        } catch (const std::exception& e) {
+            SPDLOG_ERROR("Failed to release the websocket client's pending work: {}", e.what());
+        }
+    }
+};
+
+SSLWebsocketClient::SSLWebsocketClient(Options options)
+    : connection(std::make_unique<Connection>(*this, std::move(options))) {
+    SPDLOG_INFO("Creating a new instance of SSLWebsocketClient");
+}
+
+SSLWebsocketClient::~SSLWebsocketClient() {
+    SPDLOG_WARN("Destroying SSLWebsocketClient");
+    if (io_thread && io_thread->joinable()) {
+        // Only when the owner let go without blocking_stop: the I/O thread
+        // held the last reference and ends right after this destructor.
+        if (io_thread->get_id() == std::this_thread::get_id()) {
+            io_thread->detach();
+        } else {
+            io_thread->join();
+        }
+    }
+}
+
+void SSLWebsocketClient::start() {
+    SPDLOG_INFO("Starting the websocket client");
+    if (io_thread || connection->stopped) {
+        return;
+    }
+    connection->resolver.async_resolve(
+        connection->options.host, connection->options.port,
+        [self = shared_from_this()](const beast::error_code& ec, const tcp::resolver::results_type& results) {
+            self->connection->on_resolve(ec, results);
+        });
+    io_thread = std::make_unique<std::thread>([self = shared_from_this()] { self->connection->run_ioc(); });
+}
+
+bool SSLWebsocketClient::is_connected() const {
+    return connection->open;
+}
+
+void SSLWebsocketClient::blocking_stop() {
+    SPDLOG_WARN("Stopping the websocket client");
+    if (!io_thread) {
+        // Never started, or already stopped: nothing runs.
+        connection->stopped = true;
+        return;
+    }
+    net::post(connection->websocket.get_executor(), [self = shared_from_this()] { self->connection->begin_stop(); });
+    SPDLOG_WARN("Joining the websocket client thread...");
+    io_thread->join();
+    SPDLOG_WARN("Successfully joined the the websocket client thread");
+    io_thread.reset();
+    connection->release_pending_work();
+}
+
+void SSLWebsocketClient::send(const std::string_view& message) {
+    PendingWrite entry(message);
+    if (!io_thread) {
+        // Not started, or stopped: no I/O thread would ever take the step.
+        return;
+    }
+    net::post(connection->websocket.get_executor(), [self = shared_from_this(), entry = std::move(entry)]() mutable {
+        self->connection->queue_write(std::move(entry));
+    });
+}

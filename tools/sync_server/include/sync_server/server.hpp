@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace sync_server {
+
+struct ServerOptions {
+    std::string address = "127.0.0.1";
+    // 0: any free port (see Server::port).
+    uint16_t port = 0;
+    // PEM files of the server's certificate chain and private key.
+    std::string certificate_chain_file;
+    std::string private_key_file;
+};
+
+// What a client showed while setting up its connection.
+struct Handshake {
+    std::string server_name; // TLS server name indication, "" when none was sent
+    std::string tls_version; // as OpenSSL names it, e.g. "TLSv1.2"
+    std::string host;        // Host header of the upgrade request
+    std::string target;      // request target of the upgrade request
+    std::string user_agent;  // User-Agent header of the upgrade request
+};
+
+// The server's side of one client connection. Thread-safe; every operation
+// is queued behind the ones before it.
+class Connection {
+public:
+    virtual ~Connection() = default;
+    // Sends one binary frame.
+    virtual void send(std::string message) = 0;
+    // Sends a WebSocket close frame (normal closure).
+    virtual void close() = 0;
+    // Drops the TCP connection without close frame or TLS shutdown.
+    virtual void drop() = 0;
+    // Connections are numbered from 1 in the order they were accepted.
+    virtual uint64_t id() const = 0;
+};
+
+// What the server does with its connections. Runs on the server's I/O thread.
+class Handler {
+public:
+    virtual ~Handler() = default;
+    // A TCP connection was accepted. False keeps it silent: open, but without
+    // TLS handshake, until the server stops.
+    virtual bool on_accept() { return true; }
+    // The upgrade request arrived over TLS. False refuses it (HTTP 403).
+    virtual bool on_upgrade(const Handshake&) { return true; }
+    // The WebSocket connection is open.
+    virtual void on_open(const std::shared_ptr<Connection>&) {}
+    // One complete message; the view is valid only during the call.
+    virtual void on_message(const std::shared_ptr<Connection>&, std::string_view) {}
+    // A connection that was not kept silent has ended, at whatever stage.
+    virtual void on_close(const std::shared_ptr<Connection>&) {}
+};
+
+// Listens on construction and serves on an I/O thread of its own until
+// stopped or destroyed.
+class Server {
+public:
+    // Throws std::runtime_error (boost::system::system_error) when the
+    // certificate or key cannot be loaded or the address cannot be bound.
+    Server(const ServerOptions& options, std::shared_ptr<Handler> handler);
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    uint16_t port() const;
+    // Closes every connection and joins the I/O thread.
+    void stop();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+};
+
+} // namespace sync_server
