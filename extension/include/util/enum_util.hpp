@@ -1,7 +1,5 @@
 #pragma once
 
-#include <godot_cpp/classes/global_constants.hpp>
-
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -18,7 +16,8 @@
 //       static std::string_view name(ICEConnectionState value);  // "" when unnamed
 //   };
 //
-// usually backed by a function-local static EnumNameTable.
+// usually backed by a function-local static EnumNameTable. The engine's error
+// codes are named in util/gd_error_names.hpp.
 template <typename Enum>
 struct EnumNames;
 
@@ -57,10 +56,4 @@ private:
     void sort();
 
     std::vector<std::pair<int64_t, std::string>> entries;  // ordered by value
-};
-
-// The engine's error codes: "OK" for 0 through "ERR_PRINTER_ON_FIRE" for 48.
-template <>
-struct EnumNames<godot::Error> {
-    static std::string_view name(godot::Error value);
 };

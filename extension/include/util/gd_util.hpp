@@ -1,6 +1,6 @@
 #pragma once
 
-#include "util/enum_util.hpp"
+#include "util/gd_error_names.hpp"
 #include "util/gd_string_util.hpp"
 
 #include <godot_cpp/classes/object.hpp>

@@ -1,5 +1,6 @@
 #include "game_events/game_message_type_name.hpp"
-#include "util/enum_util.hpp"
+#include "sync/sync_events/sync_message_reader.hpp"
+#include "util/gd_error_names.hpp"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,8 @@ TEST(EnumNames, GeneratedEnumsKeepTheirPrefix) {
     EXPECT_EQ(EnumUtil::name(flatice::GAME_MESSAGE_TYPE_HEARTBEAT_PLAYER_DISCONNECTED),
               "GAME_MESSAGE_TYPE_HEARTBEAT_PLAYER_DISCONNECTED");
     EXPECT_EQ(EnumUtil::name(static_cast<flatice::GAME_MESSAGE_TYPE>(11)), "");
+    EXPECT_EQ(EnumUtil::name(flatsync::SYNC_MESSAGE_TYPE_RESPONSE_ERROR), "SYNC_MESSAGE_TYPE_RESPONSE_ERROR");
+    EXPECT_EQ(EnumUtil::name(flatsync::Validator_GAME_ROOM_IS_NOT_FULL), "Validator_GAME_ROOM_IS_NOT_FULL");
 }
 
 TEST(EnumNames, WrittenOutTablesNameOnlyTheirValues) {

@@ -7,6 +7,7 @@
 // results instead of null dereferences.
 
 #include "sync_message_generated.h"
+#include "util/enum_util.hpp"
 
 #include <flatbuffers/flatbuffers.h>
 
@@ -90,3 +91,20 @@ std::string_view enum_name(flatsync::GameRoomPlayerState value);
 std::string_view enum_name(flatsync::GameRoomPlayerRequestChange value);
 
 } // namespace sync_events
+
+template <>
+struct EnumNames<flatsync::SYNC_MESSAGE_TYPE> {
+    static std::string_view name(flatsync::SYNC_MESSAGE_TYPE value) { return sync_events::enum_name(value); }
+};
+template <>
+struct EnumNames<flatsync::Validator> {
+    static std::string_view name(flatsync::Validator value) { return sync_events::enum_name(value); }
+};
+template <>
+struct EnumNames<flatsync::GameRoomPlayerState> {
+    static std::string_view name(flatsync::GameRoomPlayerState value) { return sync_events::enum_name(value); }
+};
+template <>
+struct EnumNames<flatsync::GameRoomPlayerRequestChange> {
+    static std::string_view name(flatsync::GameRoomPlayerRequestChange value) { return sync_events::enum_name(value); }
+};
