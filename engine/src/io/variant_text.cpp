@@ -671,7 +671,8 @@ bool VariantTextReader::parse_tag(Tag& r_tag, String& r_error) {
         if (!next_token(token, r_error)) return false;
         if (token.type == TK_BRACKET_CLOSE) return true;
         if (token.type == TK_EOF) {
-            r_error = "Unexpected end of file in a section header";
+            r_error = String("Unexpected end of file in the section header started on line ") +
+                      String::num_int64(r_tag.line);
             return false;
         }
         if (token.type != TK_IDENTIFIER) {
