@@ -76,6 +76,8 @@ bool parse_version(const std::string& p_text, std::array<uint32_t, 3>& r_version
 } // namespace
 
 std::optional<ProjectSettingsFile> read_project(const std::filesystem::path& p_folder, std::string& r_error) {
+    // Input events in the file are objects of engine classes.
+    gi::register_engine_classes();
     std::error_code ec;
     const std::filesystem::path folder = std::filesystem::absolute(p_folder, ec).lexically_normal();
     const std::filesystem::path file = folder / "project.godot";

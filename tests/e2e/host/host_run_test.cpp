@@ -78,6 +78,9 @@ TEST(HostRun, GameProjectRunsItsFramesAndShowsItsAutoloads) {
     for (const auto& autoload : project->autoloads) {
         size_t at = run.output.find("Autoload " + autoload.name + ": " + autoload.path + " at /root/" + autoload.name);
         ASSERT_NE(at, std::string::npos) << autoload.name << "\n" << run.output;
+        const size_t line_end = run.output.find('\n', at);
+        EXPECT_EQ(run.output.substr(at, line_end - at).find("(MissingNode)"), std::string::npos)
+            << autoload.name << ": the library registers no class of that name";
         EXPECT_GT(at, previous) << autoload.name;
         previous = at;
     }

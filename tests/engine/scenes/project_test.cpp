@@ -16,6 +16,8 @@
 #include <headless/class_registry.hpp>
 #include <headless/project.hpp>
 
+#include "register_types.hpp"
+
 #include <cstdlib>
 
 namespace scene_test {
@@ -221,7 +223,12 @@ TEST_F(Project, GameProjectReadsAndItsScenesLoad) {
     EXPECT_EQ(actions, (std::vector<std::string>{"ui_up", "ui_down", "ui_left", "ui_right", "primary_skill",
                                                   "secondary_skill", "voice_chat", "ui_cancel"}));
 
-    // Every autoload named by the project is a scene of an existing class.
+    // Every autoload named by the project is a scene of a class the library registers.
+    static bool library_registered = false;
+    if (!library_registered) {
+        initialize_brondavel_module(MODULE_INITIALIZATION_LEVEL_SCENE);
+        library_registered = true;
+    }
     headless::set_resource_dir(p->folder);
     for (const auto& autoload : p->autoloads) {
         Ref<PackedScene> scene = ResourceLoader::get_singleton()->load(String::utf8(autoload.path.c_str()));
