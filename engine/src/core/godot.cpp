@@ -3,6 +3,9 @@
 
 #include "headless_internal.hpp"
 
+#include <memory>
+#include <vector>
+
 namespace godot {
 
 // Minimum engine version this binding layer speaks.
@@ -19,6 +22,14 @@ struct GDExtensionBinding::InitObject::State {
 };
 
 namespace {
+
+// Every binding state made by an entry call. A state is the userdata of the
+// engine's record of a loaded library and lives as long as the process, as the
+// library does; kept here so that it stays reachable.
+std::vector<std::unique_ptr<GDExtensionBinding::InitObject::State>>& binding_states() {
+    static auto* states = new std::vector<std::unique_ptr<GDExtensionBinding::InitObject::State>>();
+    return *states;
+}
 
 void initialize_level(void* p_userdata, GDExtensionInitializationLevel p_level) {
     auto* state = static_cast<GDExtensionBinding::InitObject::State*>(p_userdata);
@@ -39,6 +50,7 @@ GDExtensionBinding::InitObject::InitObject(GDExtensionInterfaceGetProcAddress p_
                                            GDExtensionClassLibraryPtr p_library,
                                            GDExtensionInitialization* r_initialization)
     : state(new State()) {
+    binding_states().emplace_back(state);
     state->get_proc_address = p_get_proc_address;
     state->library = p_library;
     state->initialization = r_initialization;

@@ -28,6 +28,11 @@ MethodDefinition D_METHOD(StringName p_name, const VarArgs&... p_args) {
 
 namespace internal {
 
+template <auto F1, auto F2>
+struct same_function : std::false_type {};
+template <auto F>
+struct same_function<F, F> : std::true_type {};
+
 // What the engine learns of a class when it is registered.
 struct ClassRegistration {
     StringName name;
@@ -102,7 +107,9 @@ private:
     static void register_class_with(bool p_virtual, bool p_runtime) {
         static_assert(std::is_base_of_v<Object, T>, "only Object classes can be registered");
         static_assert(!std::is_same_v<T, typename T::parent_type>, "a class cannot derive from itself");
-        static_assert(&T::_bind_methods != &T::parent_type::_bind_methods,
+        // Compared as template arguments: a comparison of the two addresses is not
+        // a constant expression under the sanitizers' null checks.
+        static_assert(!internal::same_function<&T::_bind_methods, &T::parent_type::_bind_methods>::value,
                       "every registered class declares static void _bind_methods()");
         internal::ClassRegistration r;
         r.name = T::get_class_static();
