@@ -194,29 +194,25 @@ bool is_extension_compatible(const ExtensionFile& p_extension, std::string& r_er
     const std::array<uint32_t, 3> engine{r.version_major, r.version_minor, r.version_patch};
     const std::string engine_text =
         std::to_string(engine[0]) + "." + std::to_string(engine[1]) + "." + std::to_string(engine[2]);
-    std::array<uint32_t, 3> minimum{};
-    if (!parse_version(p_extension.compatibility_minimum, minimum)) {
-        r_error = p_extension.path + ": compatibility_minimum \"" + p_extension.compatibility_minimum +
-                  "\" is not a version";
+    auto version_of = [&](const char* p_key, const std::string& p_text, std::array<uint32_t, 3>& r_version) {
+        if (parse_version(p_text, r_version)) return true;
+        r_error = p_extension.path + ": " + p_key + " \"" + p_text + "\" is not a version";
         return false;
-    }
+    };
+    std::array<uint32_t, 3> minimum{};
+    if (!version_of("compatibility_minimum", p_extension.compatibility_minimum, minimum)) return false;
     if (minimum > engine) {
         r_error = p_extension.path + ": the extension needs engine version " + p_extension.compatibility_minimum +
                   " or later; this is " + engine_text;
         return false;
     }
-    if (!p_extension.compatibility_maximum.empty()) {
-        std::array<uint32_t, 3> maximum{};
-        if (!parse_version(p_extension.compatibility_maximum, maximum)) {
-            r_error = p_extension.path + ": compatibility_maximum \"" + p_extension.compatibility_maximum +
-                      "\" is not a version";
-            return false;
-        }
-        if (engine > maximum) {
-            r_error = p_extension.path + ": the extension supports engine versions up to " +
-                      p_extension.compatibility_maximum + "; this is " + engine_text;
-            return false;
-        }
+    std::array<uint32_t, 3> maximum{};
+    if (p_extension.compatibility_maximum.empty()) return true;
+    if (!version_of("compatibility_maximum", p_extension.compatibility_maximum, maximum)) return false;
+    if (engine > maximum) {
+        r_error = p_extension.path + ": the extension supports engine versions up to " +
+                  p_extension.compatibility_maximum + "; this is " + engine_text;
+        return false;
     }
     return true;
 }

@@ -275,33 +275,25 @@ bool VariantTextReader::parse_value(Variant& r_value, String& r_error) {
 
 bool VariantTextReader::parse_numbers(std::vector<double>& r_numbers, String& r_error) {
     if (!expect(TK_PAREN_OPEN, "'('", r_error)) return false;
-    bool need_comma = false;
-    while (true) {
-        Token token;
-        if (!next_token(token, r_error)) return false;
-        if (token.type == TK_PAREN_CLOSE) return true;
-        if (need_comma) {
-            if (token.type != TK_COMMA) {
-                r_error = "Expected ',' or ')'";
+    return parse_list(
+        TK_PAREN_CLOSE, "an argument list",
+        [&](const Token& p_token) {
+            const String id = p_token.type == TK_IDENTIFIER ? String(p_token.value) : String();
+            if (p_token.type == TK_NUMBER) {
+                r_numbers.push_back(static_cast<double>(p_token.value));
+            } else if (id == "inf") {
+                r_numbers.push_back(std::numeric_limits<double>::infinity());
+            } else if (id == "inf_neg") {
+                r_numbers.push_back(-std::numeric_limits<double>::infinity());
+            } else if (id == "nan") {
+                r_numbers.push_back(std::numeric_limits<double>::quiet_NaN());
+            } else {
+                r_error = "Expected a number";
                 return false;
             }
-            need_comma = false;
-            continue;
-        }
-        if (token.type == TK_NUMBER) {
-            r_numbers.push_back(static_cast<double>(token.value));
-        } else if (token.type == TK_IDENTIFIER && String(token.value) == "inf") {
-            r_numbers.push_back(std::numeric_limits<double>::infinity());
-        } else if (token.type == TK_IDENTIFIER && String(token.value) == "inf_neg") {
-            r_numbers.push_back(-std::numeric_limits<double>::infinity());
-        } else if (token.type == TK_IDENTIFIER && String(token.value) == "nan") {
-            r_numbers.push_back(std::numeric_limits<double>::quiet_NaN());
-        } else {
-            r_error = "Expected a number";
-            return false;
-        }
-        need_comma = true;
-    }
+            return true;
+        },
+        r_error);
 }
 
 bool VariantTextReader::parse_constructor(const String& p_id, Variant& r_value, String& r_error) {
@@ -343,28 +335,19 @@ bool VariantTextReader::parse_packed_array(const String& p_id, Variant& r_value,
     if (p_id == "PackedStringArray") {
         if (!expect(TK_PAREN_OPEN, "'('", r_error)) return false;
         PackedStringArray out;
-        bool need_comma = false;
-        while (true) {
-            Token token;
-            if (!next_token(token, r_error)) return false;
-            if (token.type == TK_PAREN_CLOSE) break;
-            if (need_comma) {
-                if (token.type != TK_COMMA) {
-                    r_error = "Expected ',' or ')'";
+        bool ok = parse_list(
+            TK_PAREN_CLOSE, "a PackedStringArray",
+            [&](const Token& p_token) {
+                if (p_token.type != TK_STRING) {
+                    r_error = "Expected a string";
                     return false;
                 }
-                need_comma = false;
-                continue;
-            }
-            if (token.type != TK_STRING) {
-                r_error = "Expected a string";
-                return false;
-            }
-            out.push_back(String(token.value));
-            need_comma = true;
-        }
+                out.push_back(String(p_token.value));
+                return true;
+            },
+            r_error);
         r_value = out;
-        return true;
+        return ok;
     }
     if (p_id == "PackedByteArray") {
         // Either base64 text or a list of numbers.
@@ -441,56 +424,54 @@ bool VariantTextReader::parse_packed_array(const String& p_id, Variant& r_value,
     return true;
 }
 
-bool VariantTextReader::parse_array_body(Array& r_array, String& r_error) {
+bool VariantTextReader::parse_list(TokenType p_closer, const char* p_what, const ItemReader& p_item,
+                                   String& r_error) {
     bool need_comma = false;
     while (true) {
         Token token;
         if (!next_token(token, r_error)) return false;
         if (token.type == TK_EOF) {
-            r_error = "Unexpected end of file while reading an array";
+            r_error = String("Unexpected end of file while reading ") + p_what;
             return false;
         }
-        if (token.type == TK_BRACKET_CLOSE) return true;
+        if (token.type == p_closer) return true;
         if (need_comma) {
             if (token.type != TK_COMMA) {
-                r_error = "Expected ',' or ']'";
+                r_error = String("Expected ',' or the end of ") + p_what;
                 return false;
             }
             need_comma = false;
             continue;
         }
-        Variant v;
-        if (!parse_value_from(token, v, r_error)) return false;
-        r_array.push_back(v);
+        if (!p_item(token)) return false;
         need_comma = true;
     }
 }
 
+bool VariantTextReader::parse_array_body(Array& r_array, String& r_error) {
+    return parse_list(
+        TK_BRACKET_CLOSE, "an array",
+        [&](const Token& p_token) {
+            Variant v;
+            if (!parse_value_from(p_token, v, r_error)) return false;
+            r_array.push_back(v);
+            return true;
+        },
+        r_error);
+}
+
 bool VariantTextReader::parse_dictionary_body(Dictionary& r_dictionary, String& r_error) {
-    bool need_comma = false;
-    while (true) {
-        Token token;
-        if (!next_token(token, r_error)) return false;
-        if (token.type == TK_EOF) {
-            r_error = "Unexpected end of file while reading a dictionary";
-            return false;
-        }
-        if (token.type == TK_CURLY_CLOSE) return true;
-        if (need_comma) {
-            if (token.type != TK_COMMA) {
-                r_error = "Expected '}' or ','";
-                return false;
-            }
-            need_comma = false;
-            continue;
-        }
-        Variant key, value;
-        if (!parse_value_from(token, key, r_error)) return false;
-        if (!expect(TK_COLON, "':'", r_error)) return false;
-        if (!parse_value(value, r_error)) return false;
-        r_dictionary[key] = value;
-        need_comma = true;
-    }
+    return parse_list(
+        TK_CURLY_CLOSE, "a dictionary",
+        [&](const Token& p_token) {
+            Variant key, value;
+            if (!parse_value_from(p_token, key, r_error)) return false;
+            if (!expect(TK_COLON, "':'", r_error)) return false;
+            if (!parse_value(value, r_error)) return false;
+            r_dictionary[key] = value;
+            return true;
+        },
+        r_error);
 }
 
 // Skips the element types of a typed array or dictionary: "[int]", "[String, int]",

@@ -76,6 +76,10 @@ private:
     bool parse_numbers(std::vector<double>& r_numbers, String& r_error);
     bool parse_constructor(const String& p_id, Variant& r_value, String& r_error);
     bool parse_packed_array(const String& p_id, Variant& r_value, String& r_error);
+    using ItemReader = std::function<bool(const Token& p_first)>;
+    // Items separated by commas up to p_closer (a trailing comma allowed);
+    // p_item reads each item from its first token.
+    bool parse_list(TokenType p_closer, const char* p_what, const ItemReader& p_item, String& r_error);
     bool parse_array_body(Array& r_array, String& r_error);
     bool parse_dictionary_body(Dictionary& r_dictionary, String& r_error);
     bool skip_type_parameters(String& r_error);
