@@ -11,12 +11,14 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
 namespace godot {
 class SceneTree;
 class InputEvent;
+class RefCounted;
 
 namespace internal {
 
@@ -46,6 +48,9 @@ struct ClassAccess {
     static void notify(Object* p_object, int p_what, bool p_reversed) { p_object->_notificationv(p_what, p_reversed); }
     static const StringName& class_name(const Object* p_object) { return p_object->_get_class_namev(); }
     static void set_placeholder(Object* p_object, const StringName& p_class);
+    // Adds a reference unless the object is already being released (no
+    // reference left), so that a cache never hands out an object being freed.
+    static bool reference_if_alive(RefCounted* p_object);
 };
 
 // ---- class database --------------------------------------------------------
@@ -103,6 +108,7 @@ struct RuntimeState {
     uint32_t version_minor = 4;
     uint32_t version_patch = 0;
     SceneTree* tree = nullptr;
+    std::thread::id main_thread;  // the thread that started the engine
 };
 
 RuntimeState& runtime();

@@ -27,6 +27,15 @@ struct SceneTreeAccess {
         return queue;
     }
     static bool has_queued_deletes(const SceneTree* p_tree) { return !p_tree->delete_queue.empty(); }
+    // The end-of-frame step of a pending change_scene_to_*.
+    static void flush_scene_change(SceneTree* p_tree) { p_tree->flush_scene_change(); }
+    // A node is leaving the tree (the current scene stops being current).
+    static void node_removed(SceneTree* p_tree, Node* p_node) { p_tree->node_removed(p_node); }
+    // Makes p_scene current and adds it to the root, as the engine starts its main scene.
+    static void add_current_scene(SceneTree* p_tree, Node* p_scene) {
+        p_tree->current_scene = ObjectID(p_scene->get_instance_id());
+        p_tree->root->add_child(p_scene);
+    }
 };
 
 } // namespace godot::internal

@@ -15,8 +15,12 @@ bool parse_number(const std::string& p_text, T& r_value) {
 
 std::string host_usage() {
     return "usage: brondavel-headless [options]\n"
-           "  --extension PATH        extension library to load\n"
-           "  --entry-symbol NAME     its entry function (default brondavel_init_extension)\n"
+           "  --path DIR              run the project in DIR (project.godot, its .gdextension)\n"
+           "  --user-dir DIR          the folder user:// names (default: the engine's user data folder)\n"
+           "  --library-root DIR      look for the libraries a .gdextension names (res://...) under DIR\n"
+           "                          before the project folder; repeatable (default: this build's game/)\n"
+           "  --extension PATH        without --path: the extension library to load\n"
+           "  --entry-symbol NAME     with --extension: its entry function (default brondavel_init_extension)\n"
            "  --list-classes          print the registered classes with base and kind, then exit\n"
            "  --quit-after-frames N   run N frames, then exit\n"
            "  --fixed-fps F           advance 1/F seconds per frame, as fast as possible\n"
@@ -38,6 +42,14 @@ std::optional<HostOptions> parse_host_options(const std::vector<std::string>& p_
         std::string v;
         if (arg == "--help" || arg == "-h") {
             options.show_help = true;
+        } else if (arg == "--path") {
+            if (!value(v)) return std::nullopt;
+            options.project_path = v;
+        } else if (arg == "--user-dir") {
+            if (!value(options.user_dir)) return std::nullopt;
+        } else if (arg == "--library-root") {
+            if (!value(v)) return std::nullopt;
+            options.library_roots.push_back(v);
         } else if (arg == "--extension") {
             if (!value(options.extension_path)) return std::nullopt;
         } else if (arg == "--entry-symbol") {
@@ -64,6 +76,10 @@ std::optional<HostOptions> parse_host_options(const std::vector<std::string>& p_
             r_error = "unknown option '" + arg + "'";
             return std::nullopt;
         }
+    }
+    if (options.project_path && !options.extension_path.empty()) {
+        r_error = "--extension is for running without a project; a project names its extension";
+        return std::nullopt;
     }
     return options;
 }

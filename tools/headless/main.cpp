@@ -1,13 +1,25 @@
-// The headless host: loads the game library as the engine would (dlopen, the
-// entry by its exported name, the initialiser per level from the minimum up,
-// the terminator in reverse at exit) and runs the main loop.
+// The headless host: runs an engine project as the engine's headless mode does.
+// It reads project.godot, loads the extension library its .gdextension names
+// (dlopen, the entry by its exported name, the initialiser per level from the
+// minimum up), adds the input actions, instances the autoloads under /root in
+// order, enters the main scene when there is one and runs the main loop; at exit
+// the terminator runs per level in reverse.
 #include "host_options.hpp"
+
+#include <godot_cpp/classes/engine.hpp>
+#include <godot_cpp/classes/node.hpp>
+#include <godot_cpp/classes/os.hpp>
+#include <godot_cpp/classes/scene_tree.hpp>
+#include <godot_cpp/classes/window.hpp>
 
 #include <headless/class_registry.hpp>
 #include <headless/extension.hpp>
+#include <headless/project.hpp>
 #include <headless/runtime.hpp>
 
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,9 +32,160 @@ const char* kind_of(const headless::ClassSummary& p_class) {
     return "class";
 }
 
+std::string utf8(const godot::String& p_text) { return p_text.utf8().get_data(); }
+
+struct Host {
+    const HostOptions& options;
+    std::vector<std::unique_ptr<headless::ExtensionLibrary>> libraries;
+
+    ~Host() {
+        for (auto it = libraries.rbegin(); it != libraries.rend(); ++it) (*it)->deinitialize();
+        headless::shutdown();
+    }
+
+    int fail(const std::string& p_message) {
+        std::fprintf(stderr, "brondavel-headless: %s\n", p_message.c_str());
+        return 1;
+    }
+
+    bool open_library(const std::string& p_path, const std::string& p_entry, std::string& r_error) {
+        auto library = headless::ExtensionLibrary::open(p_path, p_entry, r_error);
+        if (!library) return false;
+        library->initialize();
+        libraries.push_back(std::move(library));
+        return true;
+    }
+
+    void print_classes() {
+        for (const auto& c : headless::classes()) std::printf("%s %s %s\n", c.name.c_str(), c.parent.c_str(), kind_of(c));
+    }
+
+    int run_loop() {
+        if (options.quit_after_frames) {
+            std::printf("Running %ld frames\n", *options.quit_after_frames);
+            headless::run_frames(static_cast<int>(*options.quit_after_frames));
+        } else {
+            std::printf("Running until the game quits\n");
+            while (!headless::is_quit_requested()) headless::step();
+        }
+        std::printf("Stopped after %llu frames, exit code %d\n",
+                    static_cast<unsigned long long>(godot::Engine::get_singleton()->get_process_frames()), headless::exit_code());
+        return headless::exit_code();
+    }
+
+    // Without a project: the library alone.
+    int run_library() {
+        std::string error;
+        std::string path = options.extension_path.empty() ? BRONDAVEL_DEFAULT_LIBRARY : options.extension_path;
+        if (!open_library(path, options.entry_symbol, error)) return fail(error);
+        std::printf("Loaded %s: %zu classes registered\n", path.c_str(), headless::classes().size());
+        if (options.list_classes) {
+            print_classes();
+            return 0;
+        }
+        return run_loop();
+    }
+
+    // A library named res://... lives in a library root or in the project folder.
+    std::string resolve_library(const std::filesystem::path& p_project, const std::string& p_path,
+                                std::string& r_tried) {
+        if (p_path.rfind("res://", 0) != 0) return p_path;
+        const std::string rest = p_path.substr(6);
+        std::vector<std::filesystem::path> roots;
+        for (const auto& root : options.library_roots) roots.emplace_back(root);
+        if (options.library_roots.empty()) roots.emplace_back(BRONDAVEL_DEFAULT_LIBRARY_ROOT);
+        roots.push_back(p_project);
+        for (const auto& root : roots) {
+            std::filesystem::path candidate = root / rest;
+            std::error_code ec;
+            if (std::filesystem::is_regular_file(candidate, ec)) return candidate.string();
+            r_tried += (r_tried.empty() ? "" : ", ") + candidate.string();
+        }
+        return std::string();
+    }
+
+    static std::filesystem::path default_user_dir(const std::string& p_project_name) {
+        const char* data_home = std::getenv("XDG_DATA_HOME");
+        const char* home = std::getenv("HOME");
+        std::filesystem::path base = data_home != nullptr && *data_home != '\0'
+                                         ? std::filesystem::path(data_home)
+                                         : std::filesystem::path(home != nullptr ? home : ".") / ".local" / "share";
+        return base / "godot" / "app_userdata" / (p_project_name.empty() ? "[unnamed project]" : p_project_name);
+    }
+
+    int run_project() {
+        std::string error;
+        auto project = headless::read_project(options.project_path.value_or("."), error);
+        if (!project) return fail("cannot run the project: " + error);
+        headless::set_resource_dir(project->folder);
+        std::filesystem::path user_dir =
+            options.user_dir.empty() ? default_user_dir(project->name) : std::filesystem::path(options.user_dir);
+        std::error_code ec;
+        std::filesystem::create_directories(user_dir, ec);
+        user_dir = std::filesystem::absolute(user_dir, ec);
+        if (!std::filesystem::is_directory(user_dir, ec)) return fail("cannot use '" + user_dir.string() + "' as user://");
+        headless::set_user_dir(user_dir);
+        std::printf("Project \"%s\" at %s (user:// is %s)\n", project->name.c_str(), project->folder.string().c_str(),
+                    user_dir.string().c_str());
+
+        std::vector<std::filesystem::path> files = headless::find_extension_files(project->folder);
+        if (files.empty()) return fail("the project has no .gdextension file: no extension to load");
+        for (const auto& file : files) {
+            auto extension = headless::read_extension_file(file, error);
+            if (!extension) return fail(error);
+            if (!headless::is_extension_compatible(*extension, error)) return fail(error);
+            // The host runs the project as a debug build of the engine would.
+            auto library = headless::pick_extension_library(*extension, [](const std::string& p_tag) {
+                return p_tag == "debug" || godot::OS::get_singleton()->has_feature(godot::String::utf8(p_tag.c_str()));
+            });
+            if (!library) return fail(extension->path + " names no library for this platform");
+            std::string tried;
+            std::string path = resolve_library(project->folder, *library, tried);
+            if (path.empty()) {
+                return fail("the library " + *library + " named by " + extension->path + " is missing (looked for " +
+                            tried + ")");
+            }
+            if (!open_library(path, extension->entry_symbol, error)) return fail(error);
+            std::printf("Extension %s: %s, entry %s\n", extension->path.c_str(), path.c_str(),
+                        extension->entry_symbol.c_str());
+        }
+        std::printf("%zu extension classes registered\n", headless::classes().size());
+        if (options.list_classes) {
+            print_classes();
+            return 0;
+        }
+
+        headless::apply_input_actions(*project);
+        std::string actions;
+        for (const auto& action : project->input_actions) actions += (actions.empty() ? "" : ", ") + action.name;
+        std::printf("Input actions: %s\n", actions.empty() ? "none" : actions.c_str());
+
+        bool autoloads_ok = headless::add_autoloads(*project, error);
+        if (project->autoloads.empty()) std::printf("No autoloads\n");
+        for (const auto& autoload : project->autoloads) {
+            godot::Node* node = headless::root()->get_node_or_null(godot::NodePath(godot::String::utf8(autoload.name.c_str())));
+            if (node == nullptr) continue;
+            std::printf("Autoload %s: %s at %s (%s)\n", autoload.name.c_str(), autoload.path.c_str(),
+                        utf8(godot::String(node->get_path())).c_str(), utf8(node->get_class()).c_str());
+        }
+        if (!autoloads_ok) return fail(error);
+
+        if (project->main_scene.empty()) {
+            std::printf("No main scene: the project runs with its autoloads only\n");
+        } else {
+            if (!headless::enter_main_scene(*project, error)) return fail(error);
+            godot::Node* scene = headless::tree()->get_current_scene();
+            std::printf("Main scene: %s at %s (%s)\n", project->main_scene.c_str(),
+                        utf8(godot::String(scene->get_path())).c_str(), utf8(scene->get_class()).c_str());
+        }
+        return run_loop();
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string error;
     auto options = parse_host_options(args, error);
@@ -34,33 +197,13 @@ int main(int argc, char** argv) {
         std::fputs(host_usage().c_str(), stdout);
         return 0;
     }
-    if (options->extension_path.empty()) options->extension_path = BRONDAVEL_DEFAULT_LIBRARY;
 
     headless::set_cmdline_args(args);
     if (options->fixed_fps) headless::use_fixed_clock(*options->fixed_fps);
     else headless::use_real_clock(60.0);
     headless::initialize();
 
-    auto library = headless::ExtensionLibrary::open(options->extension_path, options->entry_symbol, error);
-    if (!library) {
-        std::fprintf(stderr, "brondavel-headless: %s\n", error.c_str());
-        headless::shutdown();
-        return 1;
-    }
-    library->initialize();
-
-    std::vector<headless::ClassSummary> classes = headless::classes();
-    std::printf("Loaded %s: %zu classes registered\n", options->extension_path.c_str(), classes.size());
-    if (options->list_classes) {
-        for (const auto& c : classes) std::printf("%s %s %s\n", c.name.c_str(), c.parent.c_str(), kind_of(c));
-    } else if (options->quit_after_frames) {
-        headless::run_frames(static_cast<int>(*options->quit_after_frames));
-    } else {
-        while (!headless::is_quit_requested()) headless::step();
-    }
-
-    int code = headless::exit_code();
-    library->deinitialize();
-    headless::shutdown();
-    return code;
+    Host host{*options, {}};
+    const bool without_project = !options->project_path && (!options->extension_path.empty() || options->list_classes);
+    return without_project ? host.run_library() : host.run_project();
 }

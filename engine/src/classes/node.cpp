@@ -425,7 +425,10 @@ void Node::propagate_exit_tree() {
     emit_signal("tree_exiting");
     notification(NOTIFICATION_EXIT_TREE, true);
     _internal_exit_tree();
-    if (tree != nullptr) tree->emit_signal("node_removed", this);
+    if (tree != nullptr) {
+        internal::SceneTreeAccess::node_removed(tree, this);
+        tree->emit_signal("node_removed", this);
+    }
     if (parent != nullptr) parent->emit_signal("child_exiting_tree", this);
     ready_notified = false;
     tree = nullptr;

@@ -1,3 +1,4 @@
+#include <godot_cpp/classes/packed_scene.hpp>
 #include <godot_cpp/classes/scene_tree.hpp>
 #include <godot_cpp/classes/timer.hpp>
 #include <godot_cpp/classes/viewport.hpp>
@@ -18,6 +19,10 @@ SceneTree::SceneTree() {
 }
 
 SceneTree::~SceneTree() {
+    // A scene change still waiting for the end of the frame.
+    for (ObjectID id : {pending_scene, previous_scene}) {
+        if (Node* waiting = Object::cast_to<Node>(internal::object_db_get(id))) memdelete(waiting);
+    }
     if (root != nullptr) {
         // The root leaves the tree like any node, children first.
         internal::NodeAccess::propagate_exit_tree(root);
@@ -85,6 +90,9 @@ void SceneTree::_bind_methods() {
     ClassDB::bind_method(D_METHOD("get_current_scene"), &SceneTree::get_current_scene);
     ClassDB::bind_method(D_METHOD("set_current_scene", "child_node"), &SceneTree::set_current_scene);
     ClassDB::bind_method(D_METHOD("change_scene_to_file", "path"), &SceneTree::change_scene_to_file);
+    ClassDB::bind_method(D_METHOD("change_scene_to_packed", "packed_scene"), &SceneTree::change_scene_to_packed);
+    ClassDB::bind_method(D_METHOD("reload_current_scene"), &SceneTree::reload_current_scene);
+    ClassDB::bind_method(D_METHOD("unload_current_scene"), &SceneTree::unload_current_scene);
     ClassDB::bind_method(D_METHOD("quit", "exit_code"), &SceneTree::quit, 0);
     ClassDB::bind_method(D_METHOD("get_frame"), &SceneTree::get_frame);
     ClassDB::add_signal("SceneTree", MethodInfo("tree_changed"));

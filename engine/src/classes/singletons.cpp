@@ -6,6 +6,7 @@
 #include <godot_cpp/classes/input_event_screen_touch.hpp>
 #include <godot_cpp/classes/input_map.hpp>
 #include <godot_cpp/classes/os.hpp>
+#include <godot_cpp/classes/resource_loader.hpp>
 #include <godot_cpp/classes/scene_tree.hpp>
 #include <godot_cpp/classes/timer.hpp>
 #include <godot_cpp/classes/viewport.hpp>
@@ -128,9 +129,12 @@ void create_singletons() {
     if (os_singleton == nullptr) os_singleton = memnew(OS);
     if (input_singleton == nullptr) input_singleton = memnew(Input);
     if (input_map_singleton == nullptr) input_map_singleton = memnew(InputMap);
+    if (ResourceLoader::get_singleton() == nullptr) memnew(ResourceLoader);
 }
 
 void destroy_singletons() {
+    // The loader's thread stops first: it may be loading for nobody now.
+    memdelete(ResourceLoader::get_singleton());
     memdelete(input_map_singleton);
     memdelete(input_singleton);
     memdelete(os_singleton);
@@ -519,20 +523,6 @@ void InputEventScreenDrag::_bind_methods() {
                           "get_position");
     ClassDB::add_property("InputEventScreenDrag", PropertyInfo(Variant::VECTOR2, "relative"), "set_relative",
                           "get_relative");
-}
-
-void Resource::_bind_methods() {
-    ClassDB::bind_method(D_METHOD("get_path"), &Resource::get_path);
-    ClassDB::bind_method(D_METHOD("set_path", "path"), &Resource::set_path);
-    ClassDB::bind_method(D_METHOD("get_name"), &Resource::get_name);
-    ClassDB::bind_method(D_METHOD("set_name", "name"), &Resource::set_name);
-    ClassDB::bind_method(D_METHOD("set_local_to_scene", "enable"), &Resource::set_local_to_scene);
-    ClassDB::bind_method(D_METHOD("is_local_to_scene"), &Resource::is_local_to_scene);
-    ClassDB::add_property("Resource", PropertyInfo(Variant::STRING, "resource_path"), "set_path", "get_path");
-    ClassDB::add_property("Resource", PropertyInfo(Variant::STRING, "resource_name"), "set_name", "get_name");
-    ClassDB::add_property("Resource", PropertyInfo(Variant::BOOL, "resource_local_to_scene"), "set_local_to_scene",
-                          "is_local_to_scene");
-    ClassDB::add_signal("Resource", MethodInfo("changed"));
 }
 
 namespace internal {

@@ -134,11 +134,6 @@ void ClassDB::register_classfi(const internal::ClassRegistration& p_registration
         ERR_PRINT(String("Class '") + String(p_registration.name) + "' is already registered.");
         return;
     }
-    if (p_registration.inherits_bind_methods) {
-        ERR_PRINT(String("Cannot register class '") + String(p_registration.name) +
-                  "': it does not declare static void _bind_methods().");
-        return;
-    }
     internal::ClassInfo* parent = internal::find_class(p_registration.parent);
     if (parent == nullptr && !p_registration.parent.is_empty()) {
         ERR_PRINT(String("Cannot register class '") + String(p_registration.name) + "': its base class '" +

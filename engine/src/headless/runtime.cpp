@@ -128,6 +128,7 @@ void initialize() {
     godot::internal::register_engine_classes();
     godot::internal::create_singletons();
     auto& r = runtime();
+    r.main_thread = std::this_thread::get_id();
     r.tree = memnew(SceneTree);
     l.initialized = true;
     l.has_last_frame = false;
@@ -237,9 +238,10 @@ void step(double p_delta) {
         if (n != nullptr && n->is_inside_tree()) godot::internal::NodeAccess::internal_process(n, p_delta);
     }
 
-    // Deferred calls, then the queued frees.
+    // Deferred calls, the queued frees, then a pending change of scene.
     godot::internal::flush_deferred_calls();
     free_queued();
+    if (r.tree) godot::internal::SceneTreeAccess::flush_scene_change(r.tree);
 
     r.frames_drawn++;
     r.fps_estimate = p_delta > 0 ? 1.0 / p_delta : 0.0;

@@ -115,6 +115,8 @@ Variant::Type Variant::get_type() const {
         case 21: return PACKED_VECTOR2_ARRAY;
         case 22: return PACKED_VECTOR3_ARRAY;
         case 23: return PACKED_COLOR_ARRAY;
+        case 24: return BASIS;
+        case 25: return TRANSFORM3D;
     }
     return NIL;
 }
@@ -148,6 +150,8 @@ Variant::operator bool() const {
         case CALLABLE: return !std::get<Callable>(value).is_null();
         case DICTIONARY: return !std::get<Dictionary>(value).is_empty();
         case ARRAY: return !std::get<Array>(value).is_empty();
+        case BASIS: return std::get<Basis>(value) != Basis();
+        case TRANSFORM3D: return std::get<Transform3D>(value) != Transform3D();
         default: return true;
     }
 }
@@ -210,6 +214,18 @@ GODOT_STANDIN_GET_AS(PackedVector2Array, PACKED_VECTOR2_ARRAY)
 GODOT_STANDIN_GET_AS(PackedVector3Array, PACKED_VECTOR3_ARRAY)
 GODOT_STANDIN_GET_AS(PackedColorArray, PACKED_COLOR_ARRAY)
 #undef GODOT_STANDIN_GET_AS
+
+Variant::operator Basis() const {
+    if (get_type() == BASIS) return std::get<Basis>(value);
+    if (get_type() == TRANSFORM3D) return std::get<Transform3D>(value).basis;
+    return Basis();
+}
+
+Variant::operator Transform3D() const {
+    if (get_type() == TRANSFORM3D) return std::get<Transform3D>(value);
+    if (get_type() == BASIS) return Transform3D(std::get<Basis>(value), Vector3());
+    return Transform3D();
+}
 
 Variant::operator PackedStringArray() const {
     if (get_type() == PACKED_STRING_ARRAY) return std::get<PackedStringArray>(value);
@@ -325,6 +341,17 @@ String Variant::stringify() const {
             return String("(") + real_text(c.r) + ", " + real_text(c.g) + ", " + real_text(c.b) + ", " +
                    real_text(c.a) + ")";
         }
+        case BASIS: {
+            const Basis& b = std::get<Basis>(value);
+            return String("[X: ") + Variant(b.get_column(0)).stringify() + ", Y: " + Variant(b.get_column(1)).stringify() +
+                   ", Z: " + Variant(b.get_column(2)).stringify() + "]";
+        }
+        case TRANSFORM3D: {
+            const Transform3D& t = std::get<Transform3D>(value);
+            return String("[X: ") + Variant(t.basis.get_column(0)).stringify() +
+                   ", Y: " + Variant(t.basis.get_column(1)).stringify() +
+                   ", Z: " + Variant(t.basis.get_column(2)).stringify() + ", O: " + Variant(t.origin).stringify() + "]";
+        }
         case OBJECT: {
             Object* o = std::get<internal::VariantObjectSlot>(value).get();
             if (o == nullptr) {
@@ -384,6 +411,7 @@ bool Variant::can_convert_strict(Type p_from, Type p_to) {
         case STRING_NAME: return p_from == STRING;
         case NODE_PATH: return p_from == STRING || p_from == STRING_NAME;
         case OBJECT: return p_from == NIL;
+        case TRANSFORM3D: return p_from == BASIS;
         case ARRAY:
             return p_from == PACKED_BYTE_ARRAY || p_from == PACKED_INT32_ARRAY || p_from == PACKED_INT64_ARRAY ||
                    p_from == PACKED_FLOAT32_ARRAY || p_from == PACKED_FLOAT64_ARRAY ||

@@ -73,11 +73,6 @@ protected:
     }
 };
 
-// Inherits its parent's _bind_methods instead of declaring its own.
-class NoBindMethods : public Node {
-    GDCLASS(NoBindMethods, Node)
-};
-
 TEST(ClassDBTest, RegistrationChecks) {
     struct Case {
         const char* name;
@@ -88,7 +83,6 @@ TEST(ClassDBTest, RegistrationChecks) {
         {"more argument names than parameters", [] { ClassDB::register_class<TooManyArgumentNames>(); }, 1},
         {"property before its setter and getter", [] { ClassDB::register_class<PropertyBeforeAccessors>(); }, 1},
         {"duplicate method, property and signals", [] { ClassDB::register_class<Duplicates>(); }, 4},
-        {"no _bind_methods of its own", [] { ClassDB::register_class<NoBindMethods>(); }, 1},
     };
     for (const Case& c : cases) {
         headless::clear_engine_messages();
@@ -99,7 +93,6 @@ TEST(ClassDBTest, RegistrationChecks) {
     EXPECT_TRUE(headless::class_properties("PropertyBeforeAccessors").empty());
     EXPECT_EQ(headless::class_methods("Duplicates"), (std::vector<std::string>{"set_level", "get_level"}));
     EXPECT_EQ(headless::class_signals("Duplicates").size(), 1u);
-    EXPECT_FALSE(headless::class_exists("NoBindMethods"));
     headless::clear_engine_messages();
 }
 

@@ -53,9 +53,12 @@ private:
     bool paused = false;
     bool quit_requested = false;
     int32_t exit_code = 0;
-    // Scene changes wait for the end of the frame, as the engine's do.
-    bool scene_change_pending = false;
+    // Scene changes wait for the end of the frame, as the engine's do: the new
+    // scene waits outside the tree, the old one is freed when it enters.
     ObjectID pending_scene;
+    ObjectID previous_scene;
+    void flush_scene_change();
+    void node_removed(Node* p_node);
 };
 
 } // namespace godot

@@ -28,6 +28,11 @@ MethodDefinition D_METHOD(StringName p_name, const VarArgs&... p_args) {
 
 namespace internal {
 
+template <auto F1, auto F2>
+struct same_function : std::false_type {};
+template <auto F>
+struct same_function<F, F> : std::true_type {};
+
 // What the engine learns of a class when it is registered.
 struct ClassRegistration {
     StringName name;
@@ -38,7 +43,6 @@ struct ClassRegistration {
     bool is_abstract = false;
     bool is_runtime = false;
     bool is_engine = false;
-    bool inherits_bind_methods = false;
     bool overrides_process = false;
     bool overrides_physics_process = false;
     bool overrides_input = false;
@@ -103,6 +107,10 @@ private:
     static void register_class_with(bool p_virtual, bool p_runtime) {
         static_assert(std::is_base_of_v<Object, T>, "only Object classes can be registered");
         static_assert(!std::is_same_v<T, typename T::parent_type>, "a class cannot derive from itself");
+        // Compared as template arguments: a comparison of the two addresses is not
+        // a constant expression under the sanitizers' null checks.
+        static_assert(!internal::same_function<&T::_bind_methods, &T::parent_type::_bind_methods>::value,
+                      "every registered class declares static void _bind_methods()");
         internal::ClassRegistration r;
         r.name = T::get_class_static();
         r.parent = T::get_parent_class_static();
@@ -110,9 +118,6 @@ private:
             r.creator = []() -> Object* { return memnew(T); };
         }
         r.bind_methods = &T::_bind_methods;
-        // Every registered class declares its own _bind_methods (a class that
-        // inherits its parent's is refused at registration).
-        r.inherits_bind_methods = &T::_bind_methods == &T::parent_type::_bind_methods;
         r.is_virtual = p_virtual;
         r.is_abstract = is_abstract;
         r.is_runtime = p_runtime;

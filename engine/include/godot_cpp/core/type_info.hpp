@@ -46,6 +46,7 @@ constexpr bool is_bindable_v = [] {
         return std::is_same_v<U, Variant> || std::is_same_v<U, String> || std::is_same_v<U, StringName> ||
                std::is_same_v<U, NodePath> || std::is_same_v<U, Vector2> || std::is_same_v<U, Vector3> ||
                std::is_same_v<U, Color> || std::is_same_v<U, Rect2> || std::is_same_v<U, Callable> ||
+               std::is_same_v<U, Basis> || std::is_same_v<U, Transform3D> ||
                std::is_same_v<U, Array> || std::is_same_v<U, Dictionary> || std::is_same_v<U, PackedByteArray> ||
                std::is_same_v<U, PackedInt32Array> || std::is_same_v<U, PackedInt64Array> ||
                std::is_same_v<U, PackedFloat32Array> || std::is_same_v<U, PackedFloat64Array> ||
@@ -66,6 +67,8 @@ constexpr Variant::Type variant_type_of() {
     else if constexpr (std::is_same_v<U, Vector3>) return Variant::VECTOR3;
     else if constexpr (std::is_same_v<U, Color>) return Variant::COLOR;
     else if constexpr (std::is_same_v<U, Rect2>) return Variant::RECT2;
+    else if constexpr (std::is_same_v<U, Basis>) return Variant::BASIS;
+    else if constexpr (std::is_same_v<U, Transform3D>) return Variant::TRANSFORM3D;
     else if constexpr (std::is_same_v<U, Callable>) return Variant::CALLABLE;
     else if constexpr (std::is_same_v<U, Dictionary>) return Variant::DICTIONARY;
     else if constexpr (std::is_same_v<U, Array> || is_typed_array<U>::value) return Variant::ARRAY;

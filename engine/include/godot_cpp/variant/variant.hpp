@@ -2,6 +2,7 @@
 
 #include <godot_cpp/core/object_id.hpp>
 #include <godot_cpp/variant/array.hpp>
+#include <godot_cpp/variant/basis.hpp>
 #include <godot_cpp/variant/callable.hpp>
 #include <godot_cpp/variant/color.hpp>
 #include <godot_cpp/variant/dictionary.hpp>
@@ -10,6 +11,7 @@
 #include <godot_cpp/variant/rect2.hpp>
 #include <godot_cpp/variant/string.hpp>
 #include <godot_cpp/variant/string_name.hpp>
+#include <godot_cpp/variant/transform3d.hpp>
 #include <godot_cpp/variant/vector2.hpp>
 #include <godot_cpp/variant/vector3.hpp>
 
@@ -115,6 +117,8 @@ public:
     Variant(const Vector3& p_value) : value(p_value) {}
     Variant(const Color& p_value) : value(p_value) {}
     Variant(const Rect2& p_value) : value(p_value) {}
+    Variant(const Basis& p_value) : value(p_value) {}
+    Variant(const Transform3D& p_value) : value(p_value) {}
     Variant(const Object* p_object);
     Variant(const Callable& p_value) : value(p_value) {}
     Variant(const Dictionary& p_value) : value(p_value) {}
@@ -158,6 +162,8 @@ public:
     operator Vector3() const;
     operator Color() const;
     operator Rect2() const;
+    operator Basis() const;
+    operator Transform3D() const;
     operator Object*() const;
     operator ObjectID() const;
     operator Callable() const;
@@ -188,7 +194,7 @@ private:
                                  StringName, NodePath, internal::VariantObjectSlot, Callable, Dictionary, Array,
                                  PackedByteArray, PackedInt32Array, PackedInt64Array, PackedFloat32Array,
                                  PackedFloat64Array, PackedStringArray, PackedVector2Array, PackedVector3Array,
-                                 PackedColorArray>;
+                                 PackedColorArray, Basis, Transform3D>;
     Storage value;
 };
 

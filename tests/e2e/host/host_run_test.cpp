@@ -1,0 +1,186 @@
+// Runs the built host program on project folders: the game project for a few
+// frames, a fixture project with autoloads and a main scene, and the failures
+// that must end with a clear message and a non-zero exit.
+#include <headless/project.hpp>
+#include <headless/runtime.hpp>
+
+#include "brondavel_test/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct HostOutput {
+    int exit_code = -1;
+    std::string output;  // standard output and standard error
+};
+
+HostOutput run_host(const std::vector<std::string>& p_args) {
+    std::string command = BRONDAVEL_HOST_BINARY;
+    for (const std::string& arg : p_args) command += " '" + arg + "'";
+    command += " 2>&1";
+    HostOutput run;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return run;
+    std::array<char, 4096> buffer{};
+    size_t n = 0;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) run.output.append(buffer.data(), n);
+    int status = pclose(pipe);
+    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+bool has(const HostOutput& p_run, const std::string& p_text) { return p_run.output.find(p_text) != std::string::npos; }
+
+// The game project's .gdextension, so that fixtures load the real library.
+std::string game_extension_file() { return brondavel_test::read_file(std::filesystem::path(BRONDAVEL_GAME_DIR) / "brondavel.gdextension"); }
+
+void write_fixture(const brondavel_test::TempDir& p_dir) {
+    p_dir.write("project.godot", "config_version=5\n\n[application]\n\nconfig/name=\"Fixture\"\n"
+                                 "run/main_scene=\"res://screens/Home.tscn\"\n\n[autoload]\n\n"
+                                 "SignalCarrier=\"*res://autoload/SignalCarrier.tscn\"\n"
+                                 "GlobalGameSyncCoordinator=\"*res://autoload/Coordinator.tscn\"\n");
+    p_dir.write("brondavel.gdextension", game_extension_file());
+    p_dir.write("autoload/SignalCarrier.tscn", "[gd_scene format=3]\n\n[node name=\"SignalCarrier\" type=\"Node\"]\n");
+    p_dir.write("autoload/Coordinator.tscn", "[gd_scene format=3]\n\n[node name=\"Coordinator\" type=\"Node\"]\n\n"
+                                             "[node name=\"MultiplayerSyncTimer\" type=\"Timer\" parent=\".\"]\n");
+    p_dir.write("screens/Home.tscn", "[gd_scene format=3]\n\n[node name=\"Home\" type=\"Control\"]\n");
+}
+
+TEST(HostRun, GameProjectRunsItsFramesAndShowsItsAutoloads) {
+    brondavel_test::TempDir user("brondavel-user");
+    HostOutput run = run_host({"--path", BRONDAVEL_GAME_DIR, "--quit-after-frames", "30", "--fixed-fps", "60", "--user-dir",
+                        (user.path() / "data").string()});
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_TRUE(has(run, "Project \"Brondavel\"")) << run.output;
+    EXPECT_TRUE(has(run, "Extension res://brondavel.gdextension: " BRONDAVEL_LIBRARY_ROOT "/bin/libBrondavelLibrary.so"))
+        << run.output;
+    EXPECT_TRUE(has(run, "Input actions: ui_up, ui_down, ui_left, ui_right, primary_skill, secondary_skill, "
+                         "voice_chat, ui_cancel"))
+        << run.output;
+    EXPECT_TRUE(has(run, "Stopped after 30 frames, exit code 0")) << run.output;
+    EXPECT_TRUE(std::filesystem::is_directory(user.path() / "data"));
+
+    // Every autoload the project lists is in the log at its /root path, in order.
+    headless::initialize();
+    std::string error;
+    auto project = headless::read_project(BRONDAVEL_GAME_DIR, error);
+    ASSERT_TRUE(project.has_value()) << error;
+    size_t previous = 0;
+    for (const auto& autoload : project->autoloads) {
+        size_t at = run.output.find("Autoload " + autoload.name + ": " + autoload.path + " at /root/" + autoload.name);
+        ASSERT_NE(at, std::string::npos) << autoload.name << "\n" << run.output;
+        const size_t line_end = run.output.find('\n', at);
+        EXPECT_EQ(run.output.substr(at, line_end - at).find("(MissingNode)"), std::string::npos)
+            << autoload.name << ": the library registers no class of that name";
+        EXPECT_GT(at, previous) << autoload.name;
+        previous = at;
+    }
+    if (project->autoloads.empty()) {
+        EXPECT_TRUE(has(run, "No autoloads")) << run.output;
+    }
+    headless::shutdown();
+}
+
+TEST(HostRun, RealTimeClockRunsToo) {
+    brondavel_test::TempDir user("brondavel-user");
+    HostOutput run = run_host({"--path", BRONDAVEL_GAME_DIR, "--quit-after-frames", "5", "--user-dir", user.path().string()});
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_TRUE(has(run, "Stopped after 5 frames")) << run.output;
+}
+
+TEST(HostRun, FixtureProjectGetsAutoloadsInOrderThenItsMainScene) {
+    brondavel_test::TempDir project("brondavel-project");
+    brondavel_test::TempDir user("brondavel-user");
+    write_fixture(project);
+    HostOutput run = run_host({"--path", project.path().string(), "--library-root", BRONDAVEL_LIBRARY_ROOT, "--user-dir",
+                        user.path().string(), "--quit-after-frames", "3", "--fixed-fps", "30"});
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    size_t carrier = run.output.find("Autoload SignalCarrier: res://autoload/SignalCarrier.tscn at /root/SignalCarrier (Node)");
+    size_t coordinator = run.output.find(
+        "Autoload GlobalGameSyncCoordinator: res://autoload/Coordinator.tscn at /root/GlobalGameSyncCoordinator (Node)");
+    size_t main_scene = run.output.find("Main scene: res://screens/Home.tscn at /root/Home");
+    ASSERT_NE(carrier, std::string::npos) << run.output;
+    ASSERT_NE(coordinator, std::string::npos) << run.output;
+    ASSERT_NE(main_scene, std::string::npos) << run.output;
+    EXPECT_LT(carrier, coordinator);
+    EXPECT_LT(coordinator, main_scene);
+}
+
+TEST(HostRun, ListsTheExtensionsClasses) {
+    brondavel_test::TempDir user("brondavel-user");
+    HostOutput run = run_host({"--path", BRONDAVEL_GAME_DIR, "--list-classes", "--user-dir", user.path().string()});
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_TRUE(has(run, "extension classes registered")) << run.output;
+}
+
+struct FailureCase {
+    const char* name;
+    std::function<void(const brondavel_test::TempDir&)> prepare;
+    const char* message;
+};
+
+void PrintTo(const FailureCase& p_case, std::ostream* r_out) { *r_out << p_case.name; }
+
+class HostFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(HostFailure, EndsWithAMessageAndANonZeroExit) {
+    const FailureCase& c = GetParam();
+    brondavel_test::TempDir project("brondavel-project");
+    brondavel_test::TempDir user("brondavel-user");
+    brondavel_test::TempDir empty_root("brondavel-bin");
+    write_fixture(project);
+    c.prepare(project);
+    const bool wrong_root = std::string(c.name) == "library_missing";
+    HostOutput run = run_host({"--path", project.path().string(), "--library-root",
+                        wrong_root ? empty_root.path().string() : std::string(BRONDAVEL_LIBRARY_ROOT), "--user-dir",
+                        user.path().string(), "--quit-after-frames", "2", "--fixed-fps", "60"});
+    EXPECT_NE(run.exit_code, 0) << run.output;
+    EXPECT_TRUE(has(run, c.message)) << "expected \"" << c.message << "\" in:\n" << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Host, HostFailure,
+    ::testing::Values(
+        FailureCase{"no_project", [](const auto& d) { std::filesystem::remove(d / "project.godot"); },
+                    "no project.godot in"},
+        FailureCase{"no_extension_file", [](const auto& d) { std::filesystem::remove(d / "brondavel.gdextension"); },
+                    "the project has no .gdextension file"},
+        FailureCase{"library_missing", [](const auto&) {}, "the library res://bin/libBrondavelLibrary.so named by "
+                                                           "res://brondavel.gdextension is missing"},
+        FailureCase{"extension_too_new",
+                    [](const auto& d) {
+                        d.write("brondavel.gdextension",
+                                "[configuration]\n\nentry_symbol = \"brondavel_init_extension\"\n"
+                                "compatibility_minimum = \"4.9\"\n\n[libraries]\n\nlinux.debug.x86_64 = "
+                                "\"res://bin/libBrondavelLibrary.so\"\n");
+                    },
+                    "needs engine version 4.9 or later"},
+        FailureCase{"wrong_entry_symbol",
+                    [](const auto& d) {
+                        d.write("brondavel.gdextension",
+                                "[configuration]\n\nentry_symbol = \"no_such_entry\"\ncompatibility_minimum = "
+                                "\"4.4\"\n\n[libraries]\n\nlinux.debug.x86_64 = \"res://bin/libBrondavelLibrary.so\"\n");
+                    },
+                    "has no entry symbol 'no_such_entry'"},
+        FailureCase{"main_scene_missing", [](const auto& d) { std::filesystem::remove(d / "screens/Home.tscn"); },
+                    "cannot instance the main scene res://screens/Home.tscn"},
+        FailureCase{"main_scene_malformed",
+                    [](const auto& d) { d.write("screens/Home.tscn", "[gd_scene format=3]\n\n[node name=\"Home\"\n"); },
+                    "res://screens/Home.tscn:4 - Parse Error: Unexpected end of file in the section header started on line 3"},
+        FailureCase{"autoload_missing", [](const auto& d) { std::filesystem::remove(d / "autoload/Coordinator.tscn"); },
+                    "autoload \"GlobalGameSyncCoordinator\": cannot instance the scene res://autoload/Coordinator.tscn"},
+        FailureCase{"project_malformed",
+                    [](const auto& d) { d.write("project.godot", "config_version=5\n\n[application\n"); },
+                    "res://project.godot:4 - Parse Error"}),
+    [](const auto& p_info) { return std::string(p_info.param.name); });
+
+} // namespace
