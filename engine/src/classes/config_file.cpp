@@ -2,8 +2,9 @@
 #include <godot_cpp/core/class_db.hpp>
 #include <godot_cpp/core/error_macros.hpp>
 
-#include "core/project_paths.hpp"
 #include "headless_internal.hpp"
+#include "io/config_text.hpp"
+#include "io/resource_paths.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -34,12 +35,6 @@ bool is_storable(Variant::Type p_type) {
 }
 
 // ---- writing -------------------------------------------------------------------
-
-void append_code_point_utf8(std::string& r_out, char32_t p_cp) {
-    if (p_cp > 0x10FFFF || (p_cp >= 0xD800 && p_cp <= 0xDFFF)) p_cp = 0xFFFD;
-    const CharString bytes = String::chr(p_cp).utf8();
-    r_out.append(bytes.get_data(), static_cast<size_t>(bytes.length()));
-}
 
 // A quoted string: backslashes and quotes escaped, line breaks kept as they are.
 std::string quote(const std::string& p_text) {
@@ -83,218 +78,6 @@ std::string encode_value(const Variant& p_value) {
         default: return "null";
     }
 }
-
-// ---- reading -------------------------------------------------------------------
-
-class TextReader {
-public:
-    explicit TextReader(const std::string& p_text) : text(p_text) {}
-
-    int line_number() const { return line; }
-    const std::string& error() const { return error_text; }
-    bool at_end() const { return pos >= text.size(); }
-    bool peek_is(char p_c) const { return !at_end() && text[pos] == p_c; }
-
-    // Blanks, line breaks and comments (from ';' or '#' to the end of the line).
-    void skip_blank_lines() {
-        while (!at_end()) {
-            const char c = text[pos];
-            if (c == ';' || c == '#') {
-                while (!at_end() && text[pos] != '\n') ++pos;
-            } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-                advance();
-            } else {
-                return;
-            }
-        }
-    }
-
-    // "[name]" up to the end of its line.
-    bool read_section_tag(std::string& r_name) {
-        ++pos;  // '['
-        const size_t close = text.find_first_of("]\n", pos);
-        if (close == std::string::npos || text[close] != ']') return fail("Unterminated section tag");
-        r_name = text.substr(pos, close - pos);
-        pos = close + 1;
-        return expect_line_end();
-    }
-
-    // key=value up to the end of its line (a quoted value may span lines).
-    bool read_assignment(std::string& r_key, Variant& r_value) {
-        if (text[pos] == '"') {
-            ++pos;
-            if (!read_quoted(r_key)) return false;
-            skip_inline_blanks();
-            if (at_end() || text[pos] != '=') return fail("Expected '=' after the key");
-        } else {
-            const size_t eq = text.find_first_of("=\n", pos);
-            if (eq == std::string::npos || text[eq] != '=') return fail("Expected '=' after the key");
-            r_key = text.substr(pos, eq - pos);
-            while (!r_key.empty() && (r_key.back() == ' ' || r_key.back() == '\t')) r_key.pop_back();
-            pos = eq;
-            if (r_key.empty()) return fail("Expected a key before '='");
-        }
-        ++pos;  // '='
-        skip_inline_blanks();
-        if (!read_value(r_value)) return false;
-        return expect_line_end();
-    }
-
-private:
-    void advance() {
-        if (text[pos] == '\n') ++line;
-        ++pos;
-    }
-
-    bool fail(const char* p_message) {
-        error_text = p_message;
-        return false;
-    }
-
-    void skip_inline_blanks() {
-        while (!at_end() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\r')) ++pos;
-    }
-
-    bool expect_line_end() {
-        skip_inline_blanks();
-        if (at_end() || text[pos] == '\n' || text[pos] == ';' || text[pos] == '#') return true;
-        return fail("Unexpected text after the entry");
-    }
-
-    static int hex_digit(char p_c) {
-        if (p_c >= '0' && p_c <= '9') return p_c - '0';
-        if (p_c >= 'a' && p_c <= 'f') return p_c - 'a' + 10;
-        if (p_c >= 'A' && p_c <= 'F') return p_c - 'A' + 10;
-        return -1;
-    }
-
-    bool read_hex(int p_digits, char32_t& r_cp) {
-        r_cp = 0;
-        for (int i = 0; i < p_digits; ++i) {
-            const int d = at_end() ? -1 : hex_digit(text[pos]);
-            if (d < 0) return fail("Malformed hexadecimal escape in string");
-            r_cp = (r_cp << 4) | static_cast<char32_t>(d);
-            ++pos;
-        }
-        return true;
-    }
-
-    // After the opening quote: the text up to the closing quote, escapes resolved.
-    bool read_quoted(std::string& r_out) {
-        r_out.clear();
-        while (true) {
-            if (at_end()) return fail("Unterminated string");
-            const char c = text[pos];
-            if (c == '"') {
-                ++pos;
-                return true;
-            }
-            if (c != '\\') {
-                r_out.push_back(c);
-                advance();
-                continue;
-            }
-            ++pos;
-            if (at_end()) return fail("Unterminated string");
-            const char e = text[pos++];
-            switch (e) {
-                case 'n': r_out.push_back('\n'); break;
-                case 't': r_out.push_back('\t'); break;
-                case 'r': r_out.push_back('\r'); break;
-                case 'b': r_out.push_back('\b'); break;
-                case 'f': r_out.push_back('\f'); break;
-                case '"':
-                case '\'':
-                case '\\':
-                case '/': r_out.push_back(e); break;
-                case 'u':
-                case 'U': {
-                    char32_t cp = 0;
-                    if (!read_hex(e == 'u' ? 4 : 6, cp)) return false;
-                    // A UTF-16 surrogate pair written as two escapes.
-                    if (cp >= 0xD800 && cp <= 0xDBFF && text.compare(pos, 2, "\\u") == 0) {
-                        pos += 2;
-                        char32_t low = 0;
-                        if (!read_hex(4, low)) return false;
-                        if (low >= 0xDC00 && low <= 0xDFFF) {
-                            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-                        } else {
-                            append_code_point_utf8(r_out, 0xFFFD);
-                            cp = low;
-                        }
-                    }
-                    append_code_point_utf8(r_out, cp);
-                    break;
-                }
-                default: return fail("Invalid escape sequence in string");
-            }
-        }
-    }
-
-    bool read_value(Variant& r_value) {
-        if (at_end() || text[pos] == '\n') return fail("Expected a value after '='");
-        const char c = text[pos];
-        if (c == '"') {
-            ++pos;
-            std::string s;
-            if (!read_quoted(s)) return false;
-            r_value = from_utf8(s);
-            return true;
-        }
-        if (c == '-' || c == '+' || c == '.' || (c >= '0' && c <= '9')) return read_number(r_value);
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_') {
-            const size_t start = pos;
-            while (!at_end() && (std::isalnum(static_cast<unsigned char>(text[pos])) || text[pos] == '_')) ++pos;
-            const std::string word = text.substr(start, pos - start);
-            if (word == "true") r_value = true;
-            else if (word == "false") r_value = false;
-            else if (word == "null") r_value = Variant();
-            else if (word == "nan") r_value = std::nan("");
-            else if (word == "inf") r_value = HUGE_VAL;
-            else if (word == "inf_neg") r_value = -HUGE_VAL;
-            else {
-                error_text = "Unexpected identifier '" + word + "' (this stand-in reads null, bool, int, float and String)";
-                return false;
-            }
-            return true;
-        }
-        return fail("Unexpected character where a value was expected");
-    }
-
-    bool read_number(Variant& r_value) {
-        const size_t start = pos;
-        while (!at_end()) {
-            const char c = text[pos];
-            const bool exponent_sign = (c == '-' || c == '+') && pos > start && (text[pos - 1] == 'e' || text[pos - 1] == 'E');
-            if ((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || exponent_sign || pos == start) {
-                ++pos;
-            } else {
-                break;
-            }
-        }
-        std::string token = text.substr(start, pos - start);
-        if (!token.empty() && token[0] == '+') token.erase(0, 1);
-        const char* first = token.data();
-        const char* last = token.data() + token.size();
-        if (token.find_first_of(".eE") == std::string::npos) {
-            int64_t value = 0;
-            const auto result = std::from_chars(first, last, value);
-            if (result.ec != std::errc() || result.ptr != last) return fail("Malformed integer");
-            r_value = value;
-            return true;
-        }
-        double value = 0.0;
-        const auto result = std::from_chars(first, last, value);
-        if (result.ec != std::errc() || result.ptr != last) return fail("Malformed number");
-        r_value = value;
-        return true;
-    }
-
-    const std::string& text;
-    size_t pos = 0;
-    int line = 1;
-    std::string error_text;
-};
 
 } // namespace
 
@@ -420,33 +203,30 @@ String ConfigFile::encode_to_text() const {
     return from_utf8(out);
 }
 
-Error ConfigFile::parse_text(const std::string& p_text, const String& p_source) {
+Error ConfigFile::parse_text(const String& p_text, const String& p_source) {
     clear();
-    TextReader reader(p_text);
-    String section;
-    while (true) {
-        reader.skip_blank_lines();
-        if (reader.at_end()) return OK;
-        const int line = reader.line_number();
-        bool ok = false;
-        std::string name;
-        Variant value;
-        if (reader.peek_is('[')) {
-            ok = reader.read_section_tag(name);
-            if (ok) section = from_utf8(name);
-        } else {
-            ok = reader.read_assignment(name, value);
-            if (ok) set_value(section, from_utf8(name), value);
-        }
-        if (!ok) {
-            ERR_PRINT(String("ConfigFile parse error at ") + p_source + ":" + String::num_int64(line) + ": " +
-                      from_utf8(reader.error()) + ".");
-            return ERR_PARSE_ERROR;
+    std::vector<internal::ConfigSection> read;
+    String error;
+    const bool ok = internal::read_config_text(p_source, p_text, read, error);
+    // Entries read before an error are kept, as the engine keeps them.
+    for (const auto& section : read) {
+        for (const auto& [key, value] : section.values) {
+            if (!is_storable(value.get_type())) {
+                ERR_PRINT(p_source + ": the headless ConfigFile reads null, bool, int, float and String only, not " +
+                          Variant::get_type_name(value.get_type()) + " (key \"" + key + "\").");
+                return ERR_PARSE_ERROR;
+            }
+            set_value(section.name, key, value);
         }
     }
+    if (!ok) {
+        ERR_PRINT(error);
+        return ERR_PARSE_ERROR;
+    }
+    return OK;
 }
 
-Error ConfigFile::parse(const String& p_data) { return parse_text(to_utf8(p_data), String()); }
+Error ConfigFile::parse(const String& p_data) { return parse_text(p_data, String()); }
 
 Error ConfigFile::load(const String& p_path) {
     const std::filesystem::path path = internal::globalize_path(p_path);
@@ -468,7 +248,7 @@ Error ConfigFile::load(const String& p_path) {
         text.append(buf, static_cast<size_t>(n));
     }
     ::close(fd);
-    return parse_text(text, p_path);
+    return parse_text(from_utf8(text), p_path);
 }
 
 Error ConfigFile::save(const String& p_path) {

@@ -1,8 +1,8 @@
 #include <godot_cpp/classes/file_access.hpp>
 #include <godot_cpp/core/class_db.hpp>
 
-#include "core/project_paths.hpp"
 #include "headless_internal.hpp"
+#include "io/resource_paths.hpp"
 
 #include <system_error>
 

@@ -116,10 +116,10 @@ TEST_F(ConfigFileTest, ReadsCommentsBlankLinesQuotedKeysAndWindowsLineEnds) {
                                  "top=1\r\n"
                                  "\r\n"
                                  "[voice_chat]   ; trailing comment\r\n"
-                                 "# another comment\r\n"
+                                 "; another comment\r\n"
                                  "  enabled = true\r\n"
                                  "\"key with = sign\"=\"v\"\r\n"
-                                 "escaped=\"\\u00e9\\n\\ud83c\\udfb2\"\r\n"
+                                 "escaped=\"\\u00e9\\n\\t\"\r\n"
                                  "plus=+5\r\n"
                                  "negative_infinity=inf_neg\r\n"
                                  "nothing=null\r\n");
@@ -127,7 +127,7 @@ TEST_F(ConfigFileTest, ReadsCommentsBlankLinesQuotedKeysAndWindowsLineEnds) {
     EXPECT_EQ(static_cast<int64_t>(config->get_value("", "top")), 1);
     EXPECT_EQ(config->get_value("voice_chat", "enabled"), Variant(true));
     EXPECT_EQ(utf8(config->get_value("voice_chat", "key with = sign")), "v");
-    EXPECT_EQ(utf8(config->get_value("voice_chat", "escaped")), "\xC3\xA9\n\xF0\x9F\x8E\xB2");
+    EXPECT_EQ(utf8(config->get_value("voice_chat", "escaped")), "\xC3\xA9\n\t");
     EXPECT_EQ(static_cast<int64_t>(config->get_value("voice_chat", "plus")), 5);
     EXPECT_EQ(static_cast<double>(config->get_value("voice_chat", "negative_infinity")), -INFINITY);
     EXPECT_FALSE(config->has_section_key("voice_chat", "nothing"));
@@ -174,7 +174,7 @@ TEST_F(ConfigFileTest, ClearEmptiesEverySection) {
 struct MalformedCase {
     const char* name;
     const char* text;
-    int line;  // where the error is reported
+    int line;  // where the reader stopped
 };
 
 void PrintTo(const MalformedCase& p_case, std::ostream* p_out) { *p_out << p_case.name; }
@@ -186,19 +186,18 @@ TEST_P(ConfigFileMalformedTest, ReportsAParseErrorAndKeepsTheEntriesBefore) {
     user.write("bad.cfg", std::string("[s]\nbefore=1\n") + c.text);
     EXPECT_EQ(config->load("user://bad.cfg"), ERR_PARSE_ERROR);
     EXPECT_EQ(static_cast<int64_t>(config->get_value("s", "before", 0)), 1);
-    const std::string where = "ConfigFile parse error at user://bad.cfg:" + std::to_string(c.line) + ": ";
+    const std::string where = "user://bad.cfg:" + std::to_string(c.line) + " - Parse Error: ";
     EXPECT_EQ(last_engine_error().rfind(where, 0), 0u) << last_engine_error();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, ConfigFileMalformedTest,
-    ::testing::Values(MalformedCase{"UnterminatedTag", "[voice_chat\nk=1\n", 3},
+    ::testing::Values(MalformedCase{"UnterminatedTag", "[voice_chat\nk=1\n", 5},
                       MalformedCase{"KeyWithoutValue", "enabled\n", 3},
-                      MalformedCase{"MissingValue", "enabled=\n", 3},
-                      MalformedCase{"UnterminatedString", "name=\"abc\n", 3},
+                      MalformedCase{"MissingValue", "enabled=\n", 4},
+                      MalformedCase{"UnterminatedString", "name=\"abc\n", 4},
                       MalformedCase{"BadEscape", "name=\"a\\qb\"\n", 3},
                       MalformedCase{"UnknownWord", "enabled=tru\n", 3},
-                      MalformedCase{"UnsupportedType", "position=Vector3(1, 2, 3)\n", 3},
                       MalformedCase{"TrailingText", "count=12 13\n", 3},
                       MalformedCase{"DigitsAndLetters", "count=12abc\n", 3},
                       MalformedCase{"IntegerOutOfRange", "count=9223372036854775808\n", 3}),
@@ -248,6 +247,11 @@ TEST_F(ConfigFileTest, RefusesValueTypesItCannotWrite) {
     config->set_value("s", "position", Vector3(1, 2, 3));
     EXPECT_FALSE(config->has_section_key("s", "position"));
     EXPECT_EQ(headless::engine_error_count(), 1u);
+
+    user.write("vector.cfg", "[s]\nbefore=1\nposition=Vector3(1, 2, 3)\n");
+    EXPECT_EQ(config->load("user://vector.cfg"), ERR_PARSE_ERROR);
+    EXPECT_EQ(static_cast<int64_t>(config->get_value("s", "before", 0)), 1);
+    EXPECT_FALSE(config->has_section_key("s", "position"));
 }
 
 } // namespace

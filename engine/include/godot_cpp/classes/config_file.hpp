@@ -18,7 +18,8 @@ namespace godot {
 //   preferred_capture_device="Built-in Microphone"
 //
 // Sections and keys keep the order in which they were first set. This stand-in
-// reads and writes the value types null, bool, int, float and String.
+// reads and writes the value types null, bool, int, float and String (a file
+// holding another type fails to load).
 class ConfigFile : public RefCounted {
     GODOT_STANDIN_ENGINE_CLASS(ConfigFile, RefCounted)
 
@@ -57,7 +58,7 @@ private:
     };
     Section* find_section(const String& p_section);
     const Section* find_section(const String& p_section) const;
-    Error parse_text(const std::string& p_text, const String& p_source);
+    Error parse_text(const String& p_text, const String& p_source);
 
     std::vector<Section> sections;
 };
