@@ -92,19 +92,16 @@ std::string_view enum_name(flatsync::GameRoomPlayerRequestChange value);
 
 } // namespace sync_events
 
-template <>
-struct EnumNames<flatsync::SYNC_MESSAGE_TYPE> {
-    static std::string_view name(flatsync::SYNC_MESSAGE_TYPE value) { return sync_events::enum_name(value); }
+// EnumUtil::name for the sync enums, through enum_name above.
+template <typename Enum>
+struct SyncEnumNames {
+    static std::string_view name(Enum value) { return sync_events::enum_name(value); }
 };
 template <>
-struct EnumNames<flatsync::Validator> {
-    static std::string_view name(flatsync::Validator value) { return sync_events::enum_name(value); }
-};
+struct EnumNames<flatsync::SYNC_MESSAGE_TYPE> : SyncEnumNames<flatsync::SYNC_MESSAGE_TYPE> {};
 template <>
-struct EnumNames<flatsync::GameRoomPlayerState> {
-    static std::string_view name(flatsync::GameRoomPlayerState value) { return sync_events::enum_name(value); }
-};
+struct EnumNames<flatsync::Validator> : SyncEnumNames<flatsync::Validator> {};
 template <>
-struct EnumNames<flatsync::GameRoomPlayerRequestChange> {
-    static std::string_view name(flatsync::GameRoomPlayerRequestChange value) { return sync_events::enum_name(value); }
-};
+struct EnumNames<flatsync::GameRoomPlayerState> : SyncEnumNames<flatsync::GameRoomPlayerState> {};
+template <>
+struct EnumNames<flatsync::GameRoomPlayerRequestChange> : SyncEnumNames<flatsync::GameRoomPlayerRequestChange> {};
