@@ -24,11 +24,11 @@ std::unique_ptr<headless::ExtensionLibrary>& library() {
 class EngineEnvironment : public ::testing::Environment {
 public:
     void TearDown() override {
+        headless::shutdown();
         if (library()) {
             library()->deinitialize();
             library().reset();
         }
-        headless::shutdown();
     }
 };
 

@@ -38,9 +38,11 @@ struct Host {
     const HostOptions& options;
     std::vector<std::unique_ptr<headless::ExtensionLibrary>> libraries;
 
+    // As the engine does at exit: the scene tree goes first, while the library's
+    // classes are still registered, then each library's terminator runs.
     ~Host() {
-        for (auto it = libraries.rbegin(); it != libraries.rend(); ++it) (*it)->deinitialize();
         headless::shutdown();
+        for (auto it = libraries.rbegin(); it != libraries.rend(); ++it) (*it)->deinitialize();
     }
 
     int fail(const std::string& p_message) {

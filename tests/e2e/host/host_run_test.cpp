@@ -67,6 +67,8 @@ TEST(HostRun, GameProjectRunsItsFramesAndShowsItsAutoloads) {
                          "voice_chat, ui_cancel"))
         << run.output;
     EXPECT_TRUE(has(run, "Stopped after 30 frames, exit code 0")) << run.output;
+    // A clean run reports no engine error, shutting down included.
+    EXPECT_FALSE(has(run, "ERROR:")) << run.output;
     EXPECT_TRUE(std::filesystem::is_directory(user.path() / "data"));
 
     // Every autoload the project lists is in the log at its /root path, in order.
