@@ -1,7 +1,6 @@
 # Configuration values of the running game. None of them is a secret: they are
 # harmless defaults that a build or the user's settings replace.
 set(BRONDAVEL_SYNC_SERVER_HOST "localhost" CACHE STRING "Default sync-server host")
-set(BRONDAVEL_SYNC_SERVER_PORT "443" CACHE STRING "Default sync-server port")
 set(BRONDAVEL_STUN_SERVER_HOST "localhost" CACHE STRING "Default STUN server host")
 set(BRONDAVEL_STUN_SERVER_PORT "3478" CACHE STRING "Default STUN server port")
 set(BRONDAVEL_TURN_SERVER_HOST "localhost" CACHE STRING "Default TURN relay host")

@@ -1,0 +1,287 @@
+#include "autoload/sync_manager.hpp"
+
+#include "shared/debug_config/game_debug_config.hpp"
+#include "sync/sync_events/sync_requests.hpp"
+
+#include "brondavel_test/engine_fixture.hpp"
+#include "brondavel_test/log_capture.hpp"
+#include "brondavel_test/temp_dir.hpp"
+#include "sync_server/scripted_handler.hpp"
+#include "sync_server/server.hpp"
+#include "sync_server/test_certificates.hpp"
+
+#include <godot_cpp/core/class_db.hpp>
+
+#include <headless/runtime.hpp>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <thread>
+
+using namespace godot;
+using namespace std::chrono_literals;
+using sync_server::Fault;
+using sync_server::Script;
+
+// Records SyncManager's signals in the order the main thread saw them.
+class SyncSignalRecorder : public Node {
+    GDCLASS(SyncSignalRecorder, Node)
+
+public:
+    void on_connected() { record("connected", ""); }
+    void on_message(const PackedByteArray& p_message) {
+        record("message", std::string(reinterpret_cast<const char*>(p_message.ptr()), p_message.size()));
+    }
+    void on_error(const String& p_error) { record("error", p_error.utf8().get_data()); }
+    void on_disconnected() { record("disconnected", ""); }
+
+    void listen_to(SyncManager* p_manager) {
+        p_manager->connect("SYNC_CONNECTED", Callable(this, "on_connected"));
+        p_manager->connect("SYNC_MESSAGE_RECEIVED", Callable(this, "on_message"));
+        p_manager->connect("SYNC_ERROR", Callable(this, "on_error"));
+        p_manager->connect("SYNC_DISCONNECTED", Callable(this, "on_disconnected"));
+    }
+
+    size_t count(const std::string& p_kind) const {
+        return std::count_if(events.begin(), events.end(), [&](const auto& e) { return e.first == p_kind; });
+    }
+
+    std::vector<std::pair<std::string, std::string>> events;
+    std::vector<std::thread::id> threads;
+
+protected:
+    static void _bind_methods() {
+        ClassDB::bind_method(D_METHOD("on_connected"), &SyncSignalRecorder::on_connected);
+        ClassDB::bind_method(D_METHOD("on_message", "message"), &SyncSignalRecorder::on_message);
+        ClassDB::bind_method(D_METHOD("on_error", "error"), &SyncSignalRecorder::on_error);
+        ClassDB::bind_method(D_METHOD("on_disconnected"), &SyncSignalRecorder::on_disconnected);
+    }
+
+private:
+    void record(const char* p_kind, std::string p_data) {
+        events.emplace_back(p_kind, std::move(p_data));
+        threads.push_back(std::this_thread::get_id());
+    }
+};
+
+namespace {
+
+using Event = std::pair<std::string, std::string>;
+Event connected() { return {"connected", ""}; }
+Event message(const std::string& p_bytes) { return {"message", p_bytes}; }
+Event error(const std::string& p_stage) { return {"error", p_stage}; }
+Event disconnected() { return {"disconnected", ""}; }
+
+std::string sync_message(const sync_events::SyncEvent& p_request) {
+    flatbuffers::FlatBufferBuilder builder;
+    return std::string(p_request.serialise(builder));
+}
+
+PackedByteArray bytes_of(const std::string& p_text) {
+    PackedByteArray out;
+    for (char c : p_text) out.push_back(static_cast<uint8_t>(c));
+    return out;
+}
+
+std::string closed_port() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return std::to_string(ntohs(address.sin_port));
+}
+
+class SyncManagerTest : public brondavel_test::EngineTest {
+protected:
+    static void SetUpTestSuite() {
+        directory = new brondavel_test::TempDir("sync-manager-test");
+        certificates = sync_server::make_test_certificates(directory->path());
+        // The client trusts the test CA as a default root, before any thread exists.
+        ::setenv("SSL_CERT_FILE", certificates.ca.c_str(), 1);
+        brondavel_test::start_engine();
+        ClassDB::register_class<SyncSignalRecorder>();
+    }
+    static void TearDownTestSuite() {
+        delete directory;
+        directory = nullptr;
+    }
+
+    void SetUp() override {
+        EngineTest::SetUp();
+        manager = add_to_root(memnew(SyncManager));
+        recorder = add_to_root(memnew(SyncSignalRecorder));
+        recorder->listen_to(manager);
+    }
+
+    void TearDown() override {
+        manager->close();
+        EngineTest::TearDown();
+        server.reset();
+    }
+
+    void serve(Script p_script) {
+        sync_server::ServerOptions options;
+        options.certificate_chain_file = certificates.localhost;
+        options.private_key_file = certificates.localhost_key;
+        handler = std::make_shared<sync_server::ScriptedHandler>(std::move(p_script));
+        server = std::make_unique<sync_server::Server>(options, handler);
+    }
+
+    // A debug property file pointing the client at host:port.
+    GameDebugConfig config_for(const std::string& p_host, const std::string& p_port) {
+        auto file = directory->write("debug-" + std::to_string(++files) + ".info",
+                                     "enabled true\ngame\n{\n    sync_server\n    {\n        host " + p_host +
+                                         "\n        port " + p_port + "\n    }\n}\n");
+        return GameDebugConfig(file.string());
+    }
+
+    void start_on_local_server() { manager->start(config_for("localhost", std::to_string(server->port()))); }
+
+    bool run_until(const std::function<bool()>& p_condition) { return headless::run_until(p_condition, 20.0); }
+
+    static inline brondavel_test::TempDir* directory = nullptr;
+    static inline sync_server::TestCertificates certificates;
+    static inline int files = 0;
+
+    std::shared_ptr<sync_server::ScriptedHandler> handler;
+    std::unique_ptr<sync_server::Server> server;
+    SyncManager* manager = nullptr;
+    SyncSignalRecorder* recorder = nullptr;
+};
+
+TEST_F(SyncManagerTest, SignalsArriveOnTheMainThreadInTheClientsOrder) {
+    const std::string welcome = sync_message(sync_events::ChatMessageRequest("welcome"));
+    const std::string binary("\0\x01\xff\0bytes", 9);
+    serve({{welcome, binary}, Fault::CLOSE_FRAME});
+    start_on_local_server();
+
+    ASSERT_TRUE(run_until([&] { return recorder->count("disconnected") == 1; }));
+    EXPECT_EQ(recorder->events,
+              (std::vector<Event>{connected(), message(welcome), message(binary), error("read"), disconnected()}));
+    for (auto id : recorder->threads) EXPECT_EQ(id, std::this_thread::get_id());
+    ASSERT_EQ(handler->handshakes().size(), 1u);
+    EXPECT_EQ(handler->handshakes()[0].server_name, "localhost");
+    EXPECT_EQ(handler->handshakes()[0].target, "/");
+    // Nothing more comes later.
+    headless::run_frames(10);
+    EXPECT_EQ(recorder->events.size(), 5u);
+}
+
+TEST_F(SyncManagerTest, RequestsAreSentInOrderAndTheBuilderIsLeftEmpty) {
+    serve({});
+    start_on_local_server();
+    ASSERT_TRUE(run_until([&] { return manager->is_connected() && recorder->count("connected") == 1; }));
+    const sync_events::AuthenticationRequest first("player", 1);
+    const sync_events::JoinGameRoomRequest second(true, "");
+    EXPECT_TRUE(manager->send(first));
+    EXPECT_TRUE(manager->send(second));
+    ASSERT_TRUE(handler->wait_for_received(2, 20s));
+    EXPECT_EQ(handler->received(), (std::vector<std::string>{sync_message(first), sync_message(second)}));
+}
+
+TEST_F(SyncManagerTest, SendWithoutAnOpenConnectionSendsNothing) {
+    const sync_events::ChatMessageRequest chat("hello");
+    EXPECT_FALSE(manager->send(chat));
+    serve({{}, Fault::SILENCE});
+    start_on_local_server();
+    EXPECT_FALSE(manager->is_connected());
+    EXPECT_FALSE(manager->send(chat));
+    EXPECT_EQ(handler->received().size(), 0u);
+}
+
+TEST_F(SyncManagerTest, CloseOnAnOpenConnectionGivesOnlyTheDisconnection) {
+    serve({});
+    start_on_local_server();
+    ASSERT_TRUE(run_until([&] { return recorder->count("connected") == 1; }));
+    brondavel_test::LogCapture logs;
+    manager->close();
+    EXPECT_FALSE(manager->is_connected());
+    EXPECT_EQ(logs.count_containing("Stopping Sync client..."), 1u);
+    EXPECT_EQ(logs.count_containing("Successfully stopped the Sync client"), 1u);
+    ASSERT_TRUE(run_until([&] { return recorder->count("disconnected") == 1; }));
+    EXPECT_EQ(recorder->events, (std::vector<Event>{connected(), disconnected()}));
+    EXPECT_TRUE(handler->wait_for_ended(1, 20s));
+
+    logs.clear();
+    manager->close();  // no client any more: nothing at all
+    EXPECT_TRUE(logs.records().empty());
+}
+
+TEST_F(SyncManagerTest, RestartingStopsTheOldClientFirst) {
+    serve({});
+    start_on_local_server();
+    ASSERT_TRUE(run_until([&] { return recorder->count("connected") == 1; }));
+    brondavel_test::LogCapture logs;
+    start_on_local_server();
+    EXPECT_EQ(logs.count_containing("Sync services are already running. Closing previous connection..."), 1u);
+    EXPECT_TRUE(handler->wait_for_ended(1, 20s));
+    ASSERT_TRUE(run_until([&] { return recorder->count("connected") == 2; }));
+    EXPECT_EQ(recorder->count("disconnected"), 1u);  // the old connection's
+    EXPECT_TRUE(manager->is_connected());
+}
+
+TEST_F(SyncManagerTest, AFailedConnectionReportsItsStageThenTheDisconnection) {
+    manager->start(config_for("127.0.0.1", closed_port()));
+    ASSERT_TRUE(run_until([&] { return recorder->count("disconnected") == 1; }));
+    EXPECT_EQ(recorder->events, (std::vector<Event>{error("connect"), disconnected()}));
+    // A new start after the failure stops the old client without further signals.
+    serve({});
+    start_on_local_server();
+    ASSERT_TRUE(run_until([&] { return recorder->count("connected") == 1; }));
+    EXPECT_EQ(recorder->count("disconnected"), 1u);
+}
+
+TEST_F(SyncManagerTest, WithoutOverridesTheBuildsHostOnPort443IsUsed) {
+    // The build's default host is "localhost" here; serve it on port 443.
+    sync_server::ServerOptions options;
+    options.port = 443;
+    options.certificate_chain_file = certificates.localhost;
+    options.private_key_file = certificates.localhost_key;
+    handler = std::make_shared<sync_server::ScriptedHandler>();
+    try {
+        server = std::make_unique<sync_server::Server>(options, handler);
+    } catch (const std::exception& e) {
+        GTEST_SKIP() << "port 443 is not available here: " << e.what();
+    }
+    if (std::string(BRONDAVEL_SYNC_SERVER_HOST) != "localhost") GTEST_SKIP() << "the build names another host";
+
+    manager->start(GameDebugConfig((directory->path() / "no-such-file.info").string()));
+    ASSERT_TRUE(run_until([&] { return recorder->count("connected") == 1; }));
+    ASSERT_EQ(handler->handshakes().size(), 1u);
+    EXPECT_EQ(handler->handshakes()[0].host, "localhost");
+    EXPECT_EQ(handler->handshakes()[0].target, "/");
+}
+
+TEST(SyncManagerMessages, OnlyVerifiedBytesReadAsASyncMessage) {
+    const std::string valid = sync_message(sync_events::ChatMessageRequest("hi"));
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"empty", "", false},
+        {"short", valid.substr(0, 11), false},
+        {"garbage", std::string(64, '\x7f'), false},
+        {"valid", valid, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SyncManager::get_sync_message(bytes_of(c.bytes)).has_value(), c.valid) << c.name;
+    }
+    PackedByteArray held = bytes_of(valid);
+    auto root = SyncManager::get_sync_message(held);
+    ASSERT_TRUE(root.has_value());
+    EXPECT_EQ((*root)->message_type(), flatsync::SYNC_MESSAGE_TYPE_REQUEST_CHAT_MESSAGE);
+}
+
+} // namespace
