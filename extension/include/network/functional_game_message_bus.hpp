@@ -5,6 +5,8 @@
 #include <functional>
 #include <utility>
 
+class GameSessionData;
+
 // The bus whose queries are bound at run time to the objects that answer them.
 // It owns only its function objects, never a source. A query whose source has
 // not been registered throws std::bad_function_call.
@@ -19,6 +21,10 @@ public:
     std::optional<godot::Node3D*> get_player_closest_to_point(const godot::Vector3& point) const override;
     std::optional<godot::Node3D*> get_enemy_with_id(int64_t enemy_id) const override;
     std::optional<godot::Node3D*> get_enemy_closest_to_point(const godot::Vector3& point) const override;
+
+    // The match state answers the lobby-owner and online queries; it does not
+    // receive the bus.
+    FunctionalGameMessageBus& register_source(const GameSessionData* session_data);
 
 protected:
     // Binds `query` to `function` (which holds a plain pointer to its source):

@@ -1,5 +1,7 @@
 #include "network/functional_game_message_bus.hpp"
 
+#include "autoload/game_session_data.hpp"
+
 int64_t FunctionalGameMessageBus::get_lobby_owner_id() const {
     return lobby_owner_id_query();
 }
@@ -34,4 +36,11 @@ std::optional<godot::Node3D*> FunctionalGameMessageBus::get_enemy_with_id(int64_
 
 std::optional<godot::Node3D*> FunctionalGameMessageBus::get_enemy_closest_to_point(const godot::Vector3& point) const {
     return enemy_closest_to_point_query(point);
+}
+
+FunctionalGameMessageBus& FunctionalGameMessageBus::register_source(const GameSessionData* session_data) {
+    bind(lobby_owner_id_query, [session_data] { return session_data->get_lobby_owner_id(); });
+    bind(is_lobby_owner_query, [session_data] { return session_data->is_lobby_owner(); });
+    bind(is_playing_online_query, [session_data] { return session_data->is_playing_online(); });
+    return *this;
 }

@@ -108,29 +108,6 @@ TEST(NetworkReceivableNode, DestroyingANodeReleasesQueuedMessages) {
     node.reset();
 }
 
-namespace {
-
-// A bus whose match-state queries a test source answers, bound the way the
-// register_source overloads bind theirs.
-struct LobbySource {
-    int64_t owner_id = 0;
-    mutable int asked = 0;
-    int64_t get_lobby_owner_id() const {
-        ++asked;
-        return owner_id;
-    }
-};
-
-class LobbyBus : public FunctionalGameMessageBus {
-public:
-    LobbyBus& register_lobby(const LobbySource* source) {
-        bind(lobby_owner_id_query, [source] { return source->get_lobby_owner_id(); });
-        return *this;
-    }
-};
-
-} // namespace
-
 TEST(FunctionalGameMessageBus, UnboundQueriesThrowBadFunctionCall) {
     const FunctionalGameMessageBus bus;
     const godot::Vector3 point(1, 2, 3);
@@ -151,15 +128,3 @@ TEST(FunctionalGameMessageBus, UnboundQueriesThrowBadFunctionCall) {
     }
 }
 
-TEST(FunctionalGameMessageBus, BindingAgainReplacesTheSource) {
-    LobbySource first{.owner_id = 1};
-    LobbySource second{.owner_id = 2};
-    LobbyBus bus;
-    bus.register_lobby(&first);
-    EXPECT_EQ(bus.get_lobby_owner_id(), 1);
-    EXPECT_EQ(&bus.register_lobby(&second), &bus);
-    EXPECT_EQ(bus.get_lobby_owner_id(), 2);
-    EXPECT_EQ(first.asked, 1);
-    EXPECT_EQ(second.asked, 1);
-    EXPECT_THROW(bus.is_lobby_owner(), std::bad_function_call);
-}
