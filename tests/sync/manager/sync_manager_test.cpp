@@ -178,11 +178,13 @@ TEST_F(SyncManagerTest, SignalsArriveOnTheMainThreadInTheClientsOrder) {
 }
 
 TEST_F(SyncManagerTest, RequestsAreSentInOrderAndTheBuilderIsLeftEmpty) {
+    const sync_events::AuthenticationRequest first("player", 1);
+    const sync_events::JoinGameRoomRequest second(true, "");
+    EXPECT_FALSE(manager->send(first));  // not connected yet
     serve({});
     start_on_local_server();
     ASSERT_TRUE(run_until([&] { return manager->is_connected() && recorder->count("connected") == 1; }));
-    const sync_events::AuthenticationRequest first("player", 1);
-    const sync_events::JoinGameRoomRequest second(true, "");
+    // Each request's bytes are exactly its own: nothing was left in the builder.
     EXPECT_TRUE(manager->send(first));
     EXPECT_TRUE(manager->send(second));
     ASSERT_TRUE(handler->wait_for_received(2, 20s));
