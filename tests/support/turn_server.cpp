@@ -57,16 +57,6 @@ std::string random_password() {
 
 } // namespace
 
-uint16_t free_udp_port() {
-    Socket socket;
-    sockaddr_in address = loopback(0);
-    if (bind(socket.fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-        throw std::runtime_error("bind() failed");
-    }
-    socklen_t length = sizeof(address);
-    getsockname(socket.fd, reinterpret_cast<sockaddr*>(&address), &length);
-    return ntohs(address.sin_port);
-}
 
 bool stun_server_answers(uint16_t port, int timeout_ms) {
     Socket socket;

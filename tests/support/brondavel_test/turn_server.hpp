@@ -1,5 +1,7 @@
 #pragma once
 
+#include "brondavel_test/ports.hpp"
+
 #include "brondavel_test/temp_dir.hpp"
 
 #include <sys/types.h>
@@ -38,9 +40,6 @@ private:
     std::string password_;
     pid_t pid_ = -1;
 };
-
-// A UDP port on 127.0.0.1 that was free a moment ago.
-uint16_t free_udp_port();
 
 // Whether a STUN server answers a binding request on 127.0.0.1:`port` within
 // `timeout_ms`.

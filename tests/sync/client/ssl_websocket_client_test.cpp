@@ -2,6 +2,7 @@
 #include "sync/websocket_client/ssl_websocket_client.hpp"
 
 #include "brondavel_test/log_capture.hpp"
+#include "brondavel_test/ports.hpp"
 #include "brondavel_test/temp_dir.hpp"
 #include "sync_server/scripted_handler.hpp"
 #include "sync_server/server.hpp"
@@ -9,10 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <condition_variable>
 #include <cstdlib>
@@ -104,17 +101,7 @@ Events::Event error(const std::string& stage) { return {"error", stage}; }
 Events::Event disconnected() { return {"disconnected", ""}; }
 
 // A port on 127.0.0.1 that nothing listens on.
-std::string closed_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    EXPECT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    ::close(fd);
-    return std::to_string(ntohs(address.sin_port));
-}
+std::string closed_port() { return std::to_string(brondavel_test::free_tcp_port()); }
 
 // Bytes of a real sync message.
 std::string sync_message(const sync_events::SyncEvent& request) {

@@ -5,6 +5,7 @@
 
 #include "brondavel_test/engine_fixture.hpp"
 #include "brondavel_test/log_capture.hpp"
+#include "brondavel_test/ports.hpp"
 #include "brondavel_test/temp_dir.hpp"
 #include "sync_server/scripted_handler.hpp"
 #include "sync_server/server.hpp"
@@ -16,10 +17,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <thread>
@@ -89,17 +86,8 @@ PackedByteArray bytes_of(const std::string& p_text) {
     return out;
 }
 
-std::string closed_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return std::to_string(ntohs(address.sin_port));
-}
+// A port on 127.0.0.1 that nothing listens on.
+std::string closed_port() { return std::to_string(brondavel_test::free_tcp_port()); }
 
 class SyncManagerTest : public brondavel_test::EngineTest {
 protected:

@@ -38,6 +38,11 @@ public:
     const std::vector<Variant>& get_default_arguments() const { return default_arguments; }
 
 protected:
+    // Records the parameter and result types; only types the engine can pass
+    // compile.
+    template <typename R, typename... P>
+    void describe_signature();
+
     StringName name;
     StringName instance_class;
     std::vector<StringName> argument_names;
@@ -48,6 +53,18 @@ protected:
     bool const_method = false;
     bool static_method = false;
 };
+
+template <typename R, typename... P>
+void MethodBind::describe_signature() {
+    static_assert((internal::is_bindable_v<P> && ...), "a bound method takes only types the engine can pass");
+    static_assert(std::is_void_v<R> || internal::is_bindable_v<R>,
+                  "a bound method returns only types the engine can pass");
+    argument_types = {internal::variant_type_of<P>()...};
+    if constexpr (!std::is_void_v<R>) {
+        return_type = internal::variant_type_of<R>();
+        returns_variant = std::is_same_v<internal::bare_t<R>, Variant>;
+    }
+}
 
 namespace internal {
 
@@ -87,13 +104,7 @@ public:
     using Method = std::conditional_t<Const, R (T::*)(P...) const, R (T::*)(P...)>;
 
     explicit MethodBindT(Method p_method) : method(p_method) {
-        static_assert((is_bindable_v<P> && ...), "a bound method takes only types the engine can pass");
-        static_assert(std::is_void_v<R> || is_bindable_v<R>, "a bound method returns only types the engine can pass");
-        argument_types = {variant_type_of<P>()...};
-        if constexpr (!std::is_void_v<R>) {
-            return_type = variant_type_of<R>();
-            returns_variant = std::is_same_v<bare_t<R>, Variant>;
-        }
+        describe_signature<R, P...>();
         const_method = Const;
     }
 
@@ -131,13 +142,7 @@ public:
     using Function = R (*)(P...);
 
     explicit StaticMethodBindT(Function p_function) : function(p_function) {
-        static_assert((is_bindable_v<P> && ...), "a bound method takes only types the engine can pass");
-        static_assert(std::is_void_v<R> || is_bindable_v<R>, "a bound method returns only types the engine can pass");
-        argument_types = {variant_type_of<P>()...};
-        if constexpr (!std::is_void_v<R>) {
-            return_type = variant_type_of<R>();
-            returns_variant = std::is_same_v<bare_t<R>, Variant>;
-        }
+        describe_signature<R, P...>();
         static_method = true;
     }
 
