@@ -9,6 +9,7 @@
 #include "util/function_name_resolver.hpp"
 
 #include "brondavel_test/game_scenes.hpp"
+#include "brondavel_test/heartbeat_access.hpp"
 #include "brondavel_test/log_capture.hpp"
 #include "util/gd_string_util.hpp"
 
@@ -20,16 +21,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-
-// Puts the test's clock in place of the manager's and reads its records.
-struct HeartbeatManagerTestAccess {
-    static void use_clock(HeartbeatManager& manager, int64_t (*clock)()) { manager.timestamp_source = clock; }
-    static const PlayerHeartbeat* record(HeartbeatManager& manager, int64_t player_id) {
-        const auto found = manager.player_heartbeats.find(player_id);
-        return found == manager.player_heartbeats.end() ? nullptr : &found->second;
-    }
-    static size_t record_count(HeartbeatManager& manager) { return manager.player_heartbeats.size(); }
-};
 
 using namespace network_test;
 
@@ -211,6 +202,7 @@ TEST_F(HeartbeatManagerTest, TheLabelShowsTheMeanRoundTripOfThePeersThatAnswered
     EXPECT_EQ(label(), "Ping: 0 ms");
     now_ms = 5010;
     echo(2, 5000);
+    drain_incoming();  // the clock is read when the echo is handled
     now_ms = 5015;
     echo(3, 5000);
     drain_incoming();
@@ -257,6 +249,7 @@ TEST_F(HeartbeatManagerTest, ADroppedPlayerNoLongerCountsAndIsNeverReported) {
     tick();
     now_ms = 110;
     echo(2, 100);
+    drain_incoming();
     now_ms = 120;
     echo(3, 100);
     drain_incoming();
