@@ -344,9 +344,10 @@ TEST_F(CoordinatorTest, LeavingTheTreeStopsBothThreadsAndReleasesOnlyItsOwnHandl
 
     // One event stuck in the transport with four behind it; one message stuck
     // in the observer with three behind it.
+    const size_t sent_before = transport->broadcasts().size();
     transport->hold_broadcasts();
     for (int64_t id = 1; id <= 5; ++id) coordinator->send_nat_message(std::make_unique<game_events::GoldCollected>(id));
-    ASSERT_TRUE(transport->wait_broadcasts(1));
+    ASSERT_TRUE(transport->wait_broadcasts(sent_before + 1));
     observer.hold();
     for (int64_t id = 1; id <= 4; ++id) deliver(2, message_bytes(game_events::GoldCollected(id)));
     ASSERT_TRUE(observer.wait_held());
@@ -365,7 +366,7 @@ TEST_F(CoordinatorTest, LeavingTheTreeStopsBothThreadsAndReleasesOnlyItsOwnHandl
     releaser.join();
     EXPECT_TRUE(log.contains("Broadcast outgoing messages thread stopped"));
     EXPECT_TRUE(log.contains("Process incoming messages thread successfully joined"));
-    EXPECT_EQ(transport->broadcasts().size(), 1u);
+    EXPECT_EQ(transport->broadcasts().size(), sent_before + 1);
     EXPECT_EQ(observer.received().size(), 1u);
 
     const auto installed = NetworkTraversalManagerTestAccess::installed_callbacks(*traversal);

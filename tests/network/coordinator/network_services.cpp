@@ -116,6 +116,10 @@ void NetworkServicesTest::SetUp() {
     disconnections = add_to_root(memnew(brondavel_test::PlayerDisconnectedRecorder));
     ASSERT_TRUE(disconnections->listen_to(carrier));
     coordinator->register_observer(sentinel);
+    // Both threads are past their first log line before a test captures the
+    // log (a capture must not begin or end while another thread logs).
+    drain_incoming();
+    drain_outgoing();
 }
 
 void NetworkServicesTest::TearDown() {
