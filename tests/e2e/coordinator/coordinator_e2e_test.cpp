@@ -115,8 +115,10 @@ TEST_F(CoordinatorEndToEnd, MessagesReachTheObserverOfTheirTypeInTheOtherProcess
 
 TEST_F(CoordinatorEndToEnd, HeartbeatsMeasureTheLinkAndAKilledPlayerIsDeclaredDisconnected) {
     link();
-    a->send("heartbeat 0.25");
+    // The second player answers before the first one beats.
     b->send("heartbeat 0.25");
+    ASSERT_TRUE(b->wait_for_line("@ ok heartbeat")) << b->output();
+    a->send("heartbeat 0.25");
 
     // Several ticks of a live link: the label shows a number and the peer
     // stays connected (a late echo may count one miss on a loaded machine).
