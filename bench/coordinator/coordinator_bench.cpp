@@ -22,6 +22,7 @@
 #include "network/network_message_observer.hpp"
 #include "register_types.hpp"
 
+#include "brondavel_bench/delivery.hpp"
 #include "brondavel_test/ice_transport.hpp"
 
 #include <benchmark/benchmark.h>
@@ -52,30 +53,7 @@ const bool quiet_log = [] {
     return true;
 }();
 
-// A count that threads can wait on.
-class Counter {
-public:
-    void add() {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            ++value;
-        }
-        changed.notify_all();
-    }
-    uint64_t get() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return value;
-    }
-    bool wait_for(uint64_t target, std::chrono::milliseconds timeout) {
-        std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, timeout, [&] { return value >= target; });
-    }
-
-private:
-    std::mutex mutex;
-    std::condition_variable changed;
-    uint64_t value = 0;
-};
+using brondavel_bench::Counter;
 
 // Counts the gold-collected messages routed to it.
 class CountingObserver : public NetworkMessageObserver {
@@ -254,22 +232,6 @@ void run_latency(benchmark::State& state, const std::function<void()>& send_one,
     }
 }
 
-// One event per iteration, at most WINDOW of them not yet received.
-void run_window(benchmark::State& state, const std::function<void()>& send_one, Counter& received) {
-    const uint64_t start = received.get();
-    uint64_t sent = 0;
-    uint64_t stalls = 0;
-    for (auto _ : state) {
-        if (sent >= WINDOW && !received.wait_for(start + sent - WINDOW + 1, 200ms)) ++stalls;
-        send_one();
-        ++sent;
-    }
-    received.wait_for(start + sent, 500ms);
-    state.counters["delivered"] = static_cast<double>(received.get() - start) / static_cast<double>(sent);
-    state.counters["stalls"] = static_cast<double>(stalls);
-    state.SetItemsProcessed(static_cast<int64_t>(sent));
-}
-
 void send_gold(GameSyncCoordinator* coordinator) {
     coordinator->send_nat_message(std::make_unique<game_events::GoldCollected>(42));
 }
@@ -287,13 +249,13 @@ void BM_Latency_Ice(benchmark::State& state) {
 
 void BM_Throughput_Coordinator(benchmark::State& state) {
     Services& s = *services();
-    run_window(state, [&] { send_gold(s.sender); }, s.observer.received);
+    brondavel_bench::run_window(state, [&] { send_gold(s.sender); }, s.observer.received, WINDOW);
 }
 
 void BM_Throughput_Ice(benchmark::State& state) {
     IceLink ice;
     const std::string datagram = gold_datagram();
-    run_window(state, [&] { ice.first.send(datagram); }, ice.second.received);
+    brondavel_bench::run_window(state, [&] { ice.first.send(datagram); }, ice.second.received, WINDOW);
 }
 
 BENCHMARK(BM_Latency_Ice)->UseRealTime()->Unit(benchmark::kMicrosecond);

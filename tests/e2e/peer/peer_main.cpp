@@ -48,6 +48,7 @@
 #include "brondavel_test/game_scenes.hpp"
 #include "brondavel_test/heartbeat_access.hpp"
 #include "brondavel_test/ice_transport.hpp"
+#include "brondavel_test/session_bus.hpp"
 
 #include <godot_cpp/classes/label.hpp>
 #include <godot_cpp/classes/timer.hpp>
@@ -144,28 +145,6 @@ public:
 
 private:
     const std::unordered_set<flatice::GAME_MESSAGE_TYPE> types;
-};
-
-// The match's bus as far as the session answers it.
-class SessionBus : public GameMessageBus {
-public:
-    explicit SessionBus(const GameSessionData* session) : session(session) {}
-    int64_t get_lobby_owner_id() const override { return session->get_lobby_owner_id(); }
-    bool is_lobby_owner() const override { return session->is_lobby_owner(); }
-    bool is_playing_online() const override { return session->is_playing_online(); }
-    std::optional<godot::Node3D*> get_player_with_id(int64_t) const override { return std::nullopt; }
-    godot::Node3D* get_local_player() const override { return nullptr; }
-    godot::Node3D* get_random_player() const override { return nullptr; }
-    std::optional<godot::Node3D*> get_player_closest_to_point(const godot::Vector3&) const override {
-        return std::nullopt;
-    }
-    std::optional<godot::Node3D*> get_enemy_with_id(int64_t) const override { return std::nullopt; }
-    std::optional<godot::Node3D*> get_enemy_closest_to_point(const godot::Vector3&) const override {
-        return std::nullopt;
-    }
-
-private:
-    const GameSessionData* session;
 };
 
 // What the game screen does with the services during a match.

@@ -5,13 +5,13 @@
 #include "autoload/global_signal_carrier.hpp"
 #include "autoload/network_traversal_manager.hpp"
 #include "game_events/game_event.hpp"
-#include "network/game_message_bus.hpp"
 #include "network/incoming_message.hpp"
 #include "network/network_message_observer.hpp"
 #include "network/network_syncable_node.hpp"
 
 #include "brondavel_test/engine_fixture.hpp"
 #include "brondavel_test/ice_transport.hpp"
+#include "brondavel_test/session_bus.hpp"
 #include "brondavel_test/signal_recorder.hpp"
 
 #include <condition_variable>
@@ -78,28 +78,6 @@ public:
     const bool enabled;
     const int32_t frequency;
     mutable int serialised = 0;
-};
-
-// The bus of a match as far as the session state answers it.
-class SessionBus : public GameMessageBus {
-public:
-    explicit SessionBus(const GameSessionData* session) : session(session) {}
-    int64_t get_lobby_owner_id() const override { return session->get_lobby_owner_id(); }
-    bool is_lobby_owner() const override { return session->is_lobby_owner(); }
-    bool is_playing_online() const override { return session->is_playing_online(); }
-    std::optional<godot::Node3D*> get_player_with_id(int64_t) const override { throw std::bad_function_call(); }
-    godot::Node3D* get_local_player() const override { throw std::bad_function_call(); }
-    godot::Node3D* get_random_player() const override { throw std::bad_function_call(); }
-    std::optional<godot::Node3D*> get_player_closest_to_point(const godot::Vector3&) const override {
-        throw std::bad_function_call();
-    }
-    std::optional<godot::Node3D*> get_enemy_with_id(int64_t) const override { throw std::bad_function_call(); }
-    std::optional<godot::Node3D*> get_enemy_closest_to_point(const godot::Vector3&) const override {
-        throw std::bad_function_call();
-    }
-
-private:
-    const GameSessionData* session;
 };
 
 // The autoload services as the project makes them (signal hub, session,
