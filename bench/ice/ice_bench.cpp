@@ -8,6 +8,7 @@
 //
 //   build/default/bench/ice/ice_bench
 
+#include "brondavel_bench/delivery.hpp"
 #include "brondavel_test/turn_server.hpp"
 #include "multiplayer/juice/juice_manager.hpp"
 
@@ -49,31 +50,7 @@ brondavel_test::TurnServer& relay() {
     return server;
 }
 
-// A counter that threads can wait on.
-class Counter {
-public:
-    void add() {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            ++value;
-        }
-        changed.notify_all();
-    }
-    uint64_t get() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return value;
-    }
-    // Waits until the value reaches `target`; false on time-out.
-    bool wait_for(uint64_t target, std::chrono::milliseconds timeout) {
-        std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, timeout, [&] { return value >= target; });
-    }
-
-private:
-    std::mutex mutex;
-    std::condition_variable changed;
-    uint64_t value = 0;
-};
+using brondavel_bench::Counter;
 
 // One side of an ICE link.
 struct IcePeer {
@@ -259,23 +236,10 @@ void BM_RoundTrip_Ice(benchmark::State& state, bool relayed) {
     }
 }
 
-// Sends one datagram per iteration, keeping at most WINDOW of them unreceived.
+// One datagram per iteration, at most WINDOW of them unreceived.
 void run_window(benchmark::State& state, const std::function<void(const std::string&)>& send_one, Counter& received) {
     const std::string datagram(THROUGHPUT_SIZE, 'd');
-    uint64_t sent = 0;
-    uint64_t stalls = 0;
-    for (auto _ : state) {
-        if (sent >= WINDOW && !received.wait_for(sent - WINDOW + 1, 200ms)) {
-            ++stalls;
-        }
-        send_one(datagram);
-        ++sent;
-    }
-    received.wait_for(sent, 500ms);
-    state.counters["delivered"] = static_cast<double>(received.get()) / static_cast<double>(sent);
-    state.counters["stalls"] = static_cast<double>(stalls);
-    state.SetItemsProcessed(static_cast<int64_t>(sent));
-    state.SetBytesProcessed(static_cast<int64_t>(sent * THROUGHPUT_SIZE));
+    brondavel_bench::run_window(state, [&] { send_one(datagram); }, received, WINDOW, THROUGHPUT_SIZE);
 }
 
 void BM_Throughput_Udp(benchmark::State& state) {

@@ -2,10 +2,12 @@
 
 #include "autoload/game_life_cycle_manager.hpp"
 #include "autoload/game_session_data.hpp"
+#include "autoload/game_sync_coordinator.hpp"
 #include "autoload/global_signal_carrier.hpp"
 #include "autoload/network_traversal_manager.hpp"
 #include "autoload/settings.hpp"
 #include "autoload/sync_manager.hpp"
+#include "network_event_monitors/heartbeat_manager.hpp"
 
 #include <godot_cpp/core/class_db.hpp>
 
@@ -26,9 +28,11 @@ void initialize_brondavel_module(ModuleInitializationLevel p_level) {
     }
     // The classes register in this fixed order. Service classes are runtime
     // classes: inside the editor they are placeholders that run none of their code.
+    GDREGISTER_CLASS(HeartbeatManager);
     GDREGISTER_RUNTIME_CLASS(GameLifeCycleManager);
     GDREGISTER_RUNTIME_CLASS(SyncManager);
     GDREGISTER_RUNTIME_CLASS(NetworkTraversalManager);
+    GDREGISTER_RUNTIME_CLASS(GameSyncCoordinator);
     GDREGISTER_RUNTIME_CLASS(GameSessionData);
     GDREGISTER_RUNTIME_CLASS(GlobalSignalCarrier);
     GDREGISTER_RUNTIME_CLASS(Settings);

@@ -5,6 +5,7 @@
 #include <godot_cpp/classes/node.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,6 +55,11 @@ public:
     NetworkTraversalManager* set_on_candidate_state_changed(const ICEStateChangedCallback& callback);
     NetworkTraversalManager* set_on_message(const ICEMessageCallback& callback);
     NetworkTraversalManager* clear_callbacks();
+    // Runs `change` on the three callbacks while no callback runs (under the
+    // ICE manager's lock), for an owner that replaces only what is its own.
+    NetworkTraversalManager* change_callbacks(
+        const std::function<void(ICEGatheringCompleteCallback&, ICEStateChangedCallback&, ICEMessageCallback&)>&
+            change);
 
     void initialise_ice_manager();
     bool is_ice_gathering_state() const { return ice_gathering_state; }
@@ -62,6 +68,9 @@ protected:
     static void _bind_methods() {}
 
 private:
+    // Lets test programs put another transport in place of the ICE manager.
+    friend struct NetworkTraversalManagerTestAccess;
+
     std::unordered_map<int64_t, int64_t> ice_request_ids;
     bool ice_gathering_state = true;
     // The ICE manager holds references to these three: they live as long as

@@ -9,7 +9,7 @@ namespace game_events {
 // A heartbeat (or its echo): the player who beat first and that player's clock.
 class HeartbeatEvent final : public GameEvent {
 public:
-    // `timestamp`: milliseconds since the Unix epoch.
+    // `timestamp`: milliseconds on the clock of the player who beat first.
     HeartbeatEvent(int64_t player_id, int64_t timestamp);
 
     std::pair<unsigned char*, unsigned int> serialise(flatbuffers::FlatBufferBuilder& builder) override;

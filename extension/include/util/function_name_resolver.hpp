@@ -56,6 +56,10 @@ struct FunctionNameResolver {
     static constexpr const char* resolve() {
         return __PRETTY_FUNCTION__;
     }
+    template <typename T, void (T::*Method)(int64_t, int64_t)>
+    static constexpr const char* resolve() {
+        return __PRETTY_FUNCTION__;
+    }
     template <typename T, void (T::*Method)(int64_t, int64_t, bool)>
     static constexpr const char* resolve() {
         return __PRETTY_FUNCTION__;

@@ -91,4 +91,11 @@ NetworkTraversalManager* NetworkTraversalManager::clear_callbacks() {
     return this;
 }
 
+NetworkTraversalManager* NetworkTraversalManager::change_callbacks(
+    const std::function<void(ICEGatheringCompleteCallback&, ICEStateChangedCallback&, ICEMessageCallback&)>& change) {
+    ice_manager->change_callbacks(
+        [&] { change(on_candidate_gathering_complete, on_candidate_state_changed, on_message); });
+    return this;
+}
+
 void NetworkTraversalManager::initialise_ice_manager() { ice_manager->static_init(); }

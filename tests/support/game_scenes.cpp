@@ -1,0 +1,24 @@
+#include "brondavel_test/game_scenes.hpp"
+
+#include <godot_cpp/classes/packed_scene.hpp>
+#include <godot_cpp/classes/resource_loader.hpp>
+
+#include <headless/runtime.hpp>
+
+#include <cstdlib>
+
+namespace brondavel_test {
+
+std::filesystem::path game_dir() {
+    const char* source = std::getenv("BRONDAVEL_SOURCE_DIR");
+    return std::filesystem::path(source != nullptr ? source : BRONDAVEL_SOURCE_DIR_FALLBACK) / "game";
+}
+
+godot::Node* instantiate_game_scene(const std::string& res_path) {
+    headless::set_resource_dir(game_dir());
+    godot::Ref<godot::PackedScene> scene =
+        godot::ResourceLoader::get_singleton()->load(godot::String::utf8(res_path.c_str()));
+    return scene.is_valid() ? scene->instantiate() : nullptr;
+}
+
+} // namespace brondavel_test
