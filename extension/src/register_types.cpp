@@ -8,6 +8,7 @@
 #include "autoload/settings.hpp"
 #include "autoload/sync_manager.hpp"
 #include "network_event_monitors/heartbeat_manager.hpp"
+#include "util/thread_util.hpp"
 
 #include <godot_cpp/core/class_db.hpp>
 
@@ -26,6 +27,7 @@ void initialize_brondavel_module(ModuleInitializationLevel p_level) {
     if (p_level != MODULE_INITIALIZATION_LEVEL_SCENE) {
         return;
     }
+    ThreadUtil::record_main_thread();
     // The classes register in this fixed order. Service classes are runtime
     // classes: inside the editor they are placeholders that run none of their code.
     GDREGISTER_CLASS(HeartbeatManager);

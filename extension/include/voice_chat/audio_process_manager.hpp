@@ -2,7 +2,7 @@
 
 #include "voice_chat/opus_data.hpp"
 #include "voice_chat/player_voice.hpp"
-#include "voice_chat/rate_limited_count.hpp"
+#include "util/log_rate_limiter.hpp"
 
 #include <opus.h>
 #include <tbb/concurrent_map.h>
@@ -138,5 +138,5 @@ private:
     std::atomic<float> capture_activity_level{0.0F};
     std::atomic<AudioProcessMode> audio_process_mode{IDLE};
 
-    RateLimitedCount dropped_samples{std::chrono::seconds(1)};
+    LogRateLimiter dropped_samples{std::chrono::seconds(1)};
 };

@@ -1,9 +1,10 @@
 #include "autoload/game_sync_coordinator.hpp"
 
+#include "autoload/autoloads.hpp"
 #include "autoload/game_session_data.hpp"
 #include "autoload/global_signal_carrier.hpp"
 #include "autoload/network_traversal_manager.hpp"
-#include "util/function_name_resolver.hpp"
+#include "util/gd_bind.hpp"
 #include "util/gd_util.hpp"
 
 #include <godot_cpp/classes/timer.hpp>
@@ -64,29 +65,16 @@ GameSyncCoordinator::~GameSyncCoordinator() {
 }
 
 void GameSyncCoordinator::_bind_methods() {
-    using godot::ClassDB;
-    using godot::D_METHOD;
-    ClassDB::bind_method(
-        D_METHOD(FunctionNameResolver::resolve<GameSyncCoordinator,
-                                               &GameSyncCoordinator::queue_outgoing_game_events_from_syncable_nodes>()),
-        &GameSyncCoordinator::queue_outgoing_game_events_from_syncable_nodes);
-    ClassDB::bind_method(
-        D_METHOD(FunctionNameResolver::resolve<GameSyncCoordinator,
-                                               &GameSyncCoordinator::emit_player_disconnected_signal>(),
-                 "player_id"),
-        &GameSyncCoordinator::emit_player_disconnected_signal);
-    ClassDB::bind_method(
-        D_METHOD(FunctionNameResolver::resolve<GameSyncCoordinator, &GameSyncCoordinator::gd_ice_link_failed>(),
-                 "player_id", "stream_id"),
-        &GameSyncCoordinator::gd_ice_link_failed);
+    GDBind::method<&GameSyncCoordinator::queue_outgoing_game_events_from_syncable_nodes>();
+    GDBind::method<&GameSyncCoordinator::emit_player_disconnected_signal>("player_id");
+    GDBind::method<&GameSyncCoordinator::gd_ice_link_failed>("player_id", "stream_id");
 }
 
 void GameSyncCoordinator::_enter_tree() {
     if (GDUtil::is_editor_mode()) {
         return;
     }
-    network_traversal_manager =
-        get_node<NetworkTraversalManager>(godot::NodePath("/root/GlobalNetworkTraversalManager"));
+    network_traversal_manager = Autoloads::traversal_manager(*this);
     network_traversal_manager_id = network_traversal_manager != nullptr ? network_traversal_manager->get_instance_id() : 0;
     reclaim_ice_callbacks();
 }
@@ -95,14 +83,11 @@ void GameSyncCoordinator::_ready() {
     sync_timer = get_node<godot::Timer>(godot::NodePath("MultiplayerSyncTimer"));
     if (sync_timer != nullptr) {
         GDUtil::connect(sync_timer, "timeout",
-                        godot::Callable(this, FunctionNameResolver::resolve<
-                                                  GameSyncCoordinator,
-                                                  &GameSyncCoordinator::queue_outgoing_game_events_from_syncable_nodes>()),
-                        0);
+                        GDBind::callable<&GameSyncCoordinator::queue_outgoing_game_events_from_syncable_nodes>(this), 0);
     }
     if (!GDUtil::is_editor_mode()) {
-        signal_carrier = get_node<GlobalSignalCarrier>(godot::NodePath("/root/SignalCarrier"));
-        session_data.store(get_node<GameSessionData>(godot::NodePath("/root/GameSessionData")));
+        signal_carrier = Autoloads::signal_carrier(*this);
+        session_data.store(Autoloads::session_data(*this));
         start_multiplayer_services();
     }
     set_process(false);
@@ -387,8 +372,7 @@ void GameSyncCoordinator::unsafe_ice_candidate_state_changed(int64_t player_id, 
                                                              ICEConnectionState state) {
     if (state == ICEConnectionState::FAILED) {
         // Runs with the ICE manager's lock held: the disconnect waits for the main thread.
-        call_deferred(FunctionNameResolver::resolve<GameSyncCoordinator, &GameSyncCoordinator::gd_ice_link_failed>(),
-                      player_id, stream_id);
+        call_deferred(GDBind::name<&GameSyncCoordinator::gd_ice_link_failed>(), player_id, stream_id);
         return;
     }
     SPDLOG_WARN("Ignoring {} for player {} with Ice uid {} as they should already be connected",

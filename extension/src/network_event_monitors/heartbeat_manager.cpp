@@ -1,12 +1,13 @@
 #include "network_event_monitors/heartbeat_manager.hpp"
 
+#include "autoload/autoloads.hpp"
 #include "autoload/game_session_data.hpp"
 #include "autoload/global_signal_carrier.hpp"
 #include "game_events/heartbeat_event.hpp"
 #include "game_events/heartbeat_player_disconnected.hpp"
 #include "network/game_message_bus.hpp"
 #include "network/incoming_message.hpp"
-#include "util/function_name_resolver.hpp"
+#include "util/gd_bind.hpp"
 #include "util/gd_util.hpp"
 
 #include <godot_cpp/classes/label.hpp>
@@ -26,15 +27,8 @@ HeartbeatManager::HeartbeatManager() = default;
 HeartbeatManager::~HeartbeatManager() = default;
 
 void HeartbeatManager::_bind_methods() {
-    using godot::ClassDB;
-    using godot::D_METHOD;
-    ClassDB::bind_method(
-        D_METHOD(FunctionNameResolver::resolve<HeartbeatManager, &HeartbeatManager::on_heartbeat_timer_timeout>()),
-        &HeartbeatManager::on_heartbeat_timer_timeout);
-    ClassDB::bind_method(
-        D_METHOD(FunctionNameResolver::resolve<HeartbeatManager, &HeartbeatManager::emit_player_disconnected_signal>(),
-                 "player_id"),
-        &HeartbeatManager::emit_player_disconnected_signal);
+    GDBind::method<&HeartbeatManager::on_heartbeat_timer_timeout>();
+    GDBind::method<&HeartbeatManager::emit_player_disconnected_signal>("player_id");
 }
 
 int64_t HeartbeatManager::get_current_timestamp() {
@@ -46,8 +40,8 @@ void HeartbeatManager::_ready() {
     heartbeat_timer = get_node<godot::Timer>(godot::NodePath("HeartbeatTimer"));
     latency_label = get_node<godot::Label>(godot::NodePath("LatencyLabel"));
     if (!GDUtil::is_editor_mode()) {
-        signal_carrier = get_node<GlobalSignalCarrier>(godot::NodePath("/root/SignalCarrier"));
-        session_data.store(get_node<GameSessionData>(godot::NodePath("/root/GameSessionData")));
+        signal_carrier = Autoloads::signal_carrier(*this);
+        session_data.store(Autoloads::session_data(*this));
         if (game_message_bus != nullptr && game_message_bus->is_playing_online()) {
             initialise_player_latencies();
             start_heartbeat_timer();
@@ -87,8 +81,7 @@ void HeartbeatManager::start_heartbeat_timer() {
     if (heartbeat_timer == nullptr) {
         return;
     }
-    const godot::Callable tick(
-        this, FunctionNameResolver::resolve<HeartbeatManager, &HeartbeatManager::on_heartbeat_timer_timeout>());
+    const godot::Callable tick = GDBind::callable<&HeartbeatManager::on_heartbeat_timer_timeout>(this);
     if (GDUtil::connect(heartbeat_timer, "timeout", tick, 0)) {
         heartbeat_timer->start();
     }
@@ -199,8 +192,7 @@ void HeartbeatManager::process_player_disconnected_event(const flatice::Heartbea
 }
 
 void HeartbeatManager::defer_player_disconnected_signal(int64_t player_id) {
-    call_deferred(FunctionNameResolver::resolve<HeartbeatManager, &HeartbeatManager::emit_player_disconnected_signal>(),
-                  player_id);
+    call_deferred(GDBind::name<&HeartbeatManager::emit_player_disconnected_signal>(), player_id);
 }
 
 void HeartbeatManager::emit_player_disconnected_signal(int64_t player_id) {

@@ -163,9 +163,8 @@ void AudioProcessManager::play_network(int64_t player_id, const uint8_t* data, u
 }
 
 void AudioProcessManager::report_dropped_samples(std::size_t dropped) {
-    const uint64_t to_report = dropped_samples.add(dropped, RateLimitedCount::Clock::now());
-    if (to_report > 0) {
-        SPDLOG_WARN("Dropped {} received voice samples that waited more than one second to be played", to_report);
+    if (const auto to_report = dropped_samples.add(dropped)) {
+        SPDLOG_WARN("Dropped {} received voice samples that waited more than one second to be played", *to_report);
     }
 }
 

@@ -1,5 +1,4 @@
 #include "multiplayer/juice/ice_session_description.hpp"
-#include "multiplayer/juice/log_rate_limiter.hpp"
 
 #include <gtest/gtest.h>
 
@@ -125,16 +124,6 @@ TEST(IceSessionDescription, RedactionHidesOnlyThePassword) {
     // Texts that are not descriptions are cut at any "ice-pwd:" as well.
     EXPECT_EQ(redact_ice_description("x ice-pwd:secret y\nnext"), "x ice-pwd:[redacted]\nnext");
     EXPECT_EQ(redact_ice_description("no password here"), "no password here");
-}
-
-TEST(LogRateLimiter, LetsOneLinePerIntervalThroughWithTheCount) {
-    LogRateLimiter limiter(1s);
-    const auto start = LogRateLimiter::Clock::time_point{} + 100s;
-    EXPECT_EQ(limiter.count(start), 1u);
-    EXPECT_EQ(limiter.count(start + 10ms), std::nullopt);
-    EXPECT_EQ(limiter.count(start + 999ms), std::nullopt);
-    EXPECT_EQ(limiter.count(start + 1s), 3u);
-    EXPECT_EQ(limiter.count(start + 5s), 1u);
 }
 
 } // namespace

@@ -1,5 +1,4 @@
 #include "voice_chat/player_voice.hpp"
-#include "voice_chat/rate_limited_count.hpp"
 
 #include "voice_test_signals.hpp"
 
@@ -77,15 +76,3 @@ TEST(PlayerVoice, TrimDropsOldestSamplesBeyondBound) {
     }
 }
 
-TEST(RateLimitedCount, ReportsAtOnceThenAtMostOncePerInterval) {
-    using namespace std::chrono_literals;
-    RateLimitedCount count(1s);
-    const RateLimitedCount::Clock::time_point start{1000s};
-
-    EXPECT_EQ(count.add(5, start), 5U);             // first report at once
-    EXPECT_EQ(count.add(3, start + 100ms), 0U);     // within the interval: kept
-    EXPECT_EQ(count.add(4, start + 999ms), 0U);
-    EXPECT_EQ(count.add(1, start + 1s), 8U);        // everything since the last report
-    EXPECT_EQ(count.add(2, start + 1500ms), 0U);
-    EXPECT_EQ(count.add(0, start + 5s), 2U);
-}

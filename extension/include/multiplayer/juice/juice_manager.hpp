@@ -1,7 +1,7 @@
 #pragma once
 
 #include "multiplayer/juice/ice_manager.hpp"
-#include "multiplayer/juice/log_rate_limiter.hpp"
+#include "util/log_rate_limiter.hpp"
 
 #include <mutex>
 #include <string>

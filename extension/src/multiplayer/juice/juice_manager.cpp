@@ -625,7 +625,7 @@ bool JuiceManager::broadcast(const std::pair<const uint8_t*, uint32_t>& message)
     {
         std::lock_guard<std::mutex> lock(agents_mutex);
         if (agents.empty()) {
-            if (const auto occurrences = no_agents_log.count()) {
+            if (const auto occurrences = no_agents_log.add()) {
                 SPDLOG_ERROR("No Juice agents found to broadcast a message of length {}{}", length,
                              since_last_report(*occurrences));
             }
@@ -644,7 +644,7 @@ bool JuiceManager::broadcast(const std::pair<const uint8_t*, uint32_t>& message)
             continue;
         }
         ++failures;
-        if (const auto occurrences = target.agent->send_failures.count()) {
+        if (const auto occurrences = target.agent->send_failures.add()) {
             SPDLOG_ERROR("Failed to send message of length {} to player {}. Error: {}{}", length, target.player_id,
                          agent_error_name(AgentError::FAILED), since_last_report(*occurrences));
         }
@@ -653,14 +653,14 @@ bool JuiceManager::broadcast(const std::pair<const uint8_t*, uint32_t>& message)
     uses.clear();
     targets.clear();
     if (sent_to == 0) {
-        if (const auto occurrences = all_failed_log.count()) {
+        if (const auto occurrences = all_failed_log.add()) {
             SPDLOG_ERROR("No Juice agents found to broadcast a message of length {}{}", length,
                          since_last_report(*occurrences));
         }
         return false;
     }
     if (failures > 0) {
-        if (const auto occurrences = some_failed_log.count()) {
+        if (const auto occurrences = some_failed_log.add()) {
             SPDLOG_ERROR("Failed to broadcast a message of length {} to at least one person{}", length,
                          since_last_report(*occurrences));
         }
