@@ -1,15 +1,16 @@
 #pragma once
 
 #include <godot_cpp/classes/main_loop.hpp>
-#include <godot_cpp/classes/node.hpp>
+#include <godot_cpp/classes/ref.hpp>
 #include <godot_cpp/variant/typed_array.hpp>
 
 #include <vector>
 
 namespace godot {
 
-class Window;
+class Node;
 class PackedScene;
+class Window;
 
 namespace internal {
 struct SceneTreeAccess;
