@@ -488,17 +488,4 @@ void Object::set_deferred(const StringName& p_property, const Variant& p_value) 
     internal::push_deferred_call(instance_id, record->setter, {p_value});
 }
 
-// ---- RefCounted --------------------------------------------------------------------
-
-bool RefCounted::init_ref() { return reference(); }
-
-bool RefCounted::reference() {
-    refcount.fetch_add(1);
-    return true;
-}
-
-bool RefCounted::unreference() { return refcount.fetch_sub(1) == 1; }
-
-void RefCounted::_bind_methods() {}
-
 } // namespace godot
