@@ -32,8 +32,6 @@ void input_apply_event(const Ref<InputEvent>& p_event) {
     }
 }
 
-void input_frame_reset() {}
-
 } // namespace internal
 
 Input* Input::get_singleton() { return internal::input_singleton; }
