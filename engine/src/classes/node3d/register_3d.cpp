@@ -14,7 +14,9 @@ namespace godot {
 namespace {
 
 void register_3d_classes() {
-    ClassDB::register_class<Node3D>();
+    if (internal::find_class(Node3D::get_class_static()) == nullptr) {
+        ClassDB::register_class<Node3D>();
+    }
     ClassDB::register_class<Camera3D>();
     ClassDB::register_abstract_class<VisualInstance3D>();
     ClassDB::register_abstract_class<GeometryInstance3D>();
