@@ -10,6 +10,7 @@
 
 #include "headless_internal.hpp"
 #include "node_access.hpp"
+#include "physics/physics_world.hpp"
 
 #include <chrono>
 #include <cstdio>
@@ -95,6 +96,9 @@ void run_physics_step() {
     auto& r = runtime();
     r.physics_frames++;
     r.phase = godot::internal::FramePhase::PHYSICS;
+    // The physics world steps first; its signals and the bodies' new places are
+    // seen by the nodes' _physics_process.
+    if (r.tree) godot::internal::PhysicsWorld::step_tree(r.tree, godot::internal::PHYSICS_STEP);
     for (ObjectID id : tree_order()) {
         Node* n = alive(id);
         if (n == nullptr || !n->is_inside_tree()) continue;

@@ -5,6 +5,8 @@
 
 namespace godot {
 
+class Camera3D;
+
 namespace internal {
 struct ViewportAccess;
 }
@@ -14,6 +16,8 @@ class Viewport : public Node {
 
 public:
     Rect2 get_visible_rect() const { return Rect2(Vector2(), size); }
+    // The current 3D camera of this viewport (kept by Camera3D), or null.
+    Camera3D* get_camera_3d() const;
     void set_input_as_handled() { input_handled = true; }
     bool is_input_handled() const { return input_handled; }
     Vector2 get_mouse_position() const { return mouse_position; }
