@@ -32,6 +32,7 @@ using namespace network_test;
 namespace {
 
 constexpr auto WAIT = std::chrono::seconds(30);
+const char* const MARKER = "outgoing marker ";
 
 std::string current_thread_name() {
     char name[16] = {};
@@ -139,14 +140,22 @@ protected:
         ASSERT_TRUE(sentinel.wait_for(seen + 1));
     }
     // Waits until everything queued so far has been sent; returns what was
-    // sent since the previous drain, without the voice frame that marks it.
+    // sent since the previous drain, without the voice frames that mark drains.
     std::vector<std::string> drain_outgoing() {
-        router.send_voice_message(voice_event("marker"));
-        EXPECT_TRUE(transport.wait_sent(drained + 1));
-        std::vector<std::string> all = transport.datagrams();
+        const std::string marker = MARKER + std::to_string(++markers);
+        router.send_voice_message(voice_event(marker));
+        std::vector<std::string> all;
+        for (size_t count = drained + 1; all.empty() || voice(all.back()) != marker; ++count) {
+            if (!transport.wait_sent(count)) {
+                ADD_FAILURE() << "the outgoing queue did not drain";
+                return {};
+            }
+            all = transport.datagrams();
+            all.resize(count);
+        }
         std::vector<std::string> since(all.begin() + static_cast<std::ptrdiff_t>(drained), all.end());
         drained = all.size();
-        const auto is_marker = [](const std::string& bytes) { return voice(bytes) == "marker"; };
+        const auto is_marker = [](const std::string& bytes) { return voice(bytes).rfind(MARKER, 0) == 0; };
         since.erase(std::remove_if(since.begin(), since.end(), is_marker), since.end());
         return since;
     }
@@ -159,6 +168,7 @@ protected:
 
 private:
     size_t drained = 0;
+    int markers = 0;
 };
 
 TEST_F(GameMessageRouterTest, TheTickSerialisesEachEnabledNodeOnce) {
