@@ -15,6 +15,7 @@
 #include "brondavel_test/log_capture.hpp"
 
 #include <gtest/gtest.h>
+#include <spdlog/spdlog.h>
 
 #include <pthread.h>
 
@@ -123,6 +124,9 @@ std::unique_ptr<game_events::VoiceMessageEvent> voice_event(const std::string& t
 class GameMessageRouterTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The log's registry is made here, before the router's threads log, as
+        // the library's entry makes it before any thread starts.
+        spdlog::default_logger();
         router.start();
         router.register_observer(&sentinel);
         // Both threads are past their first log line before a test captures

@@ -5,6 +5,7 @@
 #include "brondavel_test/log_capture.hpp"
 
 #include <gtest/gtest.h>
+#include <spdlog/spdlog.h>
 
 #include <atomic>
 #include <cstdint>
@@ -244,6 +245,7 @@ TEST(HeartbeatMonitorThreadsTest, TheReceivingThreadSeesTheWholeTableOnceStarted
     std::vector<int64_t> players;
     for (int64_t id = 1; id <= PLAYERS; ++id) players.push_back(id);
     HeartbeatMonitor monitor{[] { return int64_t{0}; }};
+    spdlog::default_logger();  // the log's registry before a second thread logs
 
     size_t seen_at_start = 0;
     bool report_passed = false;
@@ -265,6 +267,7 @@ TEST(HeartbeatMonitorThreadsTest, EchoesWhileTheOwnerTicks) {
     std::atomic<int64_t> clock{0};
     HeartbeatMonitor monitor{[&] { return clock.fetch_add(1); }};
     monitor.start(LOCAL, {LOCAL, 2, 3});
+    spdlog::default_logger();  // the log's registry before a second thread logs
     std::atomic<bool> done{false};
     std::atomic<int64_t> latest{-1};
     std::thread incoming([&] {
@@ -272,7 +275,7 @@ TEST(HeartbeatMonitorThreadsTest, EchoesWhileTheOwnerTicks) {
             const int64_t sent = latest.load();
             monitor.receive_heartbeat(2, LOCAL, sent);
             monitor.receive_heartbeat(3, 3, sent);
-            monitor.receive_disconnection_report(3);
+            monitor.receive_disconnection_report(LOCAL);
         }
     });
     for (int beat = 0; beat < 2000; ++beat) {
