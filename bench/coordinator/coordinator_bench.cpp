@@ -1,44 +1,75 @@
-// Game events through the sync coordinator against the bare ICE link, in the
-// same run. Two coordinators live in this one process (one engine), each with
-// its own traversal manager; the two traversal managers are linked by real
-// libnice agents over 127.0.0.1, as two players' machines would be:
+// Game messages through the sync coordinator against the bare ICE link, ENet
+// and plain UDP, all in the same run. Two coordinators live in this one process
+// (one engine), each with its own traversal manager; the two traversal
+// managers are linked by real libnice agents over 127.0.0.1, as two players'
+// machines would be. Every path carries the same datagram, one 100-byte game
+// message:
 //
-//   Latency_Coordinator: send_nat_message on one coordinator until the
-//       observer of the other is called (broadcast thread, ICE, the incoming
-//       thread's verification and routing), one event at a time;
-//   Latency_Ice: a JuiceManager broadcast until the other's message callback;
-//   Throughput_*: the same paths with at most 64 events in flight.
-// The datagram is the same in both: one gold-collected game message.
+//   Coordinator: send_nat_message on one coordinator until the observer of
+//       the other is called (broadcast thread, ICE, the incoming thread's
+//       verification and routing);
+//   Ice: a JuiceManager broadcast until the other's message callback;
+//   EnetUnreliable, EnetUnsequenced: an unreliable ENet packet, flushed at
+//       once, until the other host's service loop returns it;
+//   Udp: send on a connected socket until recv returns on the other.
 //
-//   build/default/bench/coordinator/coordinator_bench
+//   Latency/<path>: one message at a time, the next as soon as the last has
+//       arrived; the one-way time from the send call to the arrival, both read
+//       from the steady clock of this process (p50, p99), and the heap
+//       allocations per message of the whole process;
+//   Isolated/<path>: the same with a pause of 1 ms before each message, so
+//       that every thread on the way has gone to sleep;
+//   Rate/<path>: the highest loss-free rate of a paced stream
+//       (loss_free_rate.hpp).
+//
+// After the runs the program prints one table with the medians over the
+// repetitions, the coordinator's ratios to the other paths and, from the
+// library's timestamps (util/hop_trace.hpp, compiled into this program's own
+// build of the library only), the coordinator's one-way time hop by hop.
+// The machine is shared: interleave the repetitions.
+//
+//   build/default/bench/coordinator/coordinator_bench --benchmark_enable_random_interleaving=true
 
 #include "autoload/game_session_data.hpp"
 #include "autoload/game_sync_coordinator.hpp"
 #include "autoload/global_signal_carrier.hpp"
 #include "autoload/network_traversal_manager.hpp"
-#include "game_events/gold_collected.hpp"
+#include "game_events/game_event.hpp"
 #include "multiplayer/juice/juice_manager.hpp"
 #include "network/incoming_message.hpp"
 #include "network/network_message_observer.hpp"
 #include "register_types.hpp"
+#include "util/hop_trace.hpp"
+
+#include "allocation_count.hpp"
+#include "arrivals.hpp"
+#include "loss_free_rate.hpp"
+#include "udp_link.hpp"
+#ifdef BRONDAVEL_BENCH_ENET
+#include "enet_link.hpp"
+#endif
 
 #include "brondavel_bench/delivery.hpp"
 #include "brondavel_test/ice_transport.hpp"
 
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 #include <godot_cpp/classes/timer.hpp>
 #include <godot_cpp/classes/window.hpp>
 #include <headless/extension.hpp>
 #include <headless/runtime.hpp>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -46,7 +77,12 @@ using namespace std::chrono_literals;
 
 constexpr int64_t FIRST = 1;
 constexpr int64_t SECOND = 2;
-constexpr uint64_t WINDOW = 64;
+constexpr int LATENCY_MESSAGES = 2000;
+constexpr int ISOLATED_MESSAGES = 500;
+// The pause before each message of the isolated-latency runs: longer than any
+// thread of a path stays awake after its last message.
+constexpr auto ISOLATION = 1ms;
+constexpr int REPETITIONS = 5;
 
 const bool quiet_log = [] {
     spdlog::set_level(spdlog::level::err);
@@ -55,21 +91,58 @@ const bool quiet_log = [] {
 
 using brondavel_bench::Counter;
 
-// Counts the gold-collected messages routed to it.
-class CountingObserver : public NetworkMessageObserver {
+constexpr size_t MESSAGE_SIZE = 100;
+
+// The benchmark's game message: a voice-message frame whose payload makes the
+// whole datagram MESSAGE_SIZE bytes long (the payload is chosen once), written
+// from a fixed array, so that making and writing it allocates nothing.
+class PaddedEvent final : public game_events::GameEvent {
 public:
-    std::unordered_set<flatice::GAME_MESSAGE_TYPE> get_observed_events() const override {
-        return {flatice::GAME_MESSAGE_TYPE_GOLD_COLLECTED};
+    std::pair<unsigned char*, unsigned int> serialise(flatbuffers::FlatBufferBuilder& builder) override {
+        return write(builder, payload_size());
     }
-    void unsafe_process_network_event(IncomingMessage&&) override { received.add(); }
-    Counter received;
+
+    static size_t payload_size() {
+        static const size_t size = [] {
+            flatbuffers::FlatBufferBuilder builder(1024);
+            for (size_t candidate = 0; candidate < PAYLOAD.size(); ++candidate) {
+                builder.Clear();
+                if (write(builder, candidate).second == MESSAGE_SIZE) {
+                    return candidate;
+                }
+            }
+            throw std::logic_error("no payload makes the message the wanted size");
+        }();
+        return size;
+    }
+
+private:
+    static constexpr std::array<uint8_t, MESSAGE_SIZE> PAYLOAD{};
+
+    static std::pair<unsigned char*, unsigned int> write(flatbuffers::FlatBufferBuilder& builder, size_t size) {
+        const auto data = builder.CreateVector(PAYLOAD.data(), size);
+        flatice::VoiceMessageBuilder voice(builder);
+        voice.add_data(data);
+        const auto table = voice.Finish();
+        return write_message(builder, flatice::GAME_MESSAGE_TYPE_VOICE_MESSAGE, table.Union());
+    }
 };
 
-std::string gold_datagram() {
+std::string padded_datagram() {
     flatbuffers::FlatBufferBuilder builder(1024);
-    const auto [data, size] = game_events::GoldCollected(42).serialise(builder);
+    const auto [data, size] = PaddedEvent().serialise(builder);
     return std::string(reinterpret_cast<const char*>(data), size);
 }
+
+// Records the arrival of every padded message routed to it.
+class RecordingObserver : public NetworkMessageObserver {
+public:
+    std::unordered_set<flatice::GAME_MESSAGE_TYPE> get_observed_events() const override {
+        return {flatice::GAME_MESSAGE_TYPE_VOICE_MESSAGE};
+    }
+    void unsafe_process_network_event(IncomingMessage&&) override { arrivals.record(); }
+    Arrivals arrivals;
+};
 
 // Streams on both sides, descriptions swapped, both CONNECTED. `create`,
 // `description` and `connect` act on one side; the counters report its events.
@@ -159,7 +232,7 @@ public:
 
     GameSyncCoordinator* sender = nullptr;
     GameSyncCoordinator* receiver = nullptr;
-    CountingObserver observer;
+    RecordingObserver observer;
 
 private:
     NetworkTraversalManager* add_traversal() {
@@ -182,12 +255,6 @@ private:
     std::unique_ptr<headless::ExtensionLibrary> library;
 };
 
-std::unique_ptr<Services>& services() {
-    static std::unique_ptr<Services> instance;
-    if (!instance) instance = std::make_unique<Services>();
-    return instance;
-}
-
 // One side of a bare ICE link.
 struct IcePeer {
     IcePeer()
@@ -195,7 +262,7 @@ struct IcePeer {
           state_changed([this](int64_t, int64_t, ICEConnectionState state) {
               if (state == ICEConnectionState::CONNECTED) connected.add();
           }),
-          message([this](int64_t, int64_t, const std::string_view&) { received.add(); }),
+          message([this](int64_t, int64_t, const std::string_view&) { arrivals.record(); }),
           manager(gathering_complete, state_changed, message, JuiceAgentSettings{{"127.0.0.1"}, false}) {}
 
     Side side(int64_t player) {
@@ -208,7 +275,8 @@ struct IcePeer {
         manager.broadcast({reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size())});
     }
 
-    Counter gathered, connected, received;
+    Counter gathered, connected;
+    Arrivals arrivals;
     ICEGatheringCompleteCallback gathering_complete;
     ICEStateChangedCallback state_changed;
     ICEMessageCallback message;
@@ -220,56 +288,309 @@ struct IceLink {
     IcePeer first, second;
 };
 
-// One event per iteration, waiting for it on the other side.
-void run_latency(benchmark::State& state, const std::function<void()>& send_one, Counter& received) {
-    for (auto _ : state) {
-        const uint64_t before = received.get();
-        send_one();
-        if (!received.wait_for(before + 1, 1s)) {
-            state.SkipWithError("event lost");
-            break;
+// Every link is made once, when a benchmark first needs it, and kept for the
+// whole run.
+struct Links {
+    std::unique_ptr<UdpLink> udp;
+#ifdef BRONDAVEL_BENCH_ENET
+    std::unique_ptr<EnetLink> enet;
+#endif
+    std::unique_ptr<IceLink> ice;
+    std::unique_ptr<Services> services;
+};
+
+Links& links() {
+    static Links instance;
+    return instance;
+}
+
+const std::string& datagram() {
+    static const std::string bytes = padded_datagram();
+    return bytes;
+}
+
+// One benchmarked path: how to send one message, where its arrivals are
+// recorded, and what the sending thread does between messages (may be empty).
+struct Path {
+    std::function<void()> send_one;
+    Arrivals* arrivals = nullptr;
+    std::function<void()> between;
+};
+
+enum class PathKind { UDP, ENET_UNRELIABLE, ENET_UNSEQUENCED, ICE, COORDINATOR };
+
+#ifdef BRONDAVEL_BENCH_ENET
+const std::array PATH_KINDS = {PathKind::UDP, PathKind::ENET_UNRELIABLE, PathKind::ENET_UNSEQUENCED, PathKind::ICE,
+                               PathKind::COORDINATOR};
+#else
+const std::array PATH_KINDS = {PathKind::UDP, PathKind::ICE, PathKind::COORDINATOR};
+#endif
+
+const char* path_name(PathKind kind) {
+    switch (kind) {
+    case PathKind::UDP:
+        return "Udp";
+    case PathKind::ENET_UNRELIABLE:
+        return "EnetUnreliable";
+    case PathKind::ENET_UNSEQUENCED:
+        return "EnetUnsequenced";
+    case PathKind::ICE:
+        return "Ice";
+    case PathKind::COORDINATOR:
+        return "Coordinator";
+    }
+    return "";
+}
+
+Path make_path(PathKind kind) {
+    Links& all = links();
+    switch (kind) {
+    case PathKind::UDP:
+        if (!all.udp) all.udp = std::make_unique<UdpLink>();
+        return {[udp = all.udp.get()] { udp->send(datagram()); }, &all.udp->arrivals, {}};
+#ifdef BRONDAVEL_BENCH_ENET
+    case PathKind::ENET_UNRELIABLE:
+    case PathKind::ENET_UNSEQUENCED: {
+        if (!all.enet) all.enet = std::make_unique<EnetLink>();
+        EnetLink* enet = all.enet.get();
+        const bool unsequenced = kind == PathKind::ENET_UNSEQUENCED;
+        return {[enet, unsequenced] { enet->send(datagram(), unsequenced); }, &enet->arrivals,
+                [enet] { enet->service_sender(); }};
+    }
+#else
+    case PathKind::ENET_UNRELIABLE:
+    case PathKind::ENET_UNSEQUENCED:
+        break;
+#endif
+    case PathKind::ICE:
+        if (!all.ice) all.ice = std::make_unique<IceLink>();
+        return {[ice = all.ice.get()] { ice->first.send(datagram()); }, &all.ice->second.arrivals, {}};
+    case PathKind::COORDINATOR:
+        if (!all.services) all.services = std::make_unique<Services>();
+        return {[sender = all.services->sender] { sender->send_nat_message(std::make_unique<PaddedEvent>()); },
+                &all.services->observer.arrivals, {}};
+    }
+    throw std::logic_error("unknown path");
+}
+
+// Every repetition's figures, by "<path>/<figure>", for the final table.
+std::map<std::string, std::vector<double>>& results() {
+    static std::map<std::string, std::vector<double>> instance;
+    return instance;
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+double percentile(std::vector<double> values, double share) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const auto index = static_cast<size_t>(share * static_cast<double>(values.size() - 1));
+    return values[index];
+}
+
+// The coordinator's one-way time hop by hop, from the library's timestamps and
+// the observer's arrival. Each row is the time between two stamps.
+struct HopRow {
+    const char* name;
+    int from;  // a hop_trace::Hop, or -1: the send call
+    int to;    // a hop_trace::Hop, or -1: the observer
+    bool on_chain;  // the rows on the chain add up to the one-way time
+};
+
+#ifdef BRONDAVEL_HOP_TRACE
+using hop_trace::Hop;
+const std::array<HopRow, 11> HOP_ROWS = {{
+    {"send_nat_message: checks, queue push, post (caller)", Hop::SEND_CALLED, Hop::OUTGOING_QUEUED, false},
+    {"outgoing queue and broadcast thread wake-up", Hop::SEND_CALLED, Hop::SEND_THREAD_WOKEN, true},
+    {"serialise", Hop::SEND_THREAD_WOKEN, Hop::SERIALISED, true},
+    {"ICE send call (transport broadcast)", Hop::SERIALISED, Hop::ICE_SENT, false},
+    {"ICE send, kernel, libnice to receive callback", Hop::SERIALISED, Hop::ICE_CALLBACK, true},
+    {"receive callback: manager lock, lookup", Hop::ICE_CALLBACK, Hop::ICE_DELIVERED, true},
+    {"ICE send to coordinator handler (all of the above)", Hop::SERIALISED, Hop::ICE_DELIVERED, false},
+    {"incoming copy, queue and incoming thread wake-up", Hop::ICE_DELIVERED, Hop::RECV_THREAD_WOKEN, true},
+    {"verification", Hop::RECV_THREAD_WOKEN, Hop::VERIFIED, true},
+    {"routing", Hop::VERIFIED, Hop::ROUTED, true},
+    {"observer call", Hop::ROUTED, -1, true},
+}};
+
+// [0]: back to back, [1]: isolated.
+std::array<std::vector<double>, HOP_ROWS.size()>& hop_samples(bool isolated) {
+    static std::array<std::array<std::vector<double>, HOP_ROWS.size()>, 2> instance;
+    return instance[isolated ? 1 : 0];
+}
+
+void record_hops(int64_t arrival_ns, bool isolated) {
+    for (size_t i = 0; i < HOP_ROWS.size(); ++i) {
+        const HopRow& row = HOP_ROWS[i];
+        const int64_t from = hop_trace::stamps[row.from].load();
+        const int64_t to = row.to < 0 ? arrival_ns : hop_trace::stamps[row.to].load();
+        if (from != 0 && to != 0) {
+            hop_samples(isolated)[i].push_back(static_cast<double>(to - from) / 1e3);
         }
     }
+    for (auto& stamp : hop_trace::stamps) {
+        stamp.store(0);
+    }
+}
+#endif
+
+void BM_Latency(benchmark::State& state, PathKind kind, bool isolated) {
+    const Path path = make_path(kind);
+    std::vector<double> samples;
+    samples.reserve(static_cast<size_t>(state.max_iterations));
+    const uint64_t allocations_before = allocation_count::heap_allocations();
+    const uint64_t news_before = allocation_count::operator_new_calls();
+    for (auto _ : state) {
+        if (isolated) {
+            state.PauseTiming();
+            std::this_thread::sleep_for(ISOLATION);
+            state.ResumeTiming();
+        }
+        const uint64_t before = path.arrivals->count.get();
+        const int64_t sent = bench_now_ns();
+        path.send_one();
+        if (!path.arrivals->count.wait_for(before + 1, 1s)) {
+            state.SkipWithError("message lost");
+            return;
+        }
+        const int64_t arrived = path.arrivals->last_ns.load();
+        samples.push_back(static_cast<double>(arrived - sent) / 1e3);
+#ifdef BRONDAVEL_HOP_TRACE
+        if (kind == PathKind::COORDINATOR) {
+            record_hops(arrived, isolated);
+        }
+#endif
+        if (path.between) {
+            path.between();
+        }
+    }
+    const auto messages = static_cast<double>(samples.size());
+    const double allocations =
+        static_cast<double>(allocation_count::heap_allocations() - allocations_before) / messages;
+    const double news = static_cast<double>(allocation_count::operator_new_calls() - news_before) / messages;
+    const double p50 = median(samples);
+    const double p99 = percentile(samples, 0.99);
+    state.counters["p50_us"] = p50;
+    state.counters["p99_us"] = p99;
+    state.counters["allocs_per_msg"] = allocations;
+    state.counters["new_per_msg"] = news;
+    const std::string name = std::string(path_name(kind)) + (isolated ? "/isolated" : "");
+    results()[name + "/p50"].push_back(p50);
+    results()[name + "/p99"].push_back(p99);
+    results()[name + "/allocs"].push_back(allocations);
+    results()[name + "/news"].push_back(news);
 }
 
-void send_gold(GameSyncCoordinator* coordinator) {
-    coordinator->send_nat_message(std::make_unique<game_events::GoldCollected>(42));
+void BM_Rate(benchmark::State& state, PathKind kind) {
+    const Path path = make_path(kind);
+    double rate = 0;
+    for (auto _ : state) {
+        rate = find_loss_free_rate(path.send_one, *path.arrivals, path.between);
+    }
+    state.counters["loss_free_rate"] = rate;
+    results()[std::string(path_name(kind)) + "/rate"].push_back(rate);
 }
 
-void BM_Latency_Coordinator(benchmark::State& state) {
-    Services& s = *services();
-    run_latency(state, [&] { send_gold(s.sender); }, s.observer.received);
+double result(const std::string& key) { return median(results()[key]); }
+
+void print_table() {
+    if (results().empty()) {
+        return;
+    }
+    fmt::print("\nOne {}-byte game message per send; medians over the repetitions of each figure\n", datagram().size());
+    fmt::print("{:<16} {:>7} {:>7} {:>9} {:>9} {:>15} {:>11} {:>9}\n", "path", "p50 us", "p99 us", "isol. p50",
+               "isol. p99", "loss-free msg/s", "allocs/msg", "new/msg");
+    for (const PathKind kind : PATH_KINDS) {
+        const std::string name = path_name(kind);
+        fmt::print("{:<16} {:>7.1f} {:>7.1f} {:>9.1f} {:>9.1f} {:>15.0f} {:>11.2f} {:>9.2f}\n", name,
+                   result(name + "/p50"), result(name + "/p99"), result(name + "/isolated/p50"),
+                   result(name + "/isolated/p99"), result(name + "/rate"), result(name + "/allocs"),
+                   result(name + "/news"));
+    }
+    const auto ratio = [](double of, double to) { return to > 0 ? of / to : 0.0; };
+    const double p50 = result("Coordinator/p50");
+    const double rate = result("Coordinator/rate");
+    const double enet_p50 = std::min(result("EnetUnreliable/p50"), result("EnetUnsequenced/p50"));
+    const double enet_rate = std::max(result("EnetUnreliable/rate"), result("EnetUnsequenced/rate"));
+    fmt::print("\nCoordinator against the others (heap allocations include the caller's event)\n");
+    fmt::print("  p50 / ICE p50          {:6.2f}   (goal <= 1.3)\n", ratio(p50, result("Ice/p50")));
+    fmt::print("  p50 / best ENet p50    {:6.2f}   (goal <= 2)\n", ratio(p50, enet_p50));
+    fmt::print("  p50 / UDP p50          {:6.2f}\n", ratio(p50, result("Udp/p50")));
+    fmt::print("  p99 / ICE p99          {:6.2f}   (goal <= 3)\n", ratio(result("Coordinator/p99"), result("Ice/p99")));
+    fmt::print("  isolated p50 / ICE     {:6.2f}\n",
+               ratio(result("Coordinator/isolated/p50"), result("Ice/isolated/p50")));
+    fmt::print("  isolated p50 / ENet    {:6.2f}\n",
+               ratio(result("Coordinator/isolated/p50"), std::min(result("EnetUnreliable/isolated/p50"),
+                                                                  result("EnetUnsequenced/isolated/p50"))));
+    fmt::print("  isolated p99 / ICE     {:6.2f}\n",
+               ratio(result("Coordinator/isolated/p99"), result("Ice/isolated/p99")));
+    fmt::print("  rate / ICE rate        {:6.2f}   (goal >= 0.95)\n", ratio(rate, result("Ice/rate")));
+    fmt::print("  rate / best ENet rate  {:6.2f}   (goal > 1)\n", ratio(rate, enet_rate));
+    fmt::print("  rate / UDP rate        {:6.2f}\n", ratio(rate, result("Udp/rate")));
+#ifdef BRONDAVEL_HOP_TRACE
+    for (const bool isolated : {false, true}) {
+        fmt::print("\nCoordinator one-way time by hop, {} (us; rows marked * add up to the whole)\n",
+                   isolated ? "isolated messages" : "back to back");
+        fmt::print("  {:<52} {:>8} {:>8} {:>8}\n", "hop", "median", "mean", "p99");
+        for (size_t i = 0; i < HOP_ROWS.size(); ++i) {
+            const auto& samples = hop_samples(isolated)[i];
+            if (samples.empty()) {
+                continue;
+            }
+            double sum = 0;
+            for (const double sample : samples) sum += sample;
+            fmt::print("{} {:<52} {:>8.2f} {:>8.2f} {:>8.2f}\n", HOP_ROWS[i].on_chain ? '*' : ' ', HOP_ROWS[i].name,
+                       median(samples), sum / static_cast<double>(samples.size()), percentile(samples, 0.99));
+        }
+    }
+#endif
 }
 
-void BM_Latency_Ice(benchmark::State& state) {
-    IceLink ice;
-    const std::string datagram = gold_datagram();
-    run_latency(state, [&] { ice.first.send(datagram); }, ice.second.received);
+void register_benchmarks() {
+    for (const PathKind kind : PATH_KINDS) {
+        benchmark::RegisterBenchmark((std::string("Latency/") + path_name(kind)).c_str(), BM_Latency, kind, false)
+            ->Iterations(LATENCY_MESSAGES)
+            ->Repetitions(REPETITIONS)
+            ->ReportAggregatesOnly(true)
+            ->UseRealTime()
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((std::string("Isolated/") + path_name(kind)).c_str(), BM_Latency, kind, true)
+            ->Iterations(ISOLATED_MESSAGES)
+            ->Repetitions(REPETITIONS)
+            ->ReportAggregatesOnly(true)
+            ->UseRealTime()
+            ->Unit(benchmark::kMicrosecond);
+    }
+    for (const PathKind kind : PATH_KINDS) {
+        benchmark::RegisterBenchmark((std::string("Rate/") + path_name(kind)).c_str(), BM_Rate, kind)
+            ->Iterations(1)
+            ->Repetitions(REPETITIONS)
+            ->ReportAggregatesOnly(true)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
+    }
 }
-
-void BM_Throughput_Coordinator(benchmark::State& state) {
-    Services& s = *services();
-    brondavel_bench::run_window(state, [&] { send_gold(s.sender); }, s.observer.received, WINDOW);
-}
-
-void BM_Throughput_Ice(benchmark::State& state) {
-    IceLink ice;
-    const std::string datagram = gold_datagram();
-    brondavel_bench::run_window(state, [&] { ice.first.send(datagram); }, ice.second.received, WINDOW);
-}
-
-BENCHMARK(BM_Latency_Ice)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Latency_Coordinator)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Throughput_Ice)->UseRealTime();
-BENCHMARK(BM_Throughput_Coordinator)->UseRealTime();
 
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    register_benchmarks();
     benchmark::RunSpecifiedBenchmarks();
-    services().reset();
+    print_table();
+    Links& all = links();
+    all.services.reset();
+    all.ice.reset();
+#ifdef BRONDAVEL_BENCH_ENET
+    all.enet.reset();
+#endif
+    all.udp.reset();
     benchmark::Shutdown();
     return 0;
 }

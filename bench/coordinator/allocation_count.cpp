@@ -1,0 +1,77 @@
+#include "allocation_count.hpp"
+
+#include <dlfcn.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define BRONDAVEL_BENCH_COUNT_ALLOCATIONS 0
+#else
+#define BRONDAVEL_BENCH_COUNT_ALLOCATIONS 1
+#endif
+
+namespace {
+std::atomic<uint64_t> allocations{0};
+std::atomic<uint64_t> new_calls{0};
+} // namespace
+
+namespace allocation_count {
+
+bool counting() { return BRONDAVEL_BENCH_COUNT_ALLOCATIONS != 0; }
+uint64_t heap_allocations() { return allocations.load(std::memory_order_relaxed); }
+uint64_t operator_new_calls() { return new_calls.load(std::memory_order_relaxed); }
+
+} // namespace allocation_count
+
+#if BRONDAVEL_BENCH_COUNT_ALLOCATIONS
+
+// glibc's allocator under its own names; the program's malloc family below
+// takes the place of glibc's for every library of the process and forwards.
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* pointer, size_t size);
+void __libc_free(void* pointer);
+
+void* malloc(size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_malloc(size);
+}
+
+void* calloc(size_t count, size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_calloc(count, size);
+}
+
+void* realloc(void* pointer, size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_realloc(pointer, size);
+}
+
+void free(void* pointer) { __libc_free(pointer); }
+
+// The scalable allocator's entry as the library's own code calls it; the tbb
+// runtime's internal allocations (its queues' pages) bypass it and are not
+// counted.
+void* scalable_malloc(size_t size) {
+    using Allocate = void* (*)(size_t);
+    static const auto next = reinterpret_cast<Allocate>(dlsym(RTLD_NEXT, "scalable_malloc"));
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    return next(size);
+}
+}
+
+void* operator new(size_t size) {
+    new_calls.fetch_add(1, std::memory_order_relaxed);
+    if (void* pointer = std::malloc(size == 0 ? 1 : size)) {
+        return pointer;
+    }
+    throw std::bad_alloc();
+}
+
+void operator delete(void* pointer) noexcept { std::free(pointer); }
+void operator delete(void* pointer, size_t) noexcept { std::free(pointer); }
+
+#endif
