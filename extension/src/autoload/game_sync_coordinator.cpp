@@ -6,6 +6,7 @@
 #include "autoload/network_traversal_manager.hpp"
 #include "util/gd_bind.hpp"
 #include "util/gd_util.hpp"
+#include "util/hop_trace.hpp"
 #include "util/thread_util.hpp"
 
 #include <godot_cpp/classes/timer.hpp>
@@ -223,5 +224,6 @@ void GameSyncCoordinator::unsafe_ice_candidate_state_changed(int64_t player_id, 
 }
 
 void GameSyncCoordinator::unsafe_ice_message(int64_t player_id, int64_t stream_id, const std::string_view& message) {
+    BRONDAVEL_HOP(ICE_DELIVERED);
     router.queue_incoming(player_id, stream_id, message);
 }

@@ -4,6 +4,7 @@
 #include "game_events/voice_message_event.hpp"
 #include "network/network_message_observer.hpp"
 #include "network/network_syncable_node.hpp"
+#include "util/hop_trace.hpp"
 #include "util/semaphore.hpp"
 #include "util/thread_util.hpp"
 
@@ -108,6 +109,7 @@ void GameMessageRouter::tick() {
 }
 
 void GameMessageRouter::send_nat_message(std::unique_ptr<game_events::GameEvent>&& event) {
+    BRONDAVEL_HOP(SEND_CALLED);
     if (!event) {
         return;
     }
@@ -128,11 +130,13 @@ void GameMessageRouter::send_voice_message(std::unique_ptr<game_events::VoiceMes
 void GameMessageRouter::queue_outgoing(std::unique_ptr<game_events::GameEvent>&& event) {
     outgoing_messages.push(std::move(event));
     outgoing_semaphore->post();
+    BRONDAVEL_HOP(OUTGOING_QUEUED);
 }
 
 void GameMessageRouter::queue_incoming(int64_t player_id, int64_t stream_id, const std::string_view& datagram) {
     incoming_messages.emplace(player_id, stream_id, datagram);
     incoming_semaphore->post();
+    BRONDAVEL_HOP(INCOMING_QUEUED);
 }
 
 void GameMessageRouter::receive_nat_message(IncomingMessage&& message) {
@@ -148,6 +152,7 @@ void GameMessageRouter::receive_nat_message(IncomingMessage&& message) {
         observer = found->second;
         observer_in_call = observer;
     }
+    BRONDAVEL_HOP(ROUTED);
     // Clears the record of the call however the observer returns.
     struct CallFinished {
         GameMessageRouter* router;
@@ -182,9 +187,12 @@ void GameMessageRouter::broadcast_outgoing_messages_thread() {
         if (!outgoing_messages.try_pop(event)) {
             continue;
         }
+        BRONDAVEL_HOP(SEND_THREAD_WOKEN);
         const auto [data, size] = event->serialise(builder);
+        BRONDAVEL_HOP(SERIALISED);
         // A failed send is logged by the transport and never retried.
         broadcast(data, size);
+        BRONDAVEL_HOP(ICE_SENT);
     }
     SPDLOG_WARN("Broadcast outgoing messages thread stopped");
     event.reset();
@@ -200,9 +208,11 @@ void GameMessageRouter::process_incoming_messages_thread() {
         if (!incoming_messages.try_pop(message)) {
             continue;
         }
+        BRONDAVEL_HOP(RECV_THREAD_WOKEN);
         if (!message.deserialise()) {
             continue;
         }
+        BRONDAVEL_HOP(VERIFIED);
         receive_nat_message(std::move(message));
     }
     SPDLOG_WARN("Process incoming messages thread stopped");
