@@ -1,26 +1,13 @@
 #pragma once
 
 #include "multiplayer/juice/ice_manager.hpp"
+#include "multiplayer/juice/nice_agent.hpp"
 #include "util/log_rate_limiter.hpp"
 
 #include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
-
-// One ICE agent: a libnice agent with one UDP component, its own GLib main
-// context and the thread that runs it. Defined in juice_manager.cpp.
-struct JuiceAgent;
-
-// Settings of every agent a JuiceManager makes; the defaults are the game's.
-struct JuiceAgentSettings {
-    // Numeric local addresses from which host candidates are made; empty:
-    // every address of the machine.
-    std::vector<std::string> local_addresses;
-    // Gather relayed candidates only, so that every link goes through a TURN
-    // relay.
-    bool relay_only = false;
-};
 
 // The ICE transport over libnice. Every agent starts as the controlling side
 // (the ICE tie-breaker settles the roles), gathers host, server-reflexive and
@@ -79,36 +66,25 @@ private:
         JUICE_LOG_LEVEL_FATAL = 5,
         JUICE_LOG_LEVEL_NONE = 6,
     };
-    // Agent set-up with every host name resolved.
-    struct AgentConfig;
 
-    AgentConfig create_juice_config(const ICEOptions& options) const;
-    // Null when libnice refuses the set-up.
-    JuiceAgent* create_agent(const AgentConfig& config);
-    static void add_turn_servers(JuiceAgent* agent, const AgentConfig& config);
+    // The handlers through which an agent reports to this manager.
+    ice::NiceAgent::Handlers agent_handlers();
     static ICEConnectionState get_ice_connection_state(unsigned nice_state);
     static bool static_juice_init();
     void close_juice_sessions();
-    // Waits until no other thread uses the agents, stops their threads and
-    // frees them. The caller has removed their records.
-    static void destroy_agents(const std::vector<JuiceAgent*>& closing);
 
-    // Entry points of libnice's events; the agent carries the manager.
-    static void juice_cb_state_changed(JuiceAgent* agent, unsigned nice_state);
-    static void juice_cb_candidate(JuiceAgent* agent, const std::string& candidate_line);
-    static void juice_cb_gathering_done(JuiceAgent* agent);
-    static void juice_cb_recv(JuiceAgent* agent, const char* data, size_t size);
-    void on_juice_state_changed(JuiceAgent* agent, unsigned nice_state);
-    void on_juice_candidate(JuiceAgent* agent, const std::string& candidate_line);
-    void on_juice_gathering_done(JuiceAgent* agent);
-    void on_juice_recv(JuiceAgent* agent, std::string_view message);
+    void on_juice_state_changed(ice::NiceAgent& agent, unsigned nice_state);
+    void on_juice_candidate(ice::NiceAgent& agent, const std::string& candidate_line);
+    void on_juice_gathering_done(ice::NiceAgent& agent);
+    void on_juice_recv(ice::NiceAgent& agent, std::string_view message);
     static void juice_logger(JuiceLogLevel level, const char* message);
 
+    using AgentMap = std::unordered_map<ice::NiceAgent*, ICEPlayerModel>;
     // The first record of the player; agents_mutex held.
-    std::unordered_map<JuiceAgent*, ICEPlayerModel>::iterator find_player(int64_t player_id);
-    std::unordered_map<JuiceAgent*, ICEPlayerModel>::const_iterator find_player(int64_t player_id) const;
+    AgentMap::iterator find_player(int64_t player_id);
+    AgentMap::const_iterator find_player(int64_t player_id) const;
 
-    std::unordered_map<JuiceAgent*, ICEPlayerModel> agents;
+    AgentMap agents;
     mutable std::mutex agents_mutex;
     const JuiceAgentSettings settings;
     LogRateLimiter no_agents_log;
