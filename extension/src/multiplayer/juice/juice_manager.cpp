@@ -26,7 +26,12 @@ JuiceManager::JuiceManager(const ICEGatheringCompleteCallback& gathering_complet
     : ICEManager(gathering_complete_callback, state_changed_callback, message_callback),
       settings(std::move(settings)) {}
 
-JuiceManager::~JuiceManager() { close_juice_sessions(); }
+JuiceManager::~JuiceManager() {
+    close_juice_sessions();
+    census->wait_until_empty();
+}
+
+void JuiceManager::wait_until_closed() { census->wait_until_empty(); }
 
 bool JuiceManager::static_init() { return static_juice_init(); }
 
@@ -87,7 +92,9 @@ ice::NiceAgent::Handlers JuiceManager::agent_handlers() {
     return {
         [this](ice::NiceAgent& agent, unsigned nice_state) { on_juice_state_changed(agent, nice_state); },
         [this](ice::NiceAgent& agent, const std::string& line) { on_juice_candidate(agent, line); },
-        [this](ice::NiceAgent& agent) { on_juice_gathering_done(agent); },
+        [this](ice::NiceAgent& agent, std::optional<std::string> description) {
+            on_juice_gathering_done(agent, std::move(description));
+        },
         [this](ice::NiceAgent& agent, std::string_view datagram) { on_juice_recv(agent, datagram); },
     };
 }
@@ -118,27 +125,22 @@ JuiceManager::AgentMap::const_iterator JuiceManager::find_player(int64_t player_
 }
 
 bool JuiceManager::create_stream(const ICEOptions& options) {
-    ice::NiceAgent* agent = ice::NiceAgent::open(options, settings, agent_handlers());
+    ice::NiceAgent* agent = ice::NiceAgent::open(options, settings, agent_handlers(), census);
     if (agent == nullptr) {
         SPDLOG_CRITICAL("Failed to create Juice agent for communication to player {}", options.player_id);
         return false;
     }
-    ice::NiceAgent::Use use;
     {
         std::lock_guard<std::mutex> lock(agents_mutex);
         agents.erase(agent);
         agents.emplace(std::piecewise_construct, std::forward_as_tuple(agent),
                        std::forward_as_tuple(options.stream_id, options.player_id));
-        use = ice::NiceAgent::Use(agent);
         SPDLOG_INFO("Juice agent created for communication to player {}", options.player_id);
     }
-    // Outside the lock: libnice reports the first events of the new agent from
-    // inside this call, on this thread.
-    if (!agent->gather()) {
-        SPDLOG_ERROR("Failed to gather ICE candidates for player {}. Error code: {}", options.player_id,
-                     ice::NiceAgent::error_name(ice::NiceAgent::Error::FAILED));
-        return false;
-    }
+    // The agent's thread resolves the server names and gathers; its events
+    // find the record filed above. A gathering that cannot start is reported
+    // by the gathering-complete callback with success false.
+    agent->start();
     SPDLOG_INFO("Gathering ICE candidates for player {}", options.player_id);
     return true;
 }
@@ -159,7 +161,9 @@ void JuiceManager::close_juice_sessions() {
         }
         agents.clear();
     }
-    ice::NiceAgent::close(closing);
+    for (ice::NiceAgent* agent : closing) {
+        agent->close();
+    }
     SPDLOG_WARN("All Juice sessions closed");
 }
 
@@ -208,10 +212,10 @@ bool JuiceManager::connect_ice_player(int64_t player_id, const char* remote_sdp)
     const ice::NiceAgent::Error error = agent->set_remote_description(sdp, reason);
     if (error != ice::NiceAgent::Error::NONE) {
         SPDLOG_ERROR("Failed to set remote SDP for player {} (using SDP '{}'). Error: {} ({})", player_id,
-                     redact_ice_description(sdp), ice::NiceAgent::error_name(error), reason);
+                     loggable_ice_description(sdp), ice::NiceAgent::error_name(error), reason);
         return false;
     }
-    SPDLOG_INFO("Remote SDP set for player {}. SDP: {}", player_id, redact_ice_description(sdp));
+    SPDLOG_INFO("Remote SDP set for player {}. SDP: {}", player_id, loggable_ice_description(sdp));
     return true;
 }
 
@@ -281,7 +285,7 @@ bool JuiceManager::disconnect_player(int64_t player_id) {
         agent = found->first;
         agents.erase(found);
     }
-    ice::NiceAgent::close({agent});
+    agent->close();
     return true;
 }
 
@@ -315,11 +319,10 @@ void JuiceManager::on_juice_candidate(ice::NiceAgent& agent, const std::string& 
                 found->second.get_player_id(), found->second.get_stream_id(), candidate_line);
 }
 
-void JuiceManager::on_juice_gathering_done(ice::NiceAgent& agent) {
-    // Read before the lock is taken: no libnice call under agents_mutex. The
-    // remote side's gathering needs no declaration: its whole description,
-    // candidates included, arrives at once.
-    std::optional<std::string> description = agent.read_local_description();
+void JuiceManager::on_juice_gathering_done(ice::NiceAgent& agent, std::optional<std::string> description) {
+    // The agent read its description before: no libnice call under
+    // agents_mutex. The remote side's gathering needs no declaration: its
+    // whole description, candidates included, arrives at once.
     std::lock_guard<std::mutex> lock(agents_mutex);
     const auto found = agents.find(&agent);
     if (found == agents.end()) {

@@ -5,9 +5,13 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <nice/agent.h>
+#include <nice/interfaces.h>
+#include <sys/socket.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <array>
+#include <thread>
 #include <utility>
 
 namespace ice {
@@ -18,16 +22,15 @@ constexpr guint COMPONENT = 1;
 // How long closing an agent waits for its TURN allocations to be released.
 constexpr guint CLOSE_DEADLINE_MS = 3000;
 
-// Resolves a host name to a numeric address, IPv4 preferred. libnice takes
-// numeric addresses only.
-std::optional<std::string> resolve_host(const std::string& host, std::string_view role) {
+// Resolves a host name to a numeric address, IPv4 preferred, with the system
+// resolver. libnice takes numeric addresses only.
+std::optional<std::string> system_resolve(const std::string& host) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_DGRAM;
     addrinfo* found = nullptr;
     const int error = getaddrinfo(host.c_str(), nullptr, &hints, &found);
     if (error != 0 || found == nullptr) {
-        SPDLOG_WARN("Failed to resolve the {} host {}: {}", role, host, gai_strerror(error));
         return std::nullopt;
     }
     const addrinfo* chosen = found;
@@ -44,16 +47,25 @@ std::optional<std::string> resolve_host(const std::string& host, std::string_vie
     const bool converted = inet_ntop(chosen->ai_family, address, text.data(), text.size()) != nullptr;
     freeaddrinfo(found);
     if (!converted) {
-        SPDLOG_WARN("Failed to resolve the {} host {}", role, host);
         return std::nullopt;
     }
     return std::string(text.data());
 }
 
+bool is_link_local(const NiceAddress& address) {
+    if (nice_address_ip_version(&address) != 6) {
+        return false;
+    }
+    // fe80::/10
+    const auto* bytes = address.s.ip6.sin6_addr.s6_addr;
+    return bytes[0] == 0xFE && (bytes[1] & 0xC0) == 0x80;
+}
+
 // A local candidate in the description's form; empty for candidates a peer
 // cannot use through this description (not UDP, other types).
 std::optional<IceCandidate> to_ice_candidate(const NiceCandidate& candidate) {
-    if (candidate.transport != NICE_CANDIDATE_TRANSPORT_UDP || candidate.component_id != COMPONENT) {
+    if (candidate.transport != NICE_CANDIDATE_TRANSPORT_UDP || candidate.component_id != COMPONENT ||
+        is_link_local(candidate.addr)) {
         return std::nullopt;
     }
     IceCandidate result;
@@ -103,17 +115,6 @@ NiceCandidate* to_nice_candidate(const IceCandidate& candidate, guint stream) {
 
 } // namespace
 
-struct NiceAgent::Config {
-    struct Relay {
-        std::string address;
-        uint16_t port;
-        std::string username;
-        std::string password;
-    };
-    std::optional<std::string> stun_address;
-    uint16_t stun_port = 0;
-    std::vector<Relay> relays;
-};
 
 std::string_view NiceAgent::error_name(Error error) {
     switch (error) {
@@ -129,6 +130,11 @@ std::string_view NiceAgent::error_name(Error error) {
     return "";
 }
 
+void NiceAgent::Census::wait_until_empty() {
+    std::unique_lock<std::mutex> lock(mutex);
+    emptied.wait(lock, [this] { return running == 0; });
+}
+
 NiceAgent::Use::Use(NiceAgent* agent) : agent(agent) { agent->users.fetch_add(1); }
 
 NiceAgent::Use::Use(Use&& other) noexcept : agent(std::exchange(other.agent, nullptr)) {}
@@ -141,7 +147,7 @@ NiceAgent::Use& NiceAgent::Use::operator=(Use&& other) noexcept {
 
 void NiceAgent::Use::release() {
     if (agent != nullptr) {
-        // Under the mutex: the closing thread frees the agent as soon as it
+        // Under the mutex: the agent's thread frees the agent as soon as it
         // sees 0, which it can only once this lock is released.
         std::lock_guard<std::mutex> lock(agent->users_mutex);
         if (agent->users.fetch_sub(1) == 1) {
@@ -151,12 +157,15 @@ void NiceAgent::Use::release() {
     agent = nullptr;
 }
 
-NiceAgent::NiceAgent(int64_t player_id, Handlers handlers) : player_id(player_id), handlers(std::move(handlers)) {
+NiceAgent::NiceAgent(const ICEOptions& options, const JuiceAgentSettings& settings, Handlers handlers,
+                     std::shared_ptr<Census> census)
+    : player_id(options.player_id), options(options), settings(settings), handlers(std::move(handlers)),
+      census(std::move(census)) {
     context = g_main_context_new();
     loop = g_main_loop_new(context, FALSE);
 }
 
-// The thread is not running.
+// The agent's thread is not running the loop.
 NiceAgent::~NiceAgent() {
     if (nice != nullptr) {
         g_signal_handlers_disconnect_by_data(nice, this);
@@ -174,38 +183,26 @@ NiceAgent::~NiceAgent() {
     g_main_context_unref(context);
 }
 
-NiceAgent* NiceAgent::open(const ICEOptions& options, const JuiceAgentSettings& settings, Handlers handlers) {
-    Config config;
-    for (const auto& relay : options.turn_servers) {
-        if (relay.host.empty() || relay.port == 0) {
-            continue;
-        }
-        if (auto address = resolve_host(relay.host, "TURN relay")) {
-            config.relays.push_back({std::move(*address), relay.port, relay.username, relay.password});
-        }
-    }
-    if (!options.stun_server_host.empty() && options.stun_server_port != 0) {
-        config.stun_address = resolve_host(options.stun_server_host, "STUN server");
-        config.stun_port = options.stun_server_port;
-    }
-    // A relay on the STUN server's own address and port already reports the
-    // server-reflexive address with its allocation, and libnice would not see
-    // the separate STUN answer (gathering would wait for it until it times out).
-    for (const auto& relay : config.relays) {
-        if (config.stun_address && relay.address == *config.stun_address && relay.port == config.stun_port) {
-            config.stun_address.reset();
-        }
-    }
-    auto* agent = new NiceAgent(options.player_id, std::move(handlers));
-    if (!agent->set_up(config, settings)) {
+NiceAgent* NiceAgent::open(const ICEOptions& options, const JuiceAgentSettings& settings, Handlers handlers,
+                           std::shared_ptr<Census> census) {
+    auto* agent = new NiceAgent(options, settings, std::move(handlers), std::move(census));
+    if (!agent->set_up()) {
         delete agent;
         return nullptr;
     }
-    agent->thread = std::thread([agent] { agent->run(); });
     return agent;
 }
 
-bool NiceAgent::set_up(const Config& config, const JuiceAgentSettings& settings) {
+void NiceAgent::start() {
+    started = true;
+    {
+        std::lock_guard<std::mutex> lock(census->mutex);
+        ++census->running;
+    }
+    std::thread([this] { run(); }).detach();
+}
+
+bool NiceAgent::set_up() {
     nice = nice_agent_new_full(context, NICE_COMPATIBILITY_RFC5245, NICE_AGENT_OPTION_CONSENT_FRESHNESS);
     if (nice == nullptr) {
         return false;
@@ -215,51 +212,39 @@ bool NiceAgent::set_up(const Config& config, const JuiceAgentSettings& settings)
     if (g_object_class_find_property(G_OBJECT_GET_CLASS(nice), "upnp") != nullptr) {
         g_object_set(nice, "upnp", FALSE, nullptr);
     }
-    if (config.stun_address) {
-        g_object_set(nice, "stun-server", config.stun_address->c_str(), "stun-server-port",
-                     static_cast<guint>(config.stun_port), nullptr);
-    }
-    for (const auto& local : settings.local_addresses) {
-        NiceAddress address;
-        nice_address_init(&address);
-        if (!nice_address_set_from_string(&address, local.c_str()) || !nice_agent_add_local_address(nice, &address)) {
-            return false;
-        }
-    }
     stream = nice_agent_add_stream(nice, COMPONENT);
     if (stream == 0) {
         return false;
     }
-    for (const auto& relay : config.relays) {
-        nice_agent_set_relay_info(nice, stream, COMPONENT, relay.address.c_str(), relay.port, relay.username.c_str(),
-                                  relay.password.c_str(), NICE_RELAY_TYPE_TURN_UDP);
-    }
-
     nice_agent_attach_recv(
         nice, stream, COMPONENT, context,
         [](::NiceAgent*, guint, guint, guint length, gchar* data, gpointer user) {
             auto* agent = static_cast<NiceAgent*>(user);
-            agent->handlers.received(*agent, std::string_view(data, length));
+            std::lock_guard<std::mutex> lock(agent->delivery_mutex);
+            if (!agent->closed) {
+                agent->handlers.received(*agent, std::string_view(data, length));
+            }
         },
         this);
     using StateChanged = void (*)(::NiceAgent*, guint, guint, guint, gpointer);
     const StateChanged state_changed = [](::NiceAgent*, guint, guint, guint state, gpointer user) {
-        auto* agent = static_cast<NiceAgent*>(user);
-        agent->handlers.state_changed(*agent, state);
+        static_cast<NiceAgent*>(user)->on_state_changed(state);
     };
     g_signal_connect(nice, "component-state-changed", G_CALLBACK(state_changed), this);
     using NewCandidate = void (*)(::NiceAgent*, NiceCandidate*, gpointer);
     const NewCandidate new_candidate = [](::NiceAgent*, NiceCandidate* candidate, gpointer user) {
         if (const auto converted = to_ice_candidate(*candidate)) {
             auto* agent = static_cast<NiceAgent*>(user);
-            agent->handlers.candidate(*agent, format_ice_candidate(*converted));
+            std::lock_guard<std::mutex> lock(agent->delivery_mutex);
+            if (!agent->closed) {
+                agent->handlers.candidate(*agent, format_ice_candidate(*converted));
+            }
         }
     };
     g_signal_connect(nice, "new-candidate-full", G_CALLBACK(new_candidate), this);
     using GatheringDone = void (*)(::NiceAgent*, guint, gpointer);
     const GatheringDone gathering_done = [](::NiceAgent*, guint, gpointer user) {
-        auto* agent = static_cast<NiceAgent*>(user);
-        agent->handlers.gathering_done(*agent);
+        static_cast<NiceAgent*>(user)->on_gathering_done();
     };
     g_signal_connect(nice, "candidate-gathering-done", G_CALLBACK(gathering_done), this);
     return true;
@@ -268,57 +253,217 @@ bool NiceAgent::set_up(const Config& config, const JuiceAgentSettings& settings)
 void NiceAgent::run() {
     ThreadUtil::set_current_thread_name("ice-" + std::to_string(player_id));
     g_main_context_push_thread_default(context);
+    begin_gathering();
+    // Until the close that `close` hands to the loop has finished.
     g_main_loop_run(loop);
     g_main_context_pop_thread_default(context);
+    // The lock orders this thread after everything `close` did.
+    is_closed();
+    wait_for_users();
+    const std::shared_ptr<Census> counted = census;
+    delete this;
+    {
+        std::lock_guard<std::mutex> lock(counted->mutex);
+        --counted->running;
+    }
+    counted->emptied.notify_all();
 }
 
-bool NiceAgent::gather() { return nice_agent_gather_candidates(nice, stream) != FALSE; }
+bool NiceAgent::is_closed() {
+    std::lock_guard<std::mutex> lock(delivery_mutex);
+    return closed;
+}
+
+void NiceAgent::begin_gathering() {
+    if (is_closed()) {
+        return;
+    }
+    configure_servers();
+    if (is_closed()) {
+        return;
+    }
+    add_local_addresses();
+    if (!nice_agent_gather_candidates(nice, stream)) {
+        SPDLOG_ERROR("Failed to gather ICE candidates for player {}. Error code: {}", player_id,
+                     error_name(Error::FAILED));
+        std::lock_guard<std::mutex> lock(delivery_mutex);
+        if (!closed) {
+            handlers.gathering_done(*this, std::nullopt);
+        }
+        return;
+    }
+    enlarge_socket_buffers();
+}
+
+void NiceAgent::configure_servers() {
+    const auto resolve = [this](const std::string& host) {
+        return settings.resolve_host ? settings.resolve_host(host) : system_resolve(host);
+    };
+    struct Relay {
+        std::string address;
+        uint16_t port;
+    };
+    std::vector<Relay> relays;
+    for (size_t i = 0; i < options.turn_servers.size(); ++i) {
+        const auto& relay = options.turn_servers[i];
+        const std::string entry = loggable_text(fmt::format("{}:{}", relay.host, relay.port), 256);
+        std::optional<std::string> address;
+        if (relay.host.empty()) {
+            SPDLOG_WARN("TURN relay {} ({}) for player {} skipped: no host", i + 1, entry, player_id);
+        } else if (relay.port == 0) {
+            SPDLOG_WARN("TURN relay {} ({}) for player {} skipped: port 0", i + 1, entry, player_id);
+        } else if (!(address = resolve(relay.host))) {
+            SPDLOG_WARN("TURN relay {} ({}) for player {} skipped: the host does not resolve", i + 1, entry,
+                        player_id);
+        } else {
+            nice_agent_set_relay_info(nice, stream, COMPONENT, address->c_str(), relay.port, relay.username.c_str(),
+                                      relay.password.c_str(), NICE_RELAY_TYPE_TURN_UDP);
+            relays.push_back({std::move(*address), relay.port});
+        }
+    }
+    if (options.stun_server_host.empty() || options.stun_server_port == 0) {
+        return;
+    }
+    const auto stun_address = resolve(options.stun_server_host);
+    if (!stun_address) {
+        SPDLOG_WARN("Failed to resolve the STUN server host {}", loggable_text(options.stun_server_host, 256));
+        return;
+    }
+    // A relay on the STUN server's own address and port already reports the
+    // server-reflexive address with its allocation, and libnice would not see
+    // the separate STUN answer (gathering would wait for it until it times out).
+    for (const auto& relay : relays) {
+        if (relay.address == *stun_address && relay.port == options.stun_server_port) {
+            return;
+        }
+    }
+    g_object_set(nice, "stun-server", stun_address->c_str(), "stun-server-port",
+                 static_cast<guint>(options.stun_server_port), nullptr);
+}
+
+void NiceAgent::add_local_addresses() {
+    std::vector<std::string> chosen = settings.local_addresses;
+    if (chosen.empty()) {
+        GList* found = nice_interfaces_get_local_ips(FALSE);
+        for (GList* item = found; item != nullptr; item = item->next) {
+            chosen.emplace_back(static_cast<const char*>(item->data));
+        }
+        g_list_free_full(found, g_free);
+    }
+    for (const auto& local : chosen) {
+        NiceAddress address;
+        nice_address_init(&address);
+        if (!nice_address_set_from_string(&address, local.c_str()) || is_link_local(address)) {
+            continue;
+        }
+        if (!nice_agent_add_local_address(nice, &address)) {
+            SPDLOG_WARN("ICE agent for player {} cannot use the local address {}", player_id, local);
+        }
+    }
+}
+
+void NiceAgent::enlarge_socket_buffers() {
+    // Logged once per process: every socket meets the same cap.
+    static std::atomic<bool> cap_logged{false};
+    GPtrArray* sockets = nice_agent_get_sockets(nice, stream, COMPONENT);
+    if (sockets == nullptr) {
+        return;
+    }
+    for (guint i = 0; i < sockets->len; ++i) {
+        const int fd = g_socket_get_fd(static_cast<GSocket*>(g_ptr_array_index(sockets, i)));
+        for (const int option : {SO_RCVBUF, SO_SNDBUF}) {
+            const int wanted = SOCKET_BUFFER_BYTES;
+            setsockopt(fd, SOL_SOCKET, option, &wanted, sizeof(wanted));
+            int granted = 0;
+            socklen_t length = sizeof(granted);
+            // Linux reports twice the size asked for, the other half being its
+            // bookkeeping.
+            if (getsockopt(fd, SOL_SOCKET, option, &granted, &length) == 0 && granted < wanted &&
+                !cap_logged.exchange(true)) {
+                SPDLOG_WARN("The system caps UDP socket buffers at {} bytes; ICE agents asked for {}", granted,
+                            wanted);
+            }
+        }
+    }
+    g_ptr_array_unref(sockets);
+}
+
+void NiceAgent::on_state_changed(unsigned nice_state) {
+    std::lock_guard<std::mutex> lock(delivery_mutex);
+    if (closed) {
+        return;
+    }
+    const auto state = static_cast<NiceComponentState>(nice_state);
+    if (link_up) {
+        // libnice goes back to "connected" while it checks pairs that new
+        // remote candidates or a peer's checks from a new address bring, and
+        // to "ready" once they are done: the nominated pair carries the link
+        // all along.
+        if (state == NICE_COMPONENT_STATE_GATHERING || state == NICE_COMPONENT_STATE_CONNECTING ||
+            state == NICE_COMPONENT_STATE_CONNECTED || state == NICE_COMPONENT_STATE_READY) {
+            SPDLOG_INFO("ICE agent for player {} checks candidate pairs ({}); its link stays up", player_id,
+                        nice_component_state_to_string(state));
+            return;
+        }
+        link_up = false;
+    } else if (state == NICE_COMPONENT_STATE_READY) {
+        link_up = true;
+    }
+    handlers.state_changed(*this, nice_state);
+}
+
+void NiceAgent::on_gathering_done() {
+    // Read before the lock: libnice calls only outside delivery_mutex.
+    std::optional<std::string> description = read_local_description();
+    std::lock_guard<std::mutex> lock(delivery_mutex);
+    if (!closed) {
+        handlers.gathering_done(*this, std::move(description));
+    }
+}
 
 void NiceAgent::wait_for_users() {
     std::unique_lock<std::mutex> lock(users_mutex);
     users_gone.wait(lock, [this] { return users.load() == 0; });
 }
 
-void NiceAgent::close(const std::vector<NiceAgent*>& agents) {
-    for (NiceAgent* agent : agents) {
-        agent->wait_for_users();
+void NiceAgent::close() {
+    if (!started) {
+        // Nothing ran: no relay to release, no thread to end.
+        wait_for_users();
+        delete this;
+        return;
     }
-    // All agents release their relays at the same time.
-    for (NiceAgent* agent : agents) {
-        // Always through the agent's loop, even when its thread has not
-        // entered the loop yet: releases the TURN allocations, then ends the
-        // loop; a deadline ends it if the relay does not answer.
-        GSource* close = g_idle_source_new();
-        g_source_set_callback(
-            close,
-            [](gpointer data) -> gboolean {
-                auto* closing = static_cast<NiceAgent*>(data);
-                nice_agent_close_async(
-                    closing->nice,
-                    [](GObject*, GAsyncResult*, gpointer closed) {
-                        g_main_loop_quit(static_cast<NiceAgent*>(closed)->loop);
-                    },
-                    closing);
-                GSource* deadline = g_timeout_source_new(CLOSE_DEADLINE_MS);
-                g_source_set_callback(
-                    deadline,
-                    [](gpointer expired) -> gboolean {
-                        g_main_loop_quit(static_cast<NiceAgent*>(expired)->loop);
-                        return G_SOURCE_REMOVE;
-                    },
-                    closing, nullptr);
-                g_source_attach(deadline, closing->context);
-                g_source_unref(deadline);
-                return G_SOURCE_REMOVE;
-            },
-            agent, nullptr);
-        g_source_attach(close, agent->context);
-        g_source_unref(close);
-    }
-    for (NiceAgent* agent : agents) {
-        agent->thread.join();
-        delete agent;
-    }
+    std::lock_guard<std::mutex> lock(delivery_mutex);
+    closed = true;
+    // Always through the agent's loop, even when its thread has not entered
+    // the loop yet: releases the TURN allocations, then ends the loop; a
+    // deadline ends it if the relay does not answer. Posted under the lock, so
+    // that the thread, which takes the lock after its loop, frees the agent
+    // only after this.
+    GSource* start_close = g_idle_source_new();
+    g_source_set_callback(
+        start_close,
+        [](gpointer data) -> gboolean {
+            auto* closing = static_cast<NiceAgent*>(data);
+            nice_agent_close_async(
+                closing->nice,
+                [](GObject*, GAsyncResult*, gpointer closed) { g_main_loop_quit(static_cast<NiceAgent*>(closed)->loop); },
+                closing);
+            GSource* deadline = g_timeout_source_new(CLOSE_DEADLINE_MS);
+            g_source_set_callback(
+                deadline,
+                [](gpointer expired) -> gboolean {
+                    g_main_loop_quit(static_cast<NiceAgent*>(expired)->loop);
+                    return G_SOURCE_REMOVE;
+                },
+                closing, nullptr);
+            g_source_attach(deadline, closing->context);
+            g_source_unref(deadline);
+            return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+    g_source_attach(start_close, context);
+    g_source_unref(start_close);
 }
 
 bool NiceAgent::send(const uint8_t* data, uint32_t length) {
@@ -354,20 +499,54 @@ NiceAgent::Error NiceAgent::set_remote_description(std::string_view sdp, std::st
         return Error::INVALID;
     }
     std::lock_guard<std::mutex> lock(remote_mutex);
+    std::vector<IceCandidate> fresh;
     if (remote_description) {
-        if (*remote_description == *description) {
+        if (remote_description->ice_ufrag != description->ice_ufrag ||
+            remote_description->ice_pwd != description->ice_pwd) {
+            reason = "a description with other credentials is already set";
+            return Error::FAILED;
+        }
+        // The candidates not yet known, the highest priorities first, as many
+        // as the limit leaves room for.
+        for (auto& candidate : description->candidates) {
+            const bool known = std::any_of(
+                remote_description->candidates.begin(), remote_description->candidates.end(),
+                [&candidate](const IceCandidate& other) {
+                    return other.address == candidate.address && other.port == candidate.port &&
+                           other.type == candidate.type;
+                });
+            if (!known) {
+                fresh.push_back(std::move(candidate));
+            }
+        }
+        std::stable_sort(fresh.begin(), fresh.end(),
+                         [](const IceCandidate& a, const IceCandidate& b) { return a.priority > b.priority; });
+        fresh.resize(std::min(fresh.size(), ICE_MAX_REMOTE_CANDIDATES - remote_description->candidates.size()));
+        if (fresh.empty()) {
             return Error::NONE;
         }
-        reason = "a different remote description is already set";
-        return Error::FAILED;
-    }
-    if (!nice_agent_set_remote_credentials(nice, stream, description->ice_ufrag.c_str(),
-                                           description->ice_pwd.c_str())) {
-        reason = "credentials refused";
-        return Error::FAILED;
+    } else {
+        gchar* local_ufrag = nullptr;
+        gchar* local_pwd = nullptr;
+        const bool own = nice_agent_get_local_credentials(nice, stream, &local_ufrag, &local_pwd) &&
+                         description->ice_ufrag == local_ufrag;
+        g_free(local_ufrag);
+        g_free(local_pwd);
+        if (own) {
+            reason = "the remote ufrag is this agent's own";
+            return Error::FAILED;
+        }
+        if (!nice_agent_set_remote_credentials(nice, stream, description->ice_ufrag.c_str(),
+                                               description->ice_pwd.c_str())) {
+            reason = "credentials refused";
+            return Error::FAILED;
+        }
+        fresh = description->candidates;
+        description->candidates.clear();
+        remote_description = std::move(*description);
     }
     GSList* candidates = nullptr;
-    for (const auto& candidate : description->candidates) {
+    for (const auto& candidate : fresh) {
         if (NiceCandidate* converted = to_nice_candidate(candidate, stream)) {
             candidates = g_slist_prepend(candidates, converted);
         }
@@ -379,7 +558,7 @@ NiceAgent::Error NiceAgent::set_remote_description(std::string_view sdp, std::st
         reason = "candidates refused";
         return Error::FAILED;
     }
-    remote_description = std::move(*description);
+    remote_description->candidates.insert(remote_description->candidates.end(), fresh.begin(), fresh.end());
     return Error::NONE;
 }
 
