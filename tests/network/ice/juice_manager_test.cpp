@@ -33,10 +33,10 @@ std::chrono::steady_clock::duration duration_of(const std::function<void()>& cal
     return std::chrono::steady_clock::now() - start;
 }
 
-// Waits until a log line contains `text`.
-bool wait_for_log(const brondavel_test::LogCapture& log, const std::string& text) {
+// Waits until `done` holds.
+bool wait_until(const std::function<bool()>& done) {
     const auto deadline = std::chrono::steady_clock::now() + WAIT;
-    while (!log.contains(text)) {
+    while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) {
             return false;
         }
@@ -693,12 +693,21 @@ TEST(JuiceManager, NewPairsAfterConnectingDoNotReportConnectingAgain) {
     fuller->candidates.push_back({"9", 1, 2130706431, "127.0.0.1", brondavel_test::free_udp_port(),
                                   IceCandidateType::HOST});
     ASSERT_TRUE(alice.manager.connect_ice_player(BOB, format_ice_description(*fuller).c_str()));
-    ASSERT_TRUE(wait_for_log(log, "ICE agent for player 2002 checks candidate pairs"));
-    bool connected = false;
-    for (const auto& event : alice.events.states()) {
-        connected = connected || event.state == ICEConnectionState::CONNECTED;
-        EXPECT_FALSE(connected && event.state == ICEConnectionState::CONNECTING);
-    }
+    const auto connecting_again = [&alice] {
+        bool connected = false;
+        for (const auto& event : alice.events.states()) {
+            if (connected && event.state == ICEConnectionState::CONNECTING) {
+                return true;
+            }
+            connected = connected || event.state == ICEConnectionState::CONNECTED;
+        }
+        return false;
+    };
+    // libnice checks the new pair: either the state change is kept back, or it
+    // comes through.
+    ASSERT_TRUE(wait_until([&] { return log.contains("ICE agent for player 2002 checks candidate pairs") ||
+                                        connecting_again(); }));
+    EXPECT_FALSE(connecting_again());
     exchange_datagrams(alice, bob);
 }
 
