@@ -31,7 +31,7 @@ struct JuiceAgentSettings {
     // Turns a STUN or TURN host name into a numeric address, empty when it
     // does not resolve; empty: the system resolver. Called on the agent's
     // thread, where it may block.
-    std::function<std::optional<std::string>(const std::string& host)> resolve_host;
+    std::function<std::optional<std::string>(const std::string& host)> resolve_host = nullptr;
 };
 
 namespace ice {
