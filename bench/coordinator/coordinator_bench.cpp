@@ -404,13 +404,12 @@ struct HopRow {
 
 #ifdef BRONDAVEL_HOP_TRACE
 using hop_trace::Hop;
-const std::array<HopRow, 11> HOP_ROWS = {{
+const std::array<HopRow, 10> HOP_ROWS = {{
     {"send_nat_message: checks, queue push, post (caller)", Hop::SEND_CALLED, Hop::OUTGOING_QUEUED, false},
     {"outgoing queue and broadcast thread wake-up", Hop::SEND_CALLED, Hop::SEND_THREAD_WOKEN, true},
     {"serialise", Hop::SEND_THREAD_WOKEN, Hop::SERIALISED, true},
-    {"ICE send call (transport broadcast)", Hop::SERIALISED, Hop::ICE_SENT, false},
     {"ICE send, kernel, libnice to receive callback", Hop::SERIALISED, Hop::ICE_CALLBACK, true},
-    {"receive callback: manager lock, lookup", Hop::ICE_CALLBACK, Hop::ICE_DELIVERED, true},
+    {"receive callback: locks, lookup", Hop::ICE_CALLBACK, Hop::ICE_DELIVERED, true},
     {"ICE send to coordinator handler (all of the above)", Hop::SERIALISED, Hop::ICE_DELIVERED, false},
     {"incoming copy, queue and incoming thread wake-up", Hop::ICE_DELIVERED, Hop::RECV_THREAD_WOKEN, true},
     {"verification", Hop::RECV_THREAD_WOKEN, Hop::VERIFIED, true},
@@ -429,7 +428,10 @@ void record_hops(int64_t arrival_ns, bool isolated) {
         const HopRow& row = HOP_ROWS[i];
         const int64_t from = hop_trace::stamps[row.from].load();
         const int64_t to = row.to < 0 ? arrival_ns : hop_trace::stamps[row.to].load();
-        if (from != 0 && to != 0) {
+        // A stamp of the message before that came after its arrival was
+        // recorded (the sending thread returning from the transport late)
+        // is no sample.
+        if (from != 0 && to != 0 && to >= from) {
             hop_samples(isolated)[i].push_back(static_cast<double>(to - from) / 1e3);
         }
     }

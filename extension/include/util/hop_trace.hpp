@@ -21,7 +21,6 @@ enum Hop : int {
     OUTGOING_QUEUED,   // on the outgoing queue, broadcast thread woken
     SEND_THREAD_WOKEN, // broadcast thread has popped it
     SERIALISED,        // written into the game message
-    ICE_SENT,          // the transport's broadcast has returned
     ICE_CALLBACK,      // the ICE agent's receive callback entered
     ICE_DELIVERED,     // the coordinator's message handler entered
     INCOMING_QUEUED,   // on the incoming queue, incoming thread woken

@@ -192,7 +192,6 @@ void GameMessageRouter::broadcast_outgoing_messages_thread() {
         BRONDAVEL_HOP(SERIALISED);
         // A failed send is logged by the transport and never retried.
         broadcast(data, size);
-        BRONDAVEL_HOP(ICE_SENT);
     }
     SPDLOG_WARN("Broadcast outgoing messages thread stopped");
     event.reset();

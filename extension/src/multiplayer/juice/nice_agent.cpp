@@ -1,5 +1,6 @@
 #include "multiplayer/juice/nice_agent.hpp"
 
+#include "util/hop_trace.hpp"
 #include "util/thread_util.hpp"
 
 #include <arpa/inet.h>
@@ -219,6 +220,7 @@ bool NiceAgent::set_up() {
     nice_agent_attach_recv(
         nice, stream, COMPONENT, context,
         [](::NiceAgent*, guint, guint, guint length, gchar* data, gpointer user) {
+            BRONDAVEL_HOP(ICE_CALLBACK);
             auto* agent = static_cast<NiceAgent*>(user);
             std::lock_guard<std::mutex> lock(agent->delivery_mutex);
             if (!agent->closed) {
