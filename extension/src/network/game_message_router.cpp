@@ -11,13 +11,16 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 // Lock order, outermost first:
 //
 // 1. The ICE manager's lock. ICE handlers run under it on agent threads and
-//    reach the router only through queue_incoming, which takes no lock: it
-//    pushes onto a lock-free queue and posts a semaphore. The owner and the
+//    reach the router only through queue_incoming, which takes no lock of the
+//    router: it copies the datagram into a DatagramPool block (whose mutex is
+//    a leaf, held for one pointer), pushes onto a lock-free queue and posts a
+//    semaphore. The owner and the
 //    broadcast thread take it (through the transport) holding no lock of the
 //    router.
 // 2. `observers_mutex`. Registrations and the incoming thread hold it only to
@@ -36,6 +39,37 @@
 namespace {
 // The router whose incoming thread this is, on that thread only.
 thread_local const GameMessageRouter* incoming_thread_owner = nullptr;
+
+// How long each router thread keeps watching its queue after its last message
+// before it sleeps on its semaphore. The messages of one tick, and a peer's
+// answers, come microseconds apart, while waking a sleeping thread costs the
+// poster a system call and the message several microseconds (far more on a
+// busy machine). Between bursts the threads sleep as before.
+constexpr auto SPIN_BEFORE_SLEEP = std::chrono::microseconds(50);
+
+void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// Returns once the semaphore has been taken: at once when a post is already
+// there, after a short spin when one comes within SPIN_BEFORE_SLEEP, else
+// after sleeping. The queue is only watched, never popped here.
+template <class Queue>
+void wait_for_post(Semaphore& semaphore, const Queue& queue, const std::atomic<bool>& running) {
+    const auto deadline = std::chrono::steady_clock::now() + SPIN_BEFORE_SLEEP;
+    unsigned spins = 0;
+    while (queue.empty() && running.load(std::memory_order_relaxed)) {
+        cpu_relax();
+        if ((++spins & 31U) == 0 && std::chrono::steady_clock::now() >= deadline) {
+            break;
+        }
+    }
+    semaphore.wait();
+}
 } // namespace
 
 GameMessageRouter::GameMessageRouter(Broadcast broadcast, OnlineCheck is_online)
@@ -183,7 +217,7 @@ void GameMessageRouter::broadcast_outgoing_messages_thread() {
     std::unique_ptr<game_events::GameEvent> event;
     while (running.load()) {
         builder.Clear();
-        outgoing_semaphore->wait();
+        wait_for_post(*outgoing_semaphore, outgoing_messages, running);
         if (!outgoing_messages.try_pop(event)) {
             continue;
         }
@@ -203,7 +237,7 @@ void GameMessageRouter::process_incoming_messages_thread() {
     incoming_thread_owner = this;
     IncomingMessage message(0, 0, std::string_view());
     while (running.load()) {
-        incoming_semaphore->wait();
+        wait_for_post(*incoming_semaphore, incoming_messages, running);
         if (!incoming_messages.try_pop(message)) {
             continue;
         }
