@@ -79,8 +79,9 @@ public:
     void send_voice_message(std::unique_ptr<game_events::VoiceMessageEvent>&& event);
     // Routes a verified message to the observer of its type. Incoming thread.
     void receive_nat_message(IncomingMessage&& message) override;
-    // Copies a received datagram into the incoming queue. Any thread; takes no
-    // lock (ICE agents call it with the ICE manager's lock held).
+    // Copies a received datagram into the incoming queue. Any thread; takes
+    // only the datagram pool's leaf lock (ICE agents call it with the ICE
+    // manager's lock held).
     void queue_incoming(int64_t player_id, int64_t stream_id, const std::string_view& datagram);
 
     // Starts each thread only if it was never started.

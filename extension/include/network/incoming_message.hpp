@@ -6,8 +6,9 @@
 #include <string_view>
 
 // One datagram received from a peer: the sender's player id, the id of the ICE
-// stream that delivered it, an owned copy of its bytes (from the scalable
-// allocator) and, once verified, the root of the game message inside them.
+// stream that delivered it, an owned copy of its bytes (in a block of the
+// process's DatagramPool, or from the scalable allocator when it is larger)
+// and, once verified, the root of the game message inside them.
 //
 // The bytes are copied once, on receipt; afterwards a message is moved from
 // thread to thread, never shared. Copies are deep and re-derive the root from

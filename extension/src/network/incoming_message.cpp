@@ -1,5 +1,7 @@
 #include "network/incoming_message.hpp"
 
+#include "network/datagram_pool.hpp"
+
 #include <tbb/scalable_allocator.h>
 
 #include <cstring>
@@ -7,8 +9,11 @@
 
 namespace {
 
+// Datagrams that fit a pool block go into one; larger ones get their own
+// allocation. The size tells which, when the bytes are released.
 unsigned char* allocate_copy(const void* bytes, uint64_t size) {
-    auto* copy = static_cast<unsigned char*>(scalable_malloc(size));
+    auto* copy = size <= DatagramPool::BLOCK_SIZE ? DatagramPool::shared().take()
+                                                  : static_cast<unsigned char*>(scalable_malloc(size));
     if (copy == nullptr) {
         throw std::bad_alloc();
     }
@@ -81,7 +86,9 @@ void IncomingMessage::move_helper(IncomingMessage& other) noexcept {
 }
 
 void IncomingMessage::release() noexcept {
-    if (size != 0) {
+    if (size != 0 && size <= DatagramPool::BLOCK_SIZE) {
+        DatagramPool::shared().give_back(data);
+    } else if (size != 0) {
         scalable_free(data);
     }
     data = nullptr;
