@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 #include <utility>
 
 // Lock order, outermost first:
@@ -43,9 +44,11 @@ thread_local const GameMessageRouter* incoming_thread_owner = nullptr;
 // How long each router thread keeps watching its queue after its last message
 // before it sleeps on its semaphore. The messages of one tick, and a peer's
 // answers, come microseconds apart, while waking a sleeping thread costs the
-// poster a system call and the message several microseconds (far more on a
-// busy machine). Between bursts the threads sleep as before.
-constexpr auto SPIN_BEFORE_SLEEP = std::chrono::microseconds(50);
+// poster a system call and the message several microseconds (tens on a busy
+// virtual machine). The watch yields the processor after its first
+// microsecond, so a busy machine loses little to it; between bursts the
+// threads sleep as before.
+constexpr auto SPIN_BEFORE_SLEEP = std::chrono::microseconds(200);
 
 void cpu_relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -63,8 +66,14 @@ void wait_for_post(Semaphore& semaphore, const Queue& queue, const std::atomic<b
     const auto deadline = std::chrono::steady_clock::now() + SPIN_BEFORE_SLEEP;
     unsigned spins = 0;
     while (queue.empty() && running.load(std::memory_order_relaxed)) {
-        cpu_relax();
-        if ((++spins & 31U) == 0 && std::chrono::steady_clock::now() >= deadline) {
+        if (++spins < 64) {
+            cpu_relax();
+            continue;
+        }
+        // Past the first microsecond, leaves the processor to any thread
+        // that waits for it (on a busy machine: likely one on this path).
+        std::this_thread::yield();
+        if (std::chrono::steady_clock::now() >= deadline) {
             break;
         }
     }
