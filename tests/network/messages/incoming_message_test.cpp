@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 using wire::Bytes;
 
@@ -228,4 +230,33 @@ TEST(IncomingMessage, SelfAssignmentChangesNothing) {
     EXPECT_EQ(message.get_message(), root);
     EXPECT_EQ(message.get_player_id(), 13);
     EXPECT_EQ(enemy_died_id(message), 7);
+}
+
+// Voice messages of sizes around the pooled block size: datagrams that fit a
+// block and larger ones (their own allocation) keep their bytes through
+// copies, moves and the release of their sources.
+TEST(IncomingMessage, EverySizeKeepsItsBytesThroughCopiesAndMoves) {
+    for (const size_t payload : {size_t{0}, size_t{100}, size_t{2000}, size_t{2020}, size_t{2030}, size_t{2048},
+                                 size_t{5000}, size_t{65000}}) {
+        SCOPED_TRACE(payload);
+        flatbuffers::FlatBufferBuilder builder;
+        std::vector<uint8_t> data(payload);
+        for (size_t i = 0; i < payload; ++i) {
+            data[i] = static_cast<uint8_t>(i * 7);
+        }
+        const auto voice = flatice::CreateVoiceMessage(builder, builder.CreateVector(data));
+        builder.Finish(flatice::CreateGameMessage(builder, flatice::GAME_MESSAGE_TYPE_VOICE_MESSAGE, voice.Union()));
+        const std::string_view bytes(reinterpret_cast<const char*>(builder.GetBufferPointer()), builder.GetSize());
+
+        auto source = std::make_unique<IncomingMessage>(3, 4, bytes);
+        IncomingMessage copy(*source);
+        IncomingMessage moved(std::move(*source));
+        source.reset();
+        for (IncomingMessage* message : {&copy, &moved}) {
+            ASSERT_TRUE(message->deserialise());
+            const auto* read = message->get_message()->message_as_VOICE_MESSAGE()->data();
+            ASSERT_EQ(read->size(), payload);
+            EXPECT_TRUE(std::equal(read->begin(), read->end(), data.begin()));
+        }
+    }
 }
