@@ -11,8 +11,6 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 #include <utility>
 
 // Lock order, outermost first:
@@ -21,9 +19,8 @@
 //    reach the router only through queue_incoming, which takes no lock of the
 //    router: it copies the datagram into a DatagramPool block (whose mutex is
 //    a leaf, held for one pointer), pushes onto a lock-free queue and posts a
-//    semaphore. The owner and the
-//    broadcast thread take it (through the transport) holding no lock of the
-//    router.
+//    semaphore. The owner and the broadcast thread take it (through the
+//    transport) holding no lock of the router.
 // 2. `observers_mutex`. Registrations and the incoming thread hold it only to
 //    read or change the routing table and the record of the observer being
 //    called; it is never held while an observer runs.
@@ -40,45 +37,6 @@
 namespace {
 // The router whose incoming thread this is, on that thread only.
 thread_local const GameMessageRouter* incoming_thread_owner = nullptr;
-
-// How long each router thread keeps watching its queue after its last message
-// before it sleeps on its semaphore. The messages of one tick, and a peer's
-// answers, come microseconds apart, while waking a sleeping thread costs the
-// poster a system call and the message several microseconds (tens on a busy
-// virtual machine). The watch yields the processor after its first
-// microsecond, so a busy machine loses little to it; between bursts the
-// threads sleep as before.
-constexpr auto SPIN_BEFORE_SLEEP = std::chrono::microseconds(200);
-
-void cpu_relax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
-}
-
-// Returns once the semaphore has been taken: at once when a post is already
-// there, after a short spin when one comes within SPIN_BEFORE_SLEEP, else
-// after sleeping. The queue is only watched, never popped here.
-template <class Queue>
-void wait_for_post(Semaphore& semaphore, const Queue& queue, const std::atomic<bool>& running) {
-    const auto deadline = std::chrono::steady_clock::now() + SPIN_BEFORE_SLEEP;
-    unsigned spins = 0;
-    while (queue.empty() && running.load(std::memory_order_relaxed)) {
-        if (++spins < 64) {
-            cpu_relax();
-            continue;
-        }
-        // Past the first microsecond, leaves the processor to any thread
-        // that waits for it (on a busy machine: likely one on this path).
-        std::this_thread::yield();
-        if (std::chrono::steady_clock::now() >= deadline) {
-            break;
-        }
-    }
-    semaphore.wait();
-}
 } // namespace
 
 GameMessageRouter::GameMessageRouter(Broadcast broadcast, OnlineCheck is_online)
@@ -226,7 +184,7 @@ void GameMessageRouter::broadcast_outgoing_messages_thread() {
     std::unique_ptr<game_events::GameEvent> event;
     while (running.load()) {
         builder.Clear();
-        wait_for_post(*outgoing_semaphore, outgoing_messages, running);
+        outgoing_semaphore->wait();
         if (!outgoing_messages.try_pop(event)) {
             continue;
         }
@@ -246,7 +204,7 @@ void GameMessageRouter::process_incoming_messages_thread() {
     incoming_thread_owner = this;
     IncomingMessage message(0, 0, std::string_view());
     while (running.load()) {
-        wait_for_post(*incoming_semaphore, incoming_messages, running);
+        incoming_semaphore->wait();
         if (!incoming_messages.try_pop(message)) {
             continue;
         }
