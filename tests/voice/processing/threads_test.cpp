@@ -105,12 +105,21 @@ TEST(VoiceThreads, AudioThreadsRunWhileMainThreadChangesSettings) {
 // takes, the main thread counts and, in the second round, clears - with no
 // lock held by any caller. Without a drop, every sample arrives once, in order.
 TEST(VoiceThreads, PlayerVoiceQueueNeedsNoLockFromItsCallers) {
-    constexpr int chunks = 2000;
-    constexpr std::size_t chunk_size = 64;
+    constexpr int chunks = 20000;
+    constexpr std::size_t chunk_size = 16;
     for (const bool dropping : {false, true}) {
         PlayerVoice voice;
+        // Both threads start together, so that their calls overlap.
+        std::atomic<int> ready{0};
+        const auto start_together = [&ready] {
+            ready.fetch_add(1);
+            while (ready.load() < 2) {
+                std::this_thread::yield();
+            }
+        };
         std::atomic<bool> produced{false};
         std::thread producer([&] {
+            start_together();
             for (int i = 0; i < chunks; ++i) {
                 voice.emplace_pcm_data(std::vector<int16_t>(chunk_size, static_cast<int16_t>(i)));
                 if (dropping) {
@@ -121,6 +130,7 @@ TEST(VoiceThreads, PlayerVoiceQueueNeedsNoLockFromItsCallers) {
         });
         std::vector<int16_t> received;
         std::thread consumer([&] {
+            start_together();
             std::vector<int16_t> block(100);
             while (true) {
                 const bool last_round = produced.load();
