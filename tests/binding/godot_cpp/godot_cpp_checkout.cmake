@@ -8,6 +8,8 @@
 # - the library links the checkout's godot-cpp target statically;
 # - one of the library's sources that includes the binding layer compiles.
 
+cmake_minimum_required(VERSION 3.25)
+
 function(fail)
   string(JOIN "" text ${ARGN})
   message(FATAL_ERROR "${text}")
@@ -53,14 +55,19 @@ if(NOT configured MATCHES "Binding layer: godot-cpp from")
   fail("the configure step did not report the checkout's target:\n${configured}")
 endif()
 
-# What the build holds.
+# What the build holds: the library, its objects and the checkout's library,
+# besides CMake's own housekeeping targets.
 run(targets ${MAKE_PROGRAM} -C ${build} -t targets all)
 if(NOT targets MATCHES "game/bin/libBrondavelLibrary\\.so:")
   fail("the build does not make libBrondavelLibrary.so:\n${targets}")
 endif()
-foreach(absent godot_headless brondavel-headless tools/ tests/ bench/ fuzz)
-  if(targets MATCHES "${absent}")
-    fail("the build against a checkout holds '${absent}':\n${targets}")
+string(REGEX MATCHALL "(^|\n)[^/\n:]+: phony" named "${targets}")
+set(allowed BrondavelLibrary libBrondavelLibrary.so brondavel_objects godot-cpp libgodot-cpp.a
+  all clean help edit_cache rebuild_cache build.ninja CMakeCache.txt)
+foreach(line IN LISTS named)
+  string(REGEX REPLACE "^\n?([^:]+): phony$" "\\1" name "${line}")
+  if(NOT name IN_LIST allowed AND NOT name MATCHES "^cmake_object_order_depends_target_")
+    fail("the build against a checkout holds the target '${name}':\n${targets}")
   endif()
 endforeach()
 
