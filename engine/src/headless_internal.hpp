@@ -118,7 +118,6 @@ constexpr int MAX_PHYSICS_STEPS_PER_FRAME = 8;
 
 // Input state kept by the Input singleton.
 void input_apply_event(const Ref<InputEvent>& p_event);
-void input_frame_reset();
 void create_singletons();
 void destroy_singletons();
 

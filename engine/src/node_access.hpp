@@ -3,6 +3,7 @@
 
 #include <godot_cpp/classes/node.hpp>
 #include <godot_cpp/classes/scene_tree.hpp>
+#include <godot_cpp/classes/viewport.hpp>
 
 namespace godot::internal {
 
@@ -20,6 +21,12 @@ struct NodeAccess {
     static void set_queued(Node* p_node, bool p_queued) { p_node->queued_for_deletion = p_queued; }
 };
 
+struct ViewportAccess {
+    static void set_size(Viewport* p_viewport, const Vector2& p_size) { p_viewport->set_size_internal(p_size); }
+    // A new input event starts unhandled.
+    static void reset_input_handled(Viewport* p_viewport) { p_viewport->input_handled = false; }
+};
+
 struct SceneTreeAccess {
     static std::vector<ObjectID> take_delete_queue(SceneTree* p_tree) {
         std::vector<ObjectID> queue = std::move(p_tree->delete_queue);
@@ -27,6 +34,9 @@ struct SceneTreeAccess {
         return queue;
     }
     static bool has_queued_deletes(const SceneTree* p_tree) { return !p_tree->delete_queue.empty(); }
+    // What quit() asked for; the host ends its main loop on it.
+    static bool is_quit_requested(const SceneTree* p_tree) { return p_tree->quit_requested; }
+    static int32_t exit_code(const SceneTree* p_tree) { return p_tree->exit_code; }
     // The end-of-frame step of a pending change_scene_to_*.
     static void flush_scene_change(SceneTree* p_tree) { p_tree->flush_scene_change(); }
     // A node is leaving the tree (the current scene stops being current).

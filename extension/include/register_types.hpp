@@ -1,5 +1,6 @@
 #pragma once
 
+#include <godot_cpp/core/defs.hpp>
 #include <godot_cpp/godot.hpp>
 
 // Registers the game's classes; acts only at the SCENE level.

@@ -1,9 +1,10 @@
 // The headless host: runs an engine project as the engine's headless mode does.
 // It reads project.godot, loads the extension library its .gdextension names
 // (dlopen, the entry by its exported name, the initialiser per level from the
-// minimum up), adds the input actions, instances the autoloads under /root in
-// order, enters the main scene when there is one and runs the main loop; at exit
-// the terminator runs per level in reverse.
+// minimum up), refuses a project without a main scene as the engine does, adds
+// the input actions, the autoloads under /root in order and the main scene
+// before the root enters the tree, and runs the main loop; at exit the
+// terminator runs per level in reverse.
 #include "host_options.hpp"
 
 #include <godot_cpp/classes/engine.hpp>
@@ -157,12 +158,15 @@ struct Host {
             return 0;
         }
 
-        headless::apply_input_actions(*project);
+        // The engine refuses a project without a main scene before it starts it.
+        if (project->main_scene.empty()) {
+            std::fprintf(stderr, "ERROR: %s\n", headless::NO_MAIN_SCENE);
+            return 1;
+        }
+        const bool started = headless::start_project(*project, error);
         std::string actions;
         for (const auto& action : project->input_actions) actions += (actions.empty() ? "" : ", ") + action.name;
         std::printf("Input actions: %s\n", actions.empty() ? "none" : actions.c_str());
-
-        bool autoloads_ok = headless::add_autoloads(*project, error);
         if (project->autoloads.empty()) std::printf("No autoloads\n");
         for (const auto& autoload : project->autoloads) {
             godot::Node* node = headless::root()->get_node_or_null(godot::NodePath(godot::String::utf8(autoload.name.c_str())));
@@ -170,16 +174,11 @@ struct Host {
             std::printf("Autoload %s: %s at %s (%s)\n", autoload.name.c_str(), autoload.path.c_str(),
                         utf8(godot::String(node->get_path())).c_str(), utf8(node->get_class()).c_str());
         }
-        if (!autoloads_ok) return fail(error);
-
-        if (project->main_scene.empty()) {
-            std::printf("No main scene: the project runs with its autoloads only\n");
-        } else {
-            if (!headless::enter_main_scene(*project, error)) return fail(error);
-            godot::Node* scene = headless::tree()->get_current_scene();
+        if (godot::Node* scene = headless::tree()->get_current_scene()) {
             std::printf("Main scene: %s at %s (%s)\n", project->main_scene.c_str(),
                         utf8(godot::String(scene->get_path())).c_str(), utf8(scene->get_class()).c_str());
         }
+        if (!started) return fail(error);
         return run_loop();
     }
 };

@@ -59,14 +59,18 @@ std::optional<std::string> pick_extension_library(const ExtensionFile& p_extensi
 
 // The project's input actions join the InputMap, replacing actions of the same name.
 void apply_input_actions(const ProjectSettingsFile& p_project);
-// Instances every autoload scene, then adds them under "/root" in file order,
-// each named as its autoload. False, with the reasons, when one could not be
-// instanced (the others are still added).
-bool add_autoloads(const ProjectSettingsFile& p_project, std::string& r_error);
-// Instances the main scene and makes it the current scene under "/root".
-// True without doing anything when the project has no main scene.
-bool enter_main_scene(const ProjectSettingsFile& p_project, std::string& r_error);
-// Points res:// at the project folder, then the three steps above in order.
+// What the engine says when a project names no main scene, and refuses to run it.
+inline constexpr const char* NO_MAIN_SCENE = "Can't run project: no main scene defined in the project.";
+
+// Starts the project on the freshly started engine, as the engine does: res://
+// points at the project folder, the input actions join the InputMap, then,
+// while the root is still outside the tree, every autoload scene is instanced
+// and added under "/root" in file order (named as its autoload) and the main
+// scene is instanced and added as the current scene; last the root enters the
+// tree with all of them, so every _enter_tree runs before the first _ready.
+// False, with the reasons, when the project has no main scene (NO_MAIN_SCENE;
+// nothing is started), when the root already holds nodes, or when an autoload
+// or the main scene could not be instanced (the others are still added).
 bool start_project(const ProjectSettingsFile& p_project, std::string& r_error);
 
 } // namespace headless

@@ -36,10 +36,15 @@ bool is_storable(Variant::Type p_type) {
 
 // ---- writing -------------------------------------------------------------------
 
-// A quoted string: backslashes and quotes escaped, line breaks kept as they are.
+// A quoted string: backslashes and quotes escaped, a NUL as \u0000 (a raw one
+// would end the file's text), line breaks kept as they are.
 std::string quote(const std::string& p_text) {
     std::string out = "\"";
     for (char c : p_text) {
+        if (c == '\0') {
+            out += "\\u0000";
+            continue;
+        }
         if (c == '\\' || c == '"') out.push_back('\\');
         out.push_back(c);
     }

@@ -1,4 +1,3 @@
-#include <godot_cpp/classes/canvas_item.hpp>
 #include <godot_cpp/classes/control.hpp>
 #include <godot_cpp/classes/label.hpp>
 #include <godot_cpp/core/class_db.hpp>
@@ -11,48 +10,6 @@ namespace {
 // The one control that holds the keyboard focus.
 ObjectID focus_owner;
 } // namespace
-
-// ---- CanvasItem ------------------------------------------------------------
-
-void CanvasItem::set_visible(bool p_visible) {
-    if (visible == p_visible) return;
-    visible = p_visible;
-    emit_signal("visibility_changed");
-    emit_signal(p_visible ? "draw" : "hidden");
-}
-
-bool CanvasItem::is_visible_in_tree() const {
-    if (!is_inside_tree()) return false;
-    for (const Node* n = this; n != nullptr; n = n->get_parent()) {
-        if (const auto* item = Object::cast_to<CanvasItem>(n)) {
-            if (!item->is_visible()) return false;
-        }
-    }
-    return true;
-}
-
-void CanvasItem::_bind_methods() {
-    ClassDB::bind_method(D_METHOD("set_visible", "visible"), &CanvasItem::set_visible);
-    ClassDB::bind_method(D_METHOD("is_visible"), &CanvasItem::is_visible);
-    ClassDB::bind_method(D_METHOD("show"), &CanvasItem::show);
-    ClassDB::bind_method(D_METHOD("hide"), &CanvasItem::hide);
-    ClassDB::bind_method(D_METHOD("set_modulate", "modulate"), &CanvasItem::set_modulate);
-    ClassDB::bind_method(D_METHOD("get_modulate"), &CanvasItem::get_modulate);
-    ClassDB::bind_method(D_METHOD("set_self_modulate", "self_modulate"), &CanvasItem::set_self_modulate);
-    ClassDB::bind_method(D_METHOD("get_self_modulate"), &CanvasItem::get_self_modulate);
-    ClassDB::bind_method(D_METHOD("set_z_index", "z_index"), &CanvasItem::set_z_index);
-    ClassDB::bind_method(D_METHOD("get_z_index"), &CanvasItem::get_z_index);
-    ClassDB::add_property("CanvasItem", PropertyInfo(Variant::BOOL, "visible"), "set_visible", "is_visible");
-    ClassDB::add_property("CanvasItem", PropertyInfo(Variant::COLOR, "modulate"), "set_modulate", "get_modulate");
-    ClassDB::add_property("CanvasItem", PropertyInfo(Variant::COLOR, "self_modulate"), "set_self_modulate",
-                          "get_self_modulate");
-    ClassDB::add_property("CanvasItem", PropertyInfo(Variant::INT, "z_index"), "set_z_index", "get_z_index");
-    ClassDB::add_signal("CanvasItem", MethodInfo("draw"));
-    ClassDB::add_signal("CanvasItem", MethodInfo("visibility_changed"));
-    ClassDB::add_signal("CanvasItem", MethodInfo("hidden"));
-}
-
-// ---- Control ---------------------------------------------------------------
 
 Control::~Control() {
     if (focus_owner == ObjectID(get_instance_id())) focus_owner = ObjectID();
@@ -130,14 +87,7 @@ void Control::_bind_methods() {
     ClassDB::add_signal("Control", MethodInfo("mouse_exited"));
 }
 
-// ---- Label -----------------------------------------------------------------
-
-void Label::_bind_methods() {
-    ClassDB::bind_method(D_METHOD("set_text", "text"), &Label::set_text);
-    ClassDB::bind_method(D_METHOD("get_text"), &Label::get_text);
-    ClassDB::add_property("Label", PropertyInfo(Variant::STRING, "text"), "set_text", "get_text");
-}
-
+// CanvasItem, Control and Label, bases first.
 namespace {
 const internal::EngineClassRegistrar registrar([] {
     ClassDB::register_class<CanvasItem>(true);

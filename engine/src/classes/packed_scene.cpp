@@ -15,6 +15,30 @@ namespace godot {
 
 namespace {
 
+// Nodes one instantiation may build, those of the scenes it instances
+// included. A scene instancing another several times over, level after level,
+// grows exponentially (ten levels of eight make 150 million nodes) and would
+// exhaust time and memory long before it finished.
+constexpr int64_t MAX_NODES_PER_INSTANTIATION = 100000;
+
+// The instantiation running on this thread; nested scenes count against the
+// outermost one.
+struct Instantiation {
+    int depth = 0;
+    int64_t nodes = 0;
+    bool over_limit = false;
+};
+thread_local Instantiation instantiation;
+
+// Counts one more node; false once the limit is passed.
+bool reserve_node() {
+    if (instantiation.over_limit || ++instantiation.nodes > MAX_NODES_PER_INSTANTIATION) {
+        instantiation.over_limit = true;
+        return false;
+    }
+    return true;
+}
+
 String where(const internal::SceneData& p_scene, const internal::SceneNodeEntry& p_entry) {
     return p_scene.path + ":" + String::num_int64(p_entry.line);
 }
@@ -74,14 +98,21 @@ Node* build(const internal::SceneData& p_scene) {
         }
         Node* node = nullptr;
         bool created = true;
+        // Over the node limit nothing of this instantiation is kept.
+        auto abandon = [&]() -> Node* {
+            if (root != nullptr) memdelete(root);
+            return nullptr;
+        };
         if (entry.instance.get_type() == Variant::OBJECT) {
             const PackedScene* scene = Object::cast_to<PackedScene>(static_cast<Object*>(entry.instance));
             node = scene != nullptr ? scene->instantiate() : nullptr;
+            if (instantiation.over_limit) return abandon();
             if (node == nullptr) {
                 ERR_PRINT(where(p_scene, entry) + " - The scene instanced by node '" + String(entry.name) +
                           "' cannot be instantiated.");
             }
         } else if (!entry.type.is_empty()) {
+            if (!reserve_node()) return abandon();
             node = create_node(p_scene, entry);
         } else {
             // A node of an instanced scene whose properties this scene changes.
@@ -115,7 +146,19 @@ Node* build(const internal::SceneData& p_scene) {
 
 Node* PackedScene::instantiate(GenEditState) const {
     ERR_FAIL_COND_V_MSG(state == nullptr, nullptr, "Can't instantiate a PackedScene that holds no scene.");
+    const bool outermost = instantiation.depth == 0;
+    if (outermost) instantiation = Instantiation();
+    ++instantiation.depth;
     Node* root = build(*state);
+    --instantiation.depth;
+    if (instantiation.over_limit) {
+        if (outermost) {
+            ERR_PRINT(String("Failed to instantiate scene \"") + get_path() + "\": it would build more than " +
+                      String::num_int64(MAX_NODES_PER_INSTANTIATION) +
+                      " nodes, counting the scenes it instances. Nothing was built.");
+        }
+        return nullptr;
+    }
     ERR_FAIL_COND_V_MSG(root == nullptr, nullptr, String("Failed to instantiate scene state of \"") + get_path() + "\", node count is " +
                                            String::num_int64(static_cast<int64_t>(state->nodes.size())) + ".");
     if (!get_path().is_empty()) root->set_scene_file_path(get_path());
@@ -128,17 +171,6 @@ bool PackedScene::can_instantiate() const { return state != nullptr && !state->n
 void PackedScene::_bind_methods() {
     ClassDB::bind_method(D_METHOD("instantiate", "edit_state"), &PackedScene::instantiate, GEN_EDIT_STATE_DISABLED);
     ClassDB::bind_method(D_METHOD("can_instantiate"), &PackedScene::can_instantiate);
-}
-
-void MissingNode::_bind_methods() {
-    ClassDB::bind_method(D_METHOD("set_original_class", "name"), &MissingNode::set_original_class);
-    ClassDB::bind_method(D_METHOD("get_original_class"), &MissingNode::get_original_class);
-    ClassDB::bind_method(D_METHOD("set_recording_properties", "enable"), &MissingNode::set_recording_properties);
-    ClassDB::bind_method(D_METHOD("is_recording_properties"), &MissingNode::is_recording_properties);
-    ClassDB::add_property("MissingNode", PropertyInfo(Variant::STRING, "original_class"), "set_original_class",
-                          "get_original_class");
-    ClassDB::add_property("MissingNode", PropertyInfo(Variant::BOOL, "recording_properties"),
-                          "set_recording_properties", "is_recording_properties");
 }
 
 } // namespace godot

@@ -1,7 +1,5 @@
 #include <godot_cpp/classes/packed_scene.hpp>
 #include <godot_cpp/classes/scene_tree.hpp>
-#include <godot_cpp/classes/timer.hpp>
-#include <godot_cpp/classes/viewport.hpp>
 #include <godot_cpp/classes/window.hpp>
 #include <godot_cpp/core/class_db.hpp>
 #include <godot_cpp/core/error_macros.hpp>
@@ -100,102 +98,6 @@ void SceneTree::_bind_methods() {
     ClassDB::add_signal("SceneTree", MethodInfo("node_removed", PropertyInfo(Variant::OBJECT, "node")));
     ClassDB::add_signal("SceneTree", MethodInfo("process_frame"));
     ClassDB::add_signal("SceneTree", MethodInfo("physics_frame"));
-}
-
-void MainLoop::_bind_methods() {}
-
-// ---- Viewport and Window ---------------------------------------------------
-
-void Viewport::push_input(const Ref<InputEvent>& p_event, bool) { internal::input_apply_event(p_event); }
-
-void Viewport::set_size_internal(const Vector2& p_size) {
-    if (p_size == size) return;
-    size = p_size;
-    emit_signal("size_changed");
-}
-
-void Viewport::_bind_methods() {
-    ClassDB::bind_method(D_METHOD("set_input_as_handled"), &Viewport::set_input_as_handled);
-    ClassDB::bind_method(D_METHOD("is_input_handled"), &Viewport::is_input_handled);
-    ClassDB::bind_method(D_METHOD("get_visible_rect"), &Viewport::get_visible_rect);
-    ClassDB::add_signal("Viewport", MethodInfo("size_changed"));
-}
-
-void Window::_bind_methods() {
-    ClassDB::bind_method(D_METHOD("set_title", "title"), &Window::set_title);
-    ClassDB::bind_method(D_METHOD("get_title"), &Window::get_title);
-    ClassDB::add_property("Window", PropertyInfo(Variant::STRING, "title"), "set_title", "get_title");
-}
-
-// ---- Timer -------------------------------------------------------------------
-
-void Timer::set_wait_time(double p_time_sec) {
-    ERR_FAIL_COND_MSG(p_time_sec <= 0, "Time should be greater than zero.");
-    wait_time = p_time_sec;
-}
-
-void Timer::start(double p_time_sec) {
-    ERR_FAIL_COND_MSG(!is_inside_tree(), "Unable to start the timer because it's not inside the scene tree. Either "
-                                         "add it or set autostart to true.");
-    if (p_time_sec > 0) set_wait_time(p_time_sec);
-    time_left = wait_time;
-}
-
-void Timer::stop() {
-    time_left = -1;
-    autostart = false;
-}
-
-void Timer::_internal_enter_tree() {
-    if (autostart && !internal::runtime().editor_hint.load()) {
-        start();
-        autostart = false;
-    }
-}
-
-void Timer::_internal_process(double p_delta) {
-    if (process_callback == TIMER_PROCESS_IDLE) tick(p_delta);
-}
-
-void Timer::_internal_physics_process(double p_delta) {
-    if (process_callback == TIMER_PROCESS_PHYSICS) tick(p_delta);
-}
-
-void Timer::tick(double p_delta) {
-    if (paused || time_left < 0) return;
-    time_left -= p_delta;
-    if (time_left < 0) {
-        if (!one_shot) {
-            time_left += wait_time;
-        } else {
-            stop();
-        }
-        emit_signal("timeout");
-    }
-}
-
-void Timer::_bind_methods() {
-    ClassDB::bind_method(D_METHOD("set_wait_time", "time_sec"), &Timer::set_wait_time);
-    ClassDB::bind_method(D_METHOD("get_wait_time"), &Timer::get_wait_time);
-    ClassDB::bind_method(D_METHOD("set_one_shot", "enable"), &Timer::set_one_shot);
-    ClassDB::bind_method(D_METHOD("is_one_shot"), &Timer::is_one_shot);
-    ClassDB::bind_method(D_METHOD("set_autostart", "enable"), &Timer::set_autostart);
-    ClassDB::bind_method(D_METHOD("has_autostart"), &Timer::has_autostart);
-    ClassDB::bind_method(D_METHOD("set_paused", "paused"), &Timer::set_paused);
-    ClassDB::bind_method(D_METHOD("is_paused"), &Timer::is_paused);
-    ClassDB::bind_method(D_METHOD("set_timer_process_callback", "callback"), &Timer::set_timer_process_callback);
-    ClassDB::bind_method(D_METHOD("get_timer_process_callback"), &Timer::get_timer_process_callback);
-    ClassDB::bind_method(D_METHOD("start", "time_sec"), &Timer::start, -1);
-    ClassDB::bind_method(D_METHOD("stop"), &Timer::stop);
-    ClassDB::bind_method(D_METHOD("is_stopped"), &Timer::is_stopped);
-    ClassDB::bind_method(D_METHOD("get_time_left"), &Timer::get_time_left);
-    ClassDB::add_property("Timer", PropertyInfo(Variant::INT, "process_callback"), "set_timer_process_callback",
-                          "get_timer_process_callback");
-    ClassDB::add_property("Timer", PropertyInfo(Variant::FLOAT, "wait_time"), "set_wait_time", "get_wait_time");
-    ClassDB::add_property("Timer", PropertyInfo(Variant::BOOL, "one_shot"), "set_one_shot", "is_one_shot");
-    ClassDB::add_property("Timer", PropertyInfo(Variant::BOOL, "autostart"), "set_autostart", "has_autostart");
-    ClassDB::add_property("Timer", PropertyInfo(Variant::BOOL, "paused"), "set_paused", "is_paused");
-    ClassDB::add_signal("Timer", MethodInfo("timeout"));
 }
 
 } // namespace godot

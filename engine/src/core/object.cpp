@@ -100,10 +100,8 @@ String describe_call_error(const Object* p_object, const StringName& p_method, c
     switch (p_error.error) {
         case GDEXTENSION_CALL_ERROR_INVALID_METHOD: return where + ": Method not found.";
         case GDEXTENSION_CALL_ERROR_TOO_FEW_ARGUMENTS:
-            return where + ": Method expected " + String::num_int64(p_error.expected) + " argument(s), but called with " +
-                   String::num_int64(p_error.argument) + ".";
         case GDEXTENSION_CALL_ERROR_TOO_MANY_ARGUMENTS:
-            return where + ": Method expected " + String::num_int64(p_error.expected) + " argument(s), but called with " +
+            return where + ": Method expected " + String::num_int64(p_error.expected) + " arguments, but called with " +
                    String::num_int64(p_error.argument) + ".";
         case GDEXTENSION_CALL_ERROR_INVALID_ARGUMENT: {
             int i = p_error.argument;
@@ -134,6 +132,12 @@ bool check_call_arguments(const MethodBind& p_bind, const Variant** p_args, int 
     int expected = p_bind.get_argument_count();
     if (p_argcount < expected) {
         r_error = {GDEXTENSION_CALL_ERROR_TOO_FEW_ARGUMENTS, p_argcount, expected};
+        return false;
+    }
+    // As the binding layer's debug configuration checks: surplus arguments
+    // refuse the call rather than being dropped.
+    if (p_argcount > expected) {
+        r_error = {GDEXTENSION_CALL_ERROR_TOO_MANY_ARGUMENTS, p_argcount, expected};
         return false;
     }
     const auto& types = p_bind.get_argument_types();
@@ -487,18 +491,5 @@ void Object::set_deferred(const StringName& p_property, const Variant& p_value) 
     if (record == nullptr || record->setter.is_empty()) return;
     internal::push_deferred_call(instance_id, record->setter, {p_value});
 }
-
-// ---- RefCounted --------------------------------------------------------------------
-
-bool RefCounted::init_ref() { return reference(); }
-
-bool RefCounted::reference() {
-    refcount.fetch_add(1);
-    return true;
-}
-
-bool RefCounted::unreference() { return refcount.fetch_sub(1) == 1; }
-
-void RefCounted::_bind_methods() {}
 
 } // namespace godot

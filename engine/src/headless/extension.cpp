@@ -9,6 +9,7 @@
 #include <dlfcn.h>
 
 #include <cstring>
+#include <filesystem>
 
 namespace headless {
 
@@ -39,6 +40,13 @@ GDExtensionInterfaceGetProcAddress get_proc_address() { return &lookup; }
 
 std::unique_ptr<ExtensionLibrary> ExtensionLibrary::open(const std::string& p_path, const std::string& p_entry_symbol,
                                                          std::string& r_error) {
+    // A FIFO or a device would block or misbehave in dlopen: only regular files.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(p_path, ec)) {
+        r_error = std::string("cannot open extension library '") + p_path + "': " +
+                  (std::filesystem::exists(p_path, ec) ? "not a regular file" : "no such file");
+        return nullptr;
+    }
     void* handle = dlopen(p_path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* e = dlerror();

@@ -254,8 +254,12 @@ void apply_input_actions(const ProjectSettingsFile& p_project) {
     }
 }
 
-bool add_autoloads(const ProjectSettingsFile& p_project, std::string& r_error) {
-    std::vector<Node*> nodes;
+namespace {
+
+// Instances every autoload scene and adds it under the root, named as its
+// autoload, in file order; the ones that cannot be instanced are reported and
+// left out.
+std::string add_autoloads(const ProjectSettingsFile& p_project) {
     std::string errors;
     for (const ProjectAutoload& autoload : p_project.autoloads) {
         Ref<PackedScene> scene = ResourceLoader::get_singleton()->load(from_utf8(autoload.path));
@@ -266,16 +270,12 @@ bool add_autoloads(const ProjectSettingsFile& p_project, std::string& r_error) {
             continue;
         }
         node->set_name(from_utf8(autoload.name));
-        nodes.push_back(node);
+        headless::root()->add_child(node);
     }
-    // All are instanced before the first enters the tree, as with the engine.
-    for (Node* node : nodes) headless::root()->add_child(node);
-    r_error = errors;
-    return errors.empty();
+    return errors;
 }
 
-bool enter_main_scene(const ProjectSettingsFile& p_project, std::string& r_error) {
-    if (p_project.main_scene.empty()) return true;
+bool add_main_scene(const ProjectSettingsFile& p_project, std::string& r_error) {
     Ref<PackedScene> scene = ResourceLoader::get_singleton()->load(from_utf8(p_project.main_scene));
     Node* node = scene.is_valid() ? scene->instantiate() : nullptr;
     if (node == nullptr) {
@@ -286,12 +286,34 @@ bool enter_main_scene(const ProjectSettingsFile& p_project, std::string& r_error
     return true;
 }
 
+} // namespace
+
 bool start_project(const ProjectSettingsFile& p_project, std::string& r_error) {
+    if (p_project.main_scene.empty()) {
+        r_error = NO_MAIN_SCENE;
+        return false;
+    }
     headless::initialize();
+    Window* root = headless::root();
+    if (root->get_child_count() > 0) {
+        r_error = "the scene tree already holds nodes: a project starts on an empty root";
+        return false;
+    }
     set_resource_dir(p_project.folder);
     apply_input_actions(p_project);
-    if (!add_autoloads(p_project, r_error)) return false;
-    return enter_main_scene(p_project, r_error);
+    // As the engine starts: the root is outside the tree while the autoloads and
+    // then the main scene are added, and enters it with them, so every
+    // _enter_tree runs before the first _ready.
+    gi::NodeAccess::propagate_exit_tree(root);
+    gi::NodeAccess::propagate_after_exit_tree(root);
+    std::string errors = add_autoloads(p_project);
+    std::string scene_error;
+    const bool scene_added = add_main_scene(p_project, scene_error);
+    gi::NodeAccess::propagate_enter_tree(root, headless::tree());
+    gi::NodeAccess::propagate_ready(root);
+    if (!scene_added) errors += (errors.empty() ? "" : "; ") + scene_error;
+    r_error = errors;
+    return errors.empty();
 }
 
 } // namespace headless

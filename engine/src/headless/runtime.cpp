@@ -10,6 +10,7 @@
 
 #include "headless_internal.hpp"
 #include "node_access.hpp"
+#include "physics/physics_world.hpp"
 
 #include <chrono>
 #include <cstdio>
@@ -78,7 +79,7 @@ void dispatch_input(const Ref<InputEvent>& p_event) {
     SceneTree* t = runtime().tree;
     if (t == nullptr) return;
     Viewport* viewport = t->get_root();
-    viewport->reset_input_handled_internal();
+    godot::internal::ViewportAccess::reset_input_handled(viewport);
     // The engine offers input to the last node first.
     std::vector<ObjectID> order = tree_order();
     for (auto it = order.rbegin(); it != order.rend() && !viewport->is_input_handled(); ++it) {
@@ -95,6 +96,9 @@ void run_physics_step() {
     auto& r = runtime();
     r.physics_frames++;
     r.phase = godot::internal::FramePhase::PHYSICS;
+    // The physics world steps first; its signals and the bodies' new places are
+    // seen by the nodes' _physics_process.
+    if (r.tree) godot::internal::PhysicsWorld::step_tree(r.tree, godot::internal::PHYSICS_STEP);
     for (ObjectID id : tree_order()) {
         Node* n = alive(id);
         if (n == nullptr || !n->is_inside_tree()) continue;
@@ -265,8 +269,10 @@ bool run_until(const std::function<bool()>& p_condition, double p_timeout_second
 
 void flush_deferred_calls() { godot::internal::flush_deferred_calls(); }
 
-bool is_quit_requested() { return runtime().tree != nullptr && runtime().tree->is_quit_requested(); }
-int exit_code() { return runtime().tree ? runtime().tree->get_exit_code() : 0; }
+bool is_quit_requested() {
+    return runtime().tree != nullptr && godot::internal::SceneTreeAccess::is_quit_requested(runtime().tree);
+}
+int exit_code() { return runtime().tree ? godot::internal::SceneTreeAccess::exit_code(runtime().tree) : 0; }
 
 // ---- environment -------------------------------------------------------------------
 
@@ -280,7 +286,7 @@ void set_cmdline_args(const std::vector<std::string>& p_args) { runtime().cmdlin
 
 void set_screen_size(const Vector2& p_size) {
     initialize();
-    runtime().tree->get_root()->set_size_internal(p_size);
+    godot::internal::ViewportAccess::set_size(runtime().tree->get_root(), p_size);
 }
 
 void set_reported_version(uint32_t p_major, uint32_t p_minor, uint32_t p_patch) {

@@ -30,6 +30,31 @@ int hex_value(char32_t c) {
 
 String quoted(const String& p_text) { return String("'") + p_text + "'"; }
 
+// Code points as a String, NULs (written as \u0000) included.
+String from_code_points(const std::u32string& p_text) {
+    String out;
+    size_t start = 0;
+    while (true) {
+        const size_t nul = p_text.find(U'\0', start);
+        out += String(p_text.substr(start, nul == std::u32string::npos ? nul : nul - start).c_str());
+        if (nul == std::u32string::npos) return out;
+        out += String::chr(U'\0');
+        start = nul + 1;
+    }
+}
+
+// A number of the text stored in an integer element: truncated toward zero,
+// NaN as 0 and values beyond the element's range as its nearest limit (the
+// engine leaves these to the C++ cast, which is undefined for them).
+template <typename T>
+T integer_element(double p_value) {
+    if (std::isnan(p_value)) return 0;
+    if (p_value <= static_cast<double>(std::numeric_limits<T>::min())) return std::numeric_limits<T>::min();
+    // 2^digits is the first value above max(), and exact as a double.
+    if (p_value >= std::ldexp(1.0, std::numeric_limits<T>::digits)) return std::numeric_limits<T>::max();
+    return static_cast<T>(p_value);
+}
+
 // Standard base64 (the form the engine writes byte arrays in).
 bool decode_base64(const String& p_text, PackedByteArray& r_bytes) {
     auto value_of = [](char32_t c) -> int {
@@ -128,6 +153,10 @@ bool VariantTextReader::read_string(char32_t p_quote, String& r_out, String& r_e
                     }
                     code = (code << 4) | static_cast<char32_t>(v);
                 }
+                if (code > 0x10FFFF) {
+                    r_error = "Invalid unicode codepoint in string: above U+10FFFF";
+                    return false;
+                }
                 out.push_back(code);
                 break;
             }
@@ -136,7 +165,7 @@ bool VariantTextReader::read_string(char32_t p_quote, String& r_out, String& r_e
                 return false;
         }
     }
-    r_out = String(out.c_str());
+    r_out = from_code_points(out);
     return true;
 }
 
@@ -382,15 +411,15 @@ bool VariantTextReader::parse_packed_array(const String& p_id, Variant& r_value,
     };
     if (p_id == "PackedByteArray") {
         PackedByteArray out;
-        for (double v : n) out.push_back(static_cast<uint8_t>(v));
+        for (double v : n) out.push_back(integer_element<uint8_t>(v));
         r_value = out;
     } else if (p_id == "PackedInt32Array") {
         PackedInt32Array out;
-        for (double v : n) out.push_back(static_cast<int32_t>(v));
+        for (double v : n) out.push_back(integer_element<int32_t>(v));
         r_value = out;
     } else if (p_id == "PackedInt64Array") {
         PackedInt64Array out;
-        for (double v : n) out.push_back(static_cast<int64_t>(v));
+        for (double v : n) out.push_back(integer_element<int64_t>(v));
         r_value = out;
     } else if (p_id == "PackedFloat32Array") {
         PackedFloat32Array out;
@@ -551,6 +580,17 @@ bool VariantTextReader::parse_resource_reference(const String& p_kind, Variant& 
 }
 
 bool VariantTextReader::parse_value_from(const Token& p_token, Variant& r_value, String& r_error) {
+    if (depth >= MAX_NESTING_DEPTH) {
+        r_error = String("Values nest more than ") + String::num_int64(MAX_NESTING_DEPTH) + " levels deep";
+        return false;
+    }
+    ++depth;
+    const bool ok = parse_nested_value(p_token, r_value, r_error);
+    --depth;
+    return ok;
+}
+
+bool VariantTextReader::parse_nested_value(const Token& p_token, Variant& r_value, String& r_error) {
     switch (p_token.type) {
         case TK_CURLY_OPEN: {
             Dictionary d;

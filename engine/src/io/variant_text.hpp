@@ -28,6 +28,10 @@ public:
 
     enum class Entry { TAG, ASSIGNMENT, END };
 
+    // How deeply values may nest (arrays, dictionaries, objects and the
+    // constructors that hold them); deeper text is refused, not recursed into.
+    static constexpr int MAX_NESTING_DEPTH = 256;
+
     explicit VariantTextReader(const String& p_text) : text(p_text) {}
 
     void set_resource_resolver(ResourceResolver p_resolver) { resolver = std::move(p_resolver); }
@@ -71,7 +75,9 @@ private:
     bool read_string(char32_t p_quote, String& r_out, String& r_error);
     bool read_number(Token& r_token, String& r_error);
 
+    // One value from its first token; counts the nesting depth.
     bool parse_value_from(const Token& p_token, Variant& r_value, String& r_error);
+    bool parse_nested_value(const Token& p_token, Variant& r_value, String& r_error);
     bool expect(TokenType p_type, const char* p_what, String& r_error);
     bool parse_numbers(std::vector<double>& r_numbers, String& r_error);
     bool parse_constructor(const String& p_id, Variant& r_value, String& r_error);
@@ -91,6 +97,7 @@ private:
     String text;
     int64_t position = 0;
     int line = 1;
+    int depth = 0;  // values being read, one inside the other
     ResourceResolver resolver;
 };
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <vector>
 
 namespace godot {
@@ -156,11 +157,27 @@ Variant::operator bool() const {
     }
 }
 
+namespace {
+
+// Truncates toward zero. The engine leaves NaN and values beyond the integer's
+// range to the C++ cast, which is undefined; here NaN gives 0 and the others
+// saturate at the nearest limit.
+int64_t float_to_int(double p_value) {
+    if (std::isnan(p_value)) return 0;
+    // 2^63: the first double above the largest int64_t.
+    constexpr double limit = 9223372036854775808.0;
+    if (p_value >= limit) return std::numeric_limits<int64_t>::max();
+    if (p_value < -limit) return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(p_value);
+}
+
+} // namespace
+
 Variant::operator long() const {
     switch (get_type()) {
         case BOOL: return std::get<bool>(value) ? 1 : 0;
         case INT: return std::get<int64_t>(value);
-        case FLOAT: return static_cast<int64_t>(std::get<double>(value));
+        case FLOAT: return float_to_int(std::get<double>(value));
         case STRING: return std::get<String>(value).to_int();
         case OBJECT: {
             Object* o = std::get<internal::VariantObjectSlot>(value).get();

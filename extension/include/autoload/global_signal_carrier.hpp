@@ -7,8 +7,8 @@
 //   "signal_enemy_died"           emitted with the enemy id and its position at death
 //   "signal_gold_collected"       emitted with the gold pickup's id
 //   "signal_player_disconnected"  emitted with the player id
-// A handler may take fewer parameters than the signal carries; it receives the
-// leading arguments.
+// A handler declares every argument the signal is emitted with: the engine's
+// debug builds refuse a call with more arguments than the method declares.
 class GlobalSignalCarrier : public godot::Node {
     GDCLASS(GlobalSignalCarrier, godot::Node)
 

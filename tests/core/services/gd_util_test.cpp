@@ -89,20 +89,27 @@ TEST_F(GDUtilTest, EditorModeFollowsTheEditorHint) {
     EXPECT_FALSE(GDUtil::is_editor_mode());
 }
 
-TEST_F(GDUtilTest, EnemyDiedReachesHandlersOfTheIdAndOfIdAndPosition) {
+// The hub's handlers declare every argument the signal is emitted with: the
+// engine's debug builds refuse a handler of the id alone.
+TEST_F(GDUtilTest, EnemyDiedReachesTheHandlerOfIdAndPositionOnly) {
     brondavel_test::LogCapture log;
+    headless::clear_engine_messages();
     ASSERT_TRUE(GDUtil::connect(carrier, "signal_enemy_died", Callable(listener, HubListener::enemy_died()), 0));
     ASSERT_TRUE(GDUtil::connect(carrier, "signal_enemy_died", Callable(listener, HubListener::enemy_died_at()), 0));
 
     const int64_t enemy_id = 9000000000LL;
     EXPECT_TRUE(GDUtil::emit_signal(carrier, "signal_enemy_died", enemy_id, Vector3(1, 2, 3)));
 
-    EXPECT_EQ(listener->enemy_ids, std::vector<int64_t>{enemy_id});
+    EXPECT_TRUE(listener->enemy_ids.empty());
     EXPECT_EQ(listener->located_ids, std::vector<int64_t>{enemy_id});
     ASSERT_EQ(listener->positions.size(), 1u);
     EXPECT_EQ(listener->positions[0], Vector3(1, 2, 3));
     EXPECT_TRUE(log.records().empty());
-    EXPECT_EQ(headless::engine_error_count(), 0u);
+    const auto messages = headless::engine_messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].text.find("Method expected 1 arguments, but called with 2."), std::string::npos)
+        << messages[0].text;
+    headless::clear_engine_messages();
 }
 
 TEST_F(GDUtilTest, ThirtyTwoBitArgumentsReachSixtyFourBitHandlers) {

@@ -107,6 +107,21 @@ TEST_F(SettingsTest, AMalformedFileFailsToLoad) {
     EXPECT_EQ(settings->get_microphone_boost(), 1.0);
 }
 
+// A file of values nested far too deep (a broken or hostile edit) is refused
+// by the reader without exhausting the stack; the settings start from the
+// defaults and the file stays as it is until the player saves.
+TEST_F(SettingsTest, AFileNestedTooDeeplyFailsToLoadAndIsKept) {
+    const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+    user.write("settings.cfg", "[voice_chat]\n\nenabled=" + deep + "\nmicrophone_boost=2.0\n");
+    const std::string before = brondavel_test::read_file(file());
+    brondavel_test::LogCapture log;
+    const SettingsPtr settings = make_settings();
+    EXPECT_EQ(log.count(spdlog::level::err), 1u);
+    EXPECT_TRUE(log.contains("Failed to load settings from user://settings.cfg. Reason: ERR_PARSE_ERROR"));
+    expect_defaults(*settings);
+    EXPECT_EQ(brondavel_test::read_file(file()), before);
+}
+
 TEST_F(SettingsTest, ASaveThatCannotBeWrittenReportsTheEngineError) {
     // The user folder lies under a plain file, so nothing can be created in it.
     const auto blocker = user.write("not_a_folder", "");

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <array>
@@ -173,6 +174,21 @@ INSTANTIATE_TEST_SUITE_P(
                                 "\"4.4\"\n\n[libraries]\n\nlinux.debug.x86_64 = \"res://bin/libBrondavelLibrary.so\"\n");
                     },
                     "has no entry symbol 'no_such_entry'"},
+        FailureCase{"no_main_scene",
+                    [](const auto& d) {
+                        d.write("project.godot", "config_version=5\n\n[application]\n\nconfig/name=\"Fixture\"\n");
+                    },
+                    "ERROR: Can't run project: no main scene defined in the project."},
+        FailureCase{"library_is_a_fifo",
+                    [](const auto& d) {
+                        const std::filesystem::path fifo = d / "libBrondavelLibrary.so";
+                        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+                        d.write("brondavel.gdextension",
+                                "[configuration]\n\nentry_symbol = \"brondavel_init_extension\"\n"
+                                "compatibility_minimum = \"4.4\"\n\n[libraries]\n\nlinux.debug.x86_64 = \"" +
+                                    fifo.string() + "\"\n");
+                    },
+                    "libBrondavelLibrary.so': not a regular file"},
         FailureCase{"main_scene_missing", [](const auto& d) { std::filesystem::remove(d / "screens/Home.tscn"); },
                     "cannot instance the main scene res://screens/Home.tscn"},
         FailureCase{"main_scene_malformed",

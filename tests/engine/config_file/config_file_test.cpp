@@ -72,7 +72,8 @@ TEST_F(ConfigFileTest, SavesTheEngineTextFormat) {
 }
 
 TEST_F(ConfigFileTest, RoundTripKeepsValuesTypesAndOrder) {
-    const String multiline = String::utf8("first line\nsecond \"quoted\" line\twith tab \\ and caf\xC3\xA9 \xF0\x9F\x8E\xB2");
+    const String multiline = String::utf8("first line\nsecond \"quoted\" line\twith tab \\ and caf\xC3\xA9 \xF0\x9F\x8E\xB2") +
+                             String::chr(U'\0') + String("after a NUL");
     config->set_value("b", "flag", false);
     config->set_value("b", "big", int64_t(9223372036854775807LL));
     config->set_value("b", "small", int64_t(-9223372036854775807LL - 1));

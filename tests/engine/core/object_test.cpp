@@ -26,25 +26,34 @@ protected:
     RecorderNode* receiver = nullptr;
 };
 
-TEST_F(SignalTest, HandlersRunSynchronouslyAndReceiveTheLeadingArguments) {
+TEST_F(SignalTest, HandlersRunSynchronouslyWithEveryArgument) {
+    ASSERT_EQ(emitter->connect("fired", Callable(receiver, "on_id_and_text")), OK);
+    EXPECT_EQ(emitter->emit_signal("fired", int64_t(7), String("seven")), OK);
+    EXPECT_EQ(receiver->received, std::vector<std::string>{"id:7,text:seven"});
+    EXPECT_TRUE(engine_errors().empty());
+}
+
+// A handler declaring fewer parameters than the signal carries is not called:
+// the call is refused with an error, as the binding layer's debug build does.
+TEST_F(SignalTest, HandlersWithFewerParametersThanTheSignalAreRefused) {
     struct Case {
         const char* method;
-        const char* expected;
+        const char* error;
     };
     const Case cases[] = {
-        {"on_id_and_text", "id:7,text:seven"},
-        {"on_id", "id:7"},
-        {"on_nothing", "nothing"},
+        {"on_id", "'RecorderNode::on_id': Method expected 1 arguments, but called with 2."},
+        {"on_nothing", "'RecorderNode::on_nothing': Method expected 0 arguments, but called with 2."},
     };
     for (const Case& c : cases) {
+        headless::clear_engine_messages();
         receiver->received.clear();
         ASSERT_EQ(emitter->connect("fired", Callable(receiver, c.method)), OK) << c.method;
         EXPECT_EQ(emitter->emit_signal("fired", int64_t(7), String("seven")), OK);
-        ASSERT_EQ(receiver->received.size(), 1u) << c.method;
-        EXPECT_EQ(receiver->received[0], c.expected);
+        EXPECT_TRUE(receiver->received.empty()) << c.method;
+        ASSERT_EQ(engine_errors().size(), 1u) << c.method;
+        EXPECT_NE(engine_errors()[0].find(c.error), std::string::npos) << engine_errors()[0];
         emitter->disconnect("fired", Callable(receiver, c.method));
     }
-    EXPECT_TRUE(engine_errors().empty());
 }
 
 TEST_F(SignalTest, TooFewOrWrongArgumentsAreRefused) {
@@ -56,7 +65,7 @@ TEST_F(SignalTest, TooFewOrWrongArgumentsAreRefused) {
 
     headless::clear_engine_messages();
     emitter->disconnect("bare", Callable(receiver, "on_id"));
-    ASSERT_EQ(emitter->connect("fired", Callable(receiver, "on_id")), OK);
+    ASSERT_EQ(emitter->connect("fired", Callable(receiver, "on_id_and_text")), OK);
     emitter->emit_signal("fired", String("not a number"), String("x"));
     EXPECT_TRUE(receiver->received.empty());
     ASSERT_EQ(engine_errors().size(), 1u);
@@ -120,11 +129,11 @@ TEST_F(SignalTest, OneShotAndDeferredConnections) {
     EXPECT_EQ(receiver->received.size(), 1u);
 
     receiver->received.clear();
-    ASSERT_EQ(emitter->connect("fired", Callable(receiver, "on_id"), Object::CONNECT_DEFERRED), OK);
+    ASSERT_EQ(emitter->connect("fired", Callable(receiver, "on_id_and_text"), Object::CONNECT_DEFERRED), OK);
     emitter->emit_signal("fired", int64_t(3), String("x"));
     EXPECT_TRUE(receiver->received.empty());
     headless::flush_deferred_calls();
-    EXPECT_EQ(receiver->received, std::vector<std::string>{"id:3"});
+    EXPECT_EQ(receiver->received, std::vector<std::string>{"id:3,text:x"});
 }
 
 TEST_F(SignalTest, CallsReachBoundMethodsOnly) {

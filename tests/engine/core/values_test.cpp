@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <type_traits>
 
 using namespace godot;
@@ -135,6 +136,35 @@ TEST(VariantTest, TypesAndConversions) {
     EXPECT_EQ(Variant().stringify(), String("<null>"));
     EXPECT_TRUE(Variant(int64_t(1)) == Variant(1.0));
     EXPECT_FALSE(Variant(int64_t(1)) == Variant("1"));
+}
+
+// Floats to integers truncate toward zero; NaN gives 0 and values beyond the
+// 64-bit range saturate (the engine's own cast is undefined for them).
+TEST(VariantTest, FloatToIntegerIsDefinedForEveryFloat) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr int64_t max = std::numeric_limits<int64_t>::max();
+    constexpr int64_t min = std::numeric_limits<int64_t>::min();
+    struct Case {
+        double value;
+        int64_t expected;
+    };
+    const Case cases[] = {
+        {-2.9, -2},
+        {std::numeric_limits<double>::quiet_NaN(), 0},
+        {inf, max},
+        {-inf, min},
+        {1e300, max},
+        {-1e300, min},
+        {9223372036854775808.0, max},       // 2^63
+        {-9223372036854775808.0, min},      // -2^63, exactly representable
+        {9223372036854774784.0, 9223372036854774784LL},  // the largest double below 2^63
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(static_cast<int64_t>(Variant(c.value)), c.expected) << c.value;
+    }
+    // Narrower integers take the 64-bit value's low bits, as from an integer.
+    EXPECT_EQ(static_cast<int32_t>(Variant(std::numeric_limits<double>::quiet_NaN())), 0);
+    EXPECT_EQ(static_cast<int32_t>(Variant(4294967298.5)), 2);
 }
 
 // The engine offers no Variant of a standard string or a single char.

@@ -1,6 +1,7 @@
 // Reading project.godot and .gdextension files and starting a project: input
 // actions into the InputMap, autoloads in order at their "/root" paths, the
-// main scene, and autoloads alive across a change of scene.
+// main scene, every _enter_tree before the first _ready, a project without a
+// main scene refused, and autoloads alive across a change of scene.
 #include "scene_test_support.hpp"
 
 #include <godot_cpp/classes/input.hpp>
@@ -19,6 +20,8 @@
 #include "register_types.hpp"
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace scene_test {
 namespace {
@@ -53,6 +56,31 @@ voice_chat={
 "events": []
 }
 )";
+
+// Records its _enter_tree and _ready calls, in order, across instances.
+class OrderRecorder : public Node {
+    GDCLASS(OrderRecorder, Node)
+
+public:
+    static std::vector<std::string>& log() {
+        static std::vector<std::string> entries;
+        return entries;
+    }
+    void _enter_tree() override { log().push_back("enter " + own_name()); }
+    void _ready() override { log().push_back("ready " + own_name()); }
+
+protected:
+    static void _bind_methods() {}
+
+private:
+    std::string own_name() const { return String(get_name()).utf8().get_data(); }
+};
+
+void register_order_recorder() {
+    static bool registered = false;
+    if (!registered) ClassDB::register_class<OrderRecorder>();
+    registered = true;
+}
 
 class Project : public SceneTest {
 protected:
@@ -137,6 +165,40 @@ TEST_F(Project, AutoloadsEnterRootInOrderBeforeTheMainScene) {
     EXPECT_EQ(Object::cast_to<TestPlayer>(home)->current_scene_at_ready, home);
 }
 
+TEST_F(Project, EveryAutoloadAndTheMainSceneEnterTheTreeBeforeAnyIsReady) {
+    register_order_recorder();
+    write("project.godot", "config_version=5\n\n[application]\n\nrun/main_scene=\"res://screens/Home.tscn\"\n\n"
+                           "[autoload]\n\nFirst=\"*res://autoload/First.tscn\"\nSecond=\"*res://autoload/Second.tscn\"\n");
+    write("autoload/First.tscn", "[gd_scene format=3]\n\n[node name=\"First\" type=\"OrderRecorder\"]\n\n"
+                                 "[node name=\"Inner\" type=\"OrderRecorder\" parent=\".\"]\n");
+    write("autoload/Second.tscn", "[gd_scene format=3]\n\n[node name=\"Second\" type=\"OrderRecorder\"]\n");
+    write("screens/Home.tscn", "[gd_scene format=3]\n\n[node name=\"Home\" type=\"OrderRecorder\"]\n");
+    OrderRecorder::log().clear();
+    std::string error;
+    ASSERT_TRUE(headless::start_project(read(), error)) << error;
+    EXPECT_EQ(OrderRecorder::log(),
+              (std::vector<std::string>{"enter First", "enter Inner", "enter Second", "enter Home", "ready Inner",
+                                        "ready First", "ready Second", "ready Home"}));
+    EXPECT_EQ(headless::tree()->get_current_scene(), headless::root()->get_node_or_null(NodePath("Home")));
+    EXPECT_TRUE(messages().empty()) << testing::PrintToString(messages());
+}
+
+TEST_F(Project, AProjectWithoutAMainSceneIsRefused) {
+    write("project.godot", "config_version=5\n\n[autoload]\n\nA=\"*res://autoload/SignalCarrier.tscn\"\n");
+    std::string error;
+    EXPECT_FALSE(headless::start_project(read(), error));
+    EXPECT_EQ(error, "Can't run project: no main scene defined in the project.");
+    EXPECT_EQ(headless::root()->get_child_count(), 0);
+}
+
+TEST_F(Project, AProjectStartsOnAnEmptyRootOnly) {
+    headless::root()->add_child(memnew(Node));
+    std::string error;
+    EXPECT_FALSE(headless::start_project(read(), error));
+    EXPECT_NE(error.find("already holds nodes"), std::string::npos) << error;
+    EXPECT_EQ(headless::root()->get_child_count(), 1);
+}
+
 TEST_F(Project, AutoloadsStayAliveAcrossASceneChange) {
     std::string error;
     ASSERT_TRUE(headless::start_project(read(), error)) << error;
@@ -159,7 +221,8 @@ TEST_F(Project, AutoloadsStayAliveAcrossASceneChange) {
 }
 
 TEST_F(Project, MissingAutoloadSceneIsReportedAndTheOthersAreAdded) {
-    write("project.godot", "config_version=5\n\n[autoload]\n\nA=\"*res://autoload/SignalCarrier.tscn\"\n"
+    write("project.godot", "config_version=5\n\n[application]\n\nrun/main_scene=\"res://screens/Lobby.tscn\"\n\n"
+                           "[autoload]\n\nA=\"*res://autoload/SignalCarrier.tscn\"\n"
                            "B=\"*res://autoload/Gone.tscn\"\nC=\"*res://autoload/Clock.tscn\"\n");
     std::string error;
     EXPECT_FALSE(headless::start_project(read(), error));
@@ -215,6 +278,7 @@ TEST_F(Project, GameProjectReadsAndItsScenesLoad) {
     auto p = headless::read_project(game, error);
     ASSERT_TRUE(p.has_value()) << error;
     EXPECT_EQ(p->name, "Brondavel");
+    EXPECT_EQ(p->main_scene, "res://screens/Main.tscn");
     std::vector<std::string> actions;
     for (const auto& action : p->input_actions) {
         actions.push_back(action.name);
@@ -237,6 +301,7 @@ TEST_F(Project, GameProjectReadsAndItsScenesLoad) {
         EXPECT_EQ(Object::cast_to<MissingNode>(node), nullptr) << autoload.path << " names an unregistered class";
         memdelete(node);
     }
+    EXPECT_TRUE(ResourceLoader::get_singleton()->load(String::utf8(p->main_scene.c_str())).is_valid());
     // Every prepared autoload scene reads, whether or not its class exists yet.
     for (const auto& entry : std::filesystem::directory_iterator(game / "autoload")) {
         String path = String("res://autoload/") + String::utf8(entry.path().filename().string().c_str());

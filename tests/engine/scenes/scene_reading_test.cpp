@@ -47,6 +47,18 @@ std::vector<ValueCase> value_cases() {
     points.push_back(Vector2(3, 4));
     PackedByteArray bytes;
     for (uint8_t b : {0, 1, 2, 255}) bytes.push_back(b);
+    // Numbers beyond an integer element's range saturate; NaN reads as 0.
+    PackedInt32Array saturated_ints;
+    for (int32_t v : {0, std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min(), -2}) {
+        saturated_ints.push_back(v);
+    }
+    PackedInt64Array saturated_longs;
+    for (int64_t v : {int64_t(0), std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::min()}) {
+        saturated_longs.push_back(v);
+    }
+    PackedByteArray saturated_bytes;
+    for (uint8_t b : {255, 0, 7}) saturated_bytes.push_back(b);
+    const String with_nul = String(U"a") + String::chr(U'\0') + String(U"b");
     return {
         {"true", "true", true},
         {"false", "false", false},
@@ -78,6 +90,11 @@ std::vector<ValueCase> value_cases() {
         {"packed_floats", "PackedFloat32Array(0.5)", floats},
         {"packed_vector2", "PackedVector2Array(1, 2, 3, 4)", points},
         {"packed_bytes", R"(PackedByteArray("AAEC/w=="))", bytes},
+        {"packed_ints_saturate", "PackedInt32Array(nan, 1e300, -1e300, -2.5)", saturated_ints},
+        {"packed_longs_saturate", "PackedInt64Array(nan, inf, inf_neg)", saturated_longs},
+        {"packed_bytes_saturate", "PackedByteArray(300, -1, 7.9)", saturated_bytes},
+        {"string_nul_escape", R"("a\u0000b")", with_nul},
+        {"string_highest_code_point", R"("\U10FFFF")", String::chr(0x10FFFF)},
         {"null", "null", Variant()},
     };
 }
@@ -193,6 +210,9 @@ std::vector<MalformedCase> malformed_cases() {
          "[gd_scene format=3]\n\n[node name=\"A\" type=\"Timer\"]\n\n[connection signal=\"timeout\" from=\".\" "
          "to=\".\" method=\"queue_free\"]\n",
          5, "[connection] sections are not supported"},
+        {"code_point_above_unicode",
+         "[gd_scene format=3]\n\n[node name=\"A\" type=\"ValueHolder\"]\nvalue = \"\\U110000\"\n", 4,
+         "Invalid unicode codepoint in string: above U+10FFFF"},
         {"sub_resource_not_a_resource", "[gd_scene format=3]\n\n[sub_resource type=\"Node\" id=\"a\"]\n", 3,
          "is not a resource"},
     };

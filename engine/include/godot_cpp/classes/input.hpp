@@ -1,11 +1,12 @@
 #pragma once
 
-#include <godot_cpp/classes/input_event.hpp>
 #include <godot_cpp/classes/object.hpp>
 #include <godot_cpp/classes/ref.hpp>
 #include <godot_cpp/variant/vector2.hpp>
 
 namespace godot {
+
+class InputEvent;
 
 class Input : public Object {
     GODOT_STANDIN_ENGINE_CLASS(Input, Object)

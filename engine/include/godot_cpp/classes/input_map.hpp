@@ -1,11 +1,12 @@
 #pragma once
 
-#include <godot_cpp/classes/input_event.hpp>
 #include <godot_cpp/classes/object.hpp>
 #include <godot_cpp/classes/ref.hpp>
 #include <godot_cpp/variant/typed_array.hpp>
 
 namespace godot {
+
+class InputEvent;
 
 class InputMap : public Object {
     GODOT_STANDIN_ENGINE_CLASS(InputMap, Object)

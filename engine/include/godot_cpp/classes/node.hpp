@@ -1,6 +1,5 @@
 #pragma once
 
-#include <godot_cpp/classes/input_event.hpp>
 #include <godot_cpp/classes/object.hpp>
 #include <godot_cpp/classes/ref.hpp>
 #include <godot_cpp/variant/node_path.hpp>
@@ -10,6 +9,7 @@
 
 namespace godot {
 
+class InputEvent;
 class SceneTree;
 class Viewport;
 class Window;

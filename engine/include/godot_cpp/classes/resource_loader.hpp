@@ -2,11 +2,12 @@
 
 #include <godot_cpp/classes/object.hpp>
 #include <godot_cpp/classes/ref.hpp>
-#include <godot_cpp/classes/resource.hpp>
 #include <godot_cpp/variant/array.hpp>
 #include <godot_cpp/variant/packed_string_array.hpp>
 
 namespace godot {
+
+class Resource;
 
 namespace internal {
 struct ResourceLoaderState;

@@ -1,15 +1,16 @@
 #pragma once
 
 #include <godot_cpp/classes/main_loop.hpp>
-#include <godot_cpp/classes/node.hpp>
+#include <godot_cpp/classes/ref.hpp>
 #include <godot_cpp/variant/typed_array.hpp>
 
 #include <vector>
 
 namespace godot {
 
-class Window;
+class Node;
 class PackedScene;
+class Window;
 
 namespace internal {
 struct SceneTreeAccess;
@@ -38,10 +39,7 @@ public:
     Node* get_first_node_in_group(const StringName& p_group);
     int32_t get_node_count() const;
 
-    // Stand-in internals.
     void queue_delete(Object* p_object);
-    bool is_quit_requested() const { return quit_requested; }
-    int32_t get_exit_code() const { return exit_code; }
 
 protected:
     static void _bind_methods();

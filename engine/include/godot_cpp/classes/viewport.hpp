@@ -5,26 +5,32 @@
 
 namespace godot {
 
+class Camera3D;
+
+namespace internal {
+struct ViewportAccess;
+}
+
 class Viewport : public Node {
     GODOT_STANDIN_ENGINE_CLASS(Viewport, Node)
 
 public:
     Rect2 get_visible_rect() const { return Rect2(Vector2(), size); }
+    // The current 3D camera of this viewport (kept by Camera3D), or null.
+    Camera3D* get_camera_3d() const;
     void set_input_as_handled() { input_handled = true; }
     bool is_input_handled() const { return input_handled; }
     Vector2 get_mouse_position() const { return mouse_position; }
     void push_input(const Ref<InputEvent>& p_event, bool p_in_local_coords = false);
-
-    // Stand-in: the host sets the screen size; emits "size_changed".
-    void set_size_internal(const Vector2& p_size);
-    // Stand-in: a new input event starts unhandled.
-    void reset_input_handled_internal() { input_handled = false; }
 
 protected:
     static void _bind_methods();
 
 private:
     friend class SceneTree;
+    friend struct internal::ViewportAccess;
+    // The host sets the screen size; emits "size_changed".
+    void set_size_internal(const Vector2& p_size);
     Vector2 size = Vector2(1152, 648);
     Vector2 mouse_position;
     bool input_handled = false;

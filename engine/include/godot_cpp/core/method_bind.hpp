@@ -25,8 +25,8 @@ public:
     bool is_static() const { return static_method; }
     bool has_return() const { return return_type != Variant::NIL || returns_variant; }
 
-    // Calls the member on p_object with p_args. Extra arguments beyond the
-    // member's parameters are ignored (the engine passes the leading ones).
+    // Calls the member on p_object with p_args. More arguments than the member
+    // declares refuse the call (GDEXTENSION_CALL_ERROR_TOO_MANY_ARGUMENTS).
     virtual Variant call(Object* p_object, const Variant** p_args, int p_argcount,
                          GDExtensionCallError& r_error) const = 0;
 

@@ -139,15 +139,10 @@ struct Basis {
     }
     static Basis from_scale(const Vector3& p_scale) { return Basis(p_scale.x, 0, 0, 0, p_scale.y, 0, 0, 0, p_scale.z); }
 
-    // A rotation whose -Z axis (or +Z with p_use_model_front) points at p_target.
+    // A rotation whose -Z axis (or +Z with p_use_model_front) points along p_target;
+    // a zero target or up, or a target parallel to up, is an error giving the identity.
     static Basis looking_at(const Vector3& p_target, const Vector3& p_up = Vector3(0, 1, 0),
-                            bool p_use_model_front = false) {
-        Vector3 z = p_target.normalized();
-        if (!p_use_model_front) z = -z;
-        Vector3 x = p_up.cross(z).normalized();
-        Vector3 y = z.cross(x);
-        return Basis(x, y, z);
-    }
+                            bool p_use_model_front = false);
 
     bool is_equal_approx(const Basis& p_other) const {
         return rows[0].is_equal_approx(p_other.rows[0]) && rows[1].is_equal_approx(p_other.rows[1]) &&

@@ -53,6 +53,18 @@ struct Vector2 {
         return {x * c - y * s, x * s + y * c};
     }
     Vector2 lerp(const Vector2& to, real_t weight) const { return *this + (to - *this) * weight; }
+    // Turns toward `to` by the share `weight` of the angle between them while the
+    // length moves linearly; a zero vector on either side falls back to lerp.
+    Vector2 slerp(const Vector2& to, real_t weight) const {
+        real_t start_length_sq = length_squared();
+        real_t end_length_sq = to.length_squared();
+        if (start_length_sq == 0 || end_length_sq == 0) return lerp(to, weight);
+        real_t start_length = std::sqrt(start_length_sq);
+        real_t result_length = start_length + (std::sqrt(end_length_sq) - start_length) * weight;
+        real_t angle = angle_to(to);
+        return rotated(angle * weight) * (result_length / start_length);
+    }
+    Vector2 slide(const Vector2& normal) const { return *this - normal * dot(normal); }
     Vector2 limit_length(real_t len = 1.0) const {
         real_t l = length();
         return (l > 0 && len < l) ? *this / l * len : *this;

@@ -62,6 +62,24 @@ struct Vector3 {
         real_t c = std::cos(angle), s = std::sin(angle);
         return *this * c + axis.cross(*this) * s + axis * (axis.dot(*this) * (1 - c));
     }
+    // Turns toward `to` about their common normal by the share `weight` of the angle
+    // between them while the length moves linearly; a zero or colinear pair falls
+    // back to lerp.
+    Vector3 slerp(const Vector3& to, real_t weight) const {
+        real_t start_length_sq = length_squared();
+        real_t end_length_sq = to.length_squared();
+        if (start_length_sq == 0 || end_length_sq == 0) return lerp(to, weight);
+        Vector3 axis = cross(to);
+        real_t axis_length_sq = axis.length_squared();
+        if (axis_length_sq == 0) return lerp(to, weight);
+        axis /= std::sqrt(axis_length_sq);
+        real_t start_length = std::sqrt(start_length_sq);
+        real_t result_length = start_length + (std::sqrt(end_length_sq) - start_length) * weight;
+        real_t angle = angle_to(to);
+        return rotated(axis, angle * weight) * (result_length / start_length);
+    }
+    // The part of the vector along the plane of a normalised `normal`.
+    Vector3 slide(const Vector3& normal) const { return *this - normal * dot(normal); }
     Vector3 abs() const { return {std::fabs(x), std::fabs(y), std::fabs(z)}; }
     bool is_equal_approx(const Vector3& v) const {
         return Math::is_equal_approx(x, v.x) && Math::is_equal_approx(y, v.y) && Math::is_equal_approx(z, v.z);

@@ -1,0 +1,7 @@
+#include <godot_cpp/classes/main_loop.hpp>
+
+namespace godot {
+
+void MainLoop::_bind_methods() {}
+
+} // namespace godot

@@ -1,0 +1,17 @@
+#include <godot_cpp/classes/missing_resource.hpp>
+#include <godot_cpp/core/class_db.hpp>
+
+namespace godot {
+
+void MissingResource::_bind_methods() {
+    ClassDB::bind_method(D_METHOD("set_original_class", "name"), &MissingResource::set_original_class);
+    ClassDB::bind_method(D_METHOD("get_original_class"), &MissingResource::get_original_class);
+    ClassDB::bind_method(D_METHOD("set_recording_properties", "enable"), &MissingResource::set_recording_properties);
+    ClassDB::bind_method(D_METHOD("is_recording_properties"), &MissingResource::is_recording_properties);
+    ClassDB::add_property("MissingResource", PropertyInfo(Variant::STRING, "original_class"), "set_original_class",
+                          "get_original_class");
+    ClassDB::add_property("MissingResource", PropertyInfo(Variant::BOOL, "recording_properties"),
+                          "set_recording_properties", "is_recording_properties");
+}
+
+} // namespace godot
