@@ -44,10 +44,12 @@ file(WRITE ${checkout}/CMakeLists.txt "
 cmake_minimum_required(VERSION 3.25)
 project(godot-cpp LANGUAGES CXX)
 find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
 file(GLOB_RECURSE sources CONFIGURE_DEPENDS [==[${engine}/src/*.cpp]==])
 add_library(godot-cpp STATIC \${sources})
 target_include_directories(godot-cpp PUBLIC [==[${engine}/include]==] PRIVATE [==[${engine}/src]==])
-target_link_libraries(godot-cpp PUBLIC Threads::Threads PRIVATE \${CMAKE_DL_LIBS})
+target_link_libraries(godot-cpp PUBLIC Threads::Threads PRIVATE \${CMAKE_DL_LIBS} PkgConfig::BULLET)
 ")
 
 run(configured ${configure} -B ${build} -DBRONDAVEL_GODOT_CPP_DIR=${checkout})
