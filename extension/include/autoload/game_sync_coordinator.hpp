@@ -3,25 +3,18 @@
 #include "game_events/game_event.hpp"
 #include "game_events/voice_message_event.hpp"
 #include "multiplayer/juice/ice_manager.hpp"
+#include "network/game_message_router.hpp"
 #include "network/incoming_message.hpp"
 #include "network/network_message_gateway.hpp"
 #include "network/network_message_observer.hpp"
 #include "network/network_syncable_node.hpp"
-#include "util/semaphore.hpp"
 
-#include <flatbuffers/flatbuffers.h>
 #include <godot_cpp/classes/node.hpp>
-#include <tbb/concurrent_queue.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string_view>
-#include <thread>
-#include <unordered_map>
-#include <unordered_set>
 
 namespace godot {
 class Timer;
@@ -45,11 +38,16 @@ class NetworkTraversalManager;
 // - Link failures: a player whose ICE link FAILED is disconnected on the main
 //   thread and announced as "signal_player_disconnected" on the signal hub.
 //
+// The queues, the two threads and the routing live in a GameMessageRouter
+// that the node owns; the node keeps the timer, the tree look-ups, the ICE
+// handlers, the signal and the deferred calls, and delegates the rest.
+//
 // Threads: the engine's main thread (engine callbacks, the tick,
-// registrations, the main-thread half of a link failure); the broadcast
-// thread; the incoming thread (observers, and send_nat_message from an
-// observer); ICE agent threads with the ICE manager's lock held (the unsafe_ice_
-// handlers, which only queue, log or defer); the audio capture thread
+// registrations, the main-thread half of a link failure); the router's
+// broadcast thread ("coord-send"); its incoming thread ("coord-recv":
+// observers, and send_nat_message or unregister_observer from an observer);
+// ICE agent threads with the ICE manager's lock held (the unsafe_ice_ handlers,
+// which only queue, log or defer); the audio capture thread
 // (send_voice_message).
 class GameSyncCoordinator : public godot::Node, public NetworkMessageGateway {
     GDCLASS(GameSyncCoordinator, godot::Node)
@@ -68,6 +66,7 @@ public:
     void _physics_process(double) override {}
 
     // Main thread. A null pointer is ignored; each returns the coordinator.
+    // A registered node sends through the coordinator's router.
     GameSyncCoordinator* register_sync(NetworkSyncableNode* node);
     GameSyncCoordinator* unregister_sync(NetworkSyncableNode* node);
     // The observer gets every type it names that has no observer yet.
@@ -77,7 +76,8 @@ public:
     // they lead to, and returns only once the incoming thread no longer calls
     // this observer: a call that is running is waited for. The caller must
     // therefore hold no lock that the observer's unsafe_process_network_event
-    // takes (see the lock order in the source).
+    // takes (see the lock order in GameMessageRouter). Main thread, or the
+    // incoming thread from inside the observer's own call (no wait then).
     GameSyncCoordinator* unregister_observer(NetworkMessageObserver* observer);
     GameSyncCoordinator* unregister_observer(NetworkMessageObserver& observer);
     // Installs the coordinator's three ICE handlers on the traversal manager,
@@ -128,36 +128,19 @@ private:
         void operator()(int64_t player_id, int64_t stream_id, const std::string_view& message) const;
     };
 
-    void broadcast_outgoing_messages_thread();
-    void process_incoming_messages_thread();
-    void queue_outgoing(std::unique_ptr<game_events::GameEvent>&& event);
-    // Sets running to false, wakes both threads and joins them.
-    void stop_threads();
     // Empties, under the ICE manager's lock, each traversal-manager callback
     // that is still one of this coordinator's handlers.
     void release_ice_callbacks();
 
-    flatbuffers::FlatBufferBuilder builder{1024};
-    std::unordered_set<NetworkSyncableNode*> syncable_nodes;
-    std::unordered_map<flatice::GAME_MESSAGE_TYPE, NetworkMessageObserver*> observers;
-    tbb::concurrent_queue<std::unique_ptr<game_events::GameEvent>> outgoing_messages;
-    std::unique_ptr<Semaphore> outgoing_semaphore;
-    std::unique_ptr<std::thread> broadcast_thread;
-    tbb::concurrent_queue<IncomingMessage> incoming_messages;
-    std::unique_ptr<Semaphore> incoming_semaphore;
-    std::unique_ptr<std::thread> incoming_thread;
-    std::atomic<bool> running{true};
     godot::Timer* sync_timer = nullptr;
+    // Set in _enter_tree, before the threads start; read by the broadcast thread.
     NetworkTraversalManager* network_traversal_manager = nullptr;
     // Instance id of the traversal manager, to check that it still exists.
     uint64_t network_traversal_manager_id = 0;
     GlobalSignalCarrier* signal_carrier = nullptr;
     // Read by the incoming thread (send_nat_message from an observer).
     std::atomic<GameSessionData*> session_data{nullptr};
-
-    // Guards `observers` and `observer_in_call`; see the lock order in the source.
-    std::mutex observers_mutex;
-    // The observer the incoming thread is calling right now, or null.
-    NetworkMessageObserver* observer_in_call = nullptr;
-    std::condition_variable observer_call_finished;
+    // Last: it is destroyed first, so its threads end before the fields they
+    // read through the router's functions go.
+    GameMessageRouter router;
 };

@@ -24,7 +24,8 @@ public:
     // Ticks in a row at which no echo from this peer had arrived.
     uint8_t get_missed_heartbeat_count() const { return missed_heartbeat_count.load(); }
     PlayerHeartbeat& set_missed_heartbeat_count(uint8_t count);
-    // Adds one (wrapping past 255) and returns the new count.
+    // Adds one, stopping at 255, and returns the new count: a peer that stays
+    // silent never comes back to the low counts.
     uint8_t increment_missed_heartbeat_count();
 
 private:

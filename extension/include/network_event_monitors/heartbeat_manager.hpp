@@ -1,13 +1,11 @@
 #pragma once
 
+#include "network/heartbeat_monitor.hpp"
 #include "network/network_message_observer.hpp"
 #include "network/network_syncable_node.hpp"
-#include "network/player_heartbeat.hpp"
 
 #include <godot_cpp/classes/node.hpp>
-#include <tbb/concurrent_unordered_map.h>
 
-#include <atomic>
 #include <cstdint>
 #include <unordered_set>
 
@@ -40,13 +38,14 @@ class IncomingMessage;
 // tick) and receives heartbeat messages as an observer, on the coordinator's
 // incoming thread. The game screen calls player_disconnected for a player it
 // dropped, so that the player is not reported again.
+//
+// The rules (records, missed beats, round trips) live in a HeartbeatMonitor
+// on the machine's steady clock; the node keeps the timer, the label, the
+// look-ups, the messages and the deferred signal.
 class HeartbeatManager : public godot::Node, public NetworkSyncableNode, public NetworkMessageObserver {
     GDCLASS(HeartbeatManager, godot::Node)
 
 public:
-    // A peer is declared disconnected when its missed count reaches this.
-    static constexpr uint8_t DISCONNECT_AFTER_MISSED_HEARTBEATS = 4;
-
     HeartbeatManager();
     ~HeartbeatManager() override;
 
@@ -79,29 +78,26 @@ public:
     // no common clock and never jump with the wall clock.
     static int64_t get_current_timestamp();
 
+    // The records and rules, for reading (a test's or a tool's view of the peers).
+    const HeartbeatMonitor& get_heartbeat_monitor() const { return monitor; }
+
 protected:
     static void _bind_methods();
 
 private:
-    friend struct HeartbeatManagerTestAccess;
-
     void initialise_player_latencies();
     void start_heartbeat_timer();
     void update_latency_label(int64_t milliseconds);
-    void update_latency_label_with_average_ping();
-    void check_player_disconnects();
     void process_heartbeat_event(int64_t sender_id, const flatice::Heartbeat& heartbeat);
     void process_player_disconnected_event(const flatice::HeartbeatPlayerDisconnected& disconnected);
     void defer_player_disconnected_signal(int64_t player_id);
 
+    // Main thread only.
     GameMessageBus* game_message_bus = nullptr;
     GlobalSignalCarrier* signal_carrier = nullptr;
-    // Set in _ready; the incoming thread may look at it before then.
-    std::atomic<GameSessionData*> session_data{nullptr};
+    GameSessionData* session_data = nullptr;
     godot::Label* latency_label = nullptr;
     godot::Timer* heartbeat_timer = nullptr;
-    // One record per remote player, added in _ready and never removed.
-    tbb::concurrent_unordered_map<int64_t, PlayerHeartbeat> player_heartbeats;
-    // The clock heartbeats are stamped and measured with.
-    int64_t (*timestamp_source)() = &HeartbeatManager::get_current_timestamp;
+    // Filled in _ready when online; read by the incoming thread from then on.
+    HeartbeatMonitor monitor{&HeartbeatManager::get_current_timestamp};
 };

@@ -1,5 +1,7 @@
 #include "network/player_heartbeat.hpp"
 
+#include <limits>
+
 PlayerHeartbeat::PlayerHeartbeat(const PlayerHeartbeat& other)
     : received_heartbeat(other.received_heartbeat.load()), player_connected(other.player_connected.load()),
       latency(other.latency.load()), missed_heartbeat_count(other.missed_heartbeat_count.load()) {}
@@ -33,5 +35,9 @@ PlayerHeartbeat& PlayerHeartbeat::set_missed_heartbeat_count(uint8_t count) {
 }
 
 uint8_t PlayerHeartbeat::increment_missed_heartbeat_count() {
-    return static_cast<uint8_t>(missed_heartbeat_count.fetch_add(1) + 1);
+    uint8_t count = missed_heartbeat_count.load();
+    while (count != std::numeric_limits<uint8_t>::max() &&
+           !missed_heartbeat_count.compare_exchange_weak(count, static_cast<uint8_t>(count + 1))) {
+    }
+    return count == std::numeric_limits<uint8_t>::max() ? count : static_cast<uint8_t>(count + 1);
 }

@@ -9,6 +9,7 @@
 #include "network/incoming_message.hpp"
 #include "util/gd_bind.hpp"
 #include "util/gd_util.hpp"
+#include "util/thread_util.hpp"
 
 #include <godot_cpp/classes/label.hpp>
 #include <godot_cpp/classes/timer.hpp>
@@ -21,6 +22,7 @@
 
 #include <chrono>
 #include <memory>
+#include <vector>
 
 HeartbeatManager::HeartbeatManager() = default;
 
@@ -37,11 +39,12 @@ int64_t HeartbeatManager::get_current_timestamp() {
 }
 
 void HeartbeatManager::_ready() {
+    BRONDAVEL_MAIN_THREAD_ONLY();
     heartbeat_timer = get_node<godot::Timer>(godot::NodePath("HeartbeatTimer"));
     latency_label = get_node<godot::Label>(godot::NodePath("LatencyLabel"));
     if (!GDUtil::is_editor_mode()) {
         signal_carrier = Autoloads::signal_carrier(*this);
-        session_data.store(Autoloads::session_data(*this));
+        session_data = Autoloads::session_data(*this);
         if (game_message_bus != nullptr && game_message_bus->is_playing_online()) {
             initialise_player_latencies();
             start_heartbeat_timer();
@@ -56,6 +59,7 @@ void HeartbeatManager::_ready() {
 }
 
 HeartbeatManager* HeartbeatManager::set_game_message_bus(GameMessageBus* bus) {
+    BRONDAVEL_MAIN_THREAD_ONLY();
     game_message_bus = bus;
     return this;
 }
@@ -65,16 +69,14 @@ std::unordered_set<flatice::GAME_MESSAGE_TYPE> HeartbeatManager::get_observed_ev
 }
 
 void HeartbeatManager::initialise_player_latencies() {
-    const GameSessionData* session = session_data.load();
-    if (session == nullptr) {
+    if (session_data == nullptr) {
         return;
     }
-    const int64_t local_player_id = session->get_local_player_id();
-    for (const auto& [player_id, player] : session->get_players()) {
-        if (player_id != local_player_id) {
-            player_heartbeats.emplace(player_id, PlayerHeartbeat());
-        }
+    std::vector<int64_t> player_ids;
+    for (const auto& [player_id, player] : session_data->get_players()) {
+        player_ids.push_back(player_id);
     }
+    monitor.start(session_data->get_local_player_id(), player_ids);
 }
 
 void HeartbeatManager::start_heartbeat_timer() {
@@ -88,49 +90,19 @@ void HeartbeatManager::start_heartbeat_timer() {
 }
 
 void HeartbeatManager::on_heartbeat_timer_timeout() {
-    const int64_t now = timestamp_source();
-    const GameSessionData* session = session_data.load();
-    const int64_t local_player_id = session != nullptr ? session->get_local_player_id() : 0;
-    broadcast_event(std::make_unique<game_events::HeartbeatEvent>(local_player_id, now));
-    update_latency_label_with_average_ping();
-    check_player_disconnects();
-}
-
-void HeartbeatManager::update_latency_label_with_average_ping() {
-    int64_t total = 0;
-    int64_t answered = 0;
-    for (const auto& [player_id, heartbeat] : player_heartbeats) {
-        if (heartbeat.is_received_heartbeat() && heartbeat.is_player_connected()) {
-            total += heartbeat.get_latency();
-            ++answered;
-        }
+    BRONDAVEL_MAIN_THREAD_ONLY();
+    const int64_t timestamp = monitor.stamp_heartbeat();
+    broadcast_event(std::make_unique<game_events::HeartbeatEvent>(monitor.get_local_player_id(), timestamp));
+    update_latency_label(monitor.mean_latency());
+    for (const int64_t player_id : monitor.count_missed_heartbeats()) {
+        defer_player_disconnected_signal(player_id);
+        broadcast_event(std::make_unique<game_events::HeartbeatPlayerDisconnected>(player_id));
     }
-    update_latency_label(answered > 0 ? total / answered : 0);
 }
 
 void HeartbeatManager::update_latency_label(int64_t milliseconds) {
     if (latency_label != nullptr) {
         latency_label->set_text("Ping: " + godot::String::num_int64(milliseconds) + " ms");
-    }
-}
-
-void HeartbeatManager::check_player_disconnects() {
-    for (auto& [player_id, heartbeat] : player_heartbeats) {
-        if (heartbeat.is_received_heartbeat()) {
-            heartbeat.set_received_heartbeat(false);
-            continue;
-        }
-        const uint8_t missed = heartbeat.increment_missed_heartbeat_count();
-        if (missed < DISCONNECT_AFTER_MISSED_HEARTBEATS) {
-            SPDLOG_WARN("Missed heartbeat from player {}. Missed count: {}", player_id,
-                        static_cast<int>(heartbeat.get_missed_heartbeat_count()));
-        } else if (heartbeat.is_player_connected()) {
-            SPDLOG_WARN("Player {} has disconnected due to inactivity. Missed count: {}", player_id,
-                        static_cast<int>(heartbeat.get_missed_heartbeat_count()));
-            defer_player_disconnected_signal(player_id);
-            heartbeat.set_player_connected(false);
-            broadcast_event(std::make_unique<game_events::HeartbeatPlayerDisconnected>(player_id));
-        }
     }
 }
 
@@ -156,39 +128,16 @@ void HeartbeatManager::unsafe_process_network_event(IncomingMessage&& message) {
 }
 
 void HeartbeatManager::process_heartbeat_event(int64_t sender_id, const flatice::Heartbeat& heartbeat) {
-    // Before _ready the local player is unknown: an echo cannot be told from
-    // a peer's own heartbeat, so the message is dropped.
-    const GameSessionData* session = session_data.load();
-    if (session == nullptr) {
-        return;
-    }
-    if (heartbeat.player_id() == session->get_local_player_id()) {
-        const int64_t now = timestamp_source();
-        const auto record = player_heartbeats.find(sender_id);
-        if (record == player_heartbeats.end()) {
-            return;
-        }
-        if (record->second.get_missed_heartbeat_count() != 0) {
-            SPDLOG_INFO("Player {} has reconnected", sender_id);
-        }
-        record->second.set_received_heartbeat(true).set_latency(now - heartbeat.timestamp()).set_missed_heartbeat_count(0);
-    } else if (heartbeat.player_id() == sender_id) {
+    if (monitor.receive_heartbeat(sender_id, heartbeat.player_id(), heartbeat.timestamp())) {
         // Echoed to every peer, unchanged.
         broadcast_event(std::make_unique<game_events::HeartbeatEvent>(heartbeat.player_id(), heartbeat.timestamp()));
     }
 }
 
 void HeartbeatManager::process_player_disconnected_event(const flatice::HeartbeatPlayerDisconnected& disconnected) {
-    // Only a remote player of this match can be reported: a report about the
-    // local player or about a stranger is ignored.
-    const int64_t player_id = disconnected.player_id();
-    const GameSessionData* session = session_data.load();
-    if (session == nullptr || player_id == session->get_local_player_id() ||
-        player_heartbeats.find(player_id) == player_heartbeats.end()) {
-        return;
+    if (monitor.receive_disconnection_report(disconnected.player_id())) {
+        defer_player_disconnected_signal(disconnected.player_id());
     }
-    SPDLOG_WARN("Player {} has disconnected (identified by another player)", player_id);
-    defer_player_disconnected_signal(player_id);
 }
 
 void HeartbeatManager::defer_player_disconnected_signal(int64_t player_id) {
@@ -196,14 +145,13 @@ void HeartbeatManager::defer_player_disconnected_signal(int64_t player_id) {
 }
 
 void HeartbeatManager::emit_player_disconnected_signal(int64_t player_id) {
+    BRONDAVEL_MAIN_THREAD_ONLY();
     if (signal_carrier != nullptr) {
         GDUtil::emit_signal(signal_carrier, "signal_player_disconnected", player_id);
     }
 }
 
 void HeartbeatManager::player_disconnected(int64_t player_id) {
-    const auto record = player_heartbeats.find(player_id);
-    if (record != player_heartbeats.end()) {
-        record->second.set_player_connected(false);
-    }
+    BRONDAVEL_MAIN_THREAD_ONLY();
+    monitor.player_disconnected(player_id);
 }

@@ -46,7 +46,6 @@
 #include "voice_chat/opus_data.hpp"
 
 #include "brondavel_test/game_scenes.hpp"
-#include "brondavel_test/heartbeat_access.hpp"
 #include "brondavel_test/ice_transport.hpp"
 #include "brondavel_test/session_bus.hpp"
 
@@ -162,7 +161,7 @@ public:
         std::string line = "tick " + std::to_string(++ticks) + " label=" +
                            GDStringUtil::to_string(heartbeat_manager->get_node<godot::Label>("LatencyLabel")->get_text());
         for (const auto& [player_id, player] : session->get_players()) {
-            if (const PlayerHeartbeat* record = HeartbeatManagerTestAccess::record(*heartbeat_manager, player_id)) {
+            if (const PlayerHeartbeat* record = heartbeat_manager->get_heartbeat_monitor().find_record(player_id)) {
                 line += " " + std::to_string(player_id) +
                         ":missed=" + std::to_string(record->get_missed_heartbeat_count()) +
                         ",connected=" + std::to_string(record->is_player_connected() ? 1 : 0);

@@ -9,6 +9,7 @@
 #include <headless/loading.hpp>
 
 #include <thread>
+#include <vector>
 
 namespace scene_test {
 namespace {
@@ -204,16 +205,20 @@ TEST_F(Loader, RequestsAndLoadsFromSeveralThreadsAllComplete) {
         });
     }
     for (auto& t : requesters) t.join();
-    Ref<Resource> shared = loader()->get_cached_ref("res://nodes/shared.tscn");
+    // A threaded load may still be running after its requester returned:
+    // load_threaded_get waits for it. The scenes are kept until the end.
+    std::vector<Ref<PackedScene>> scenes;
     for (int i = 0; i < SCREENS; ++i) {
         String path = String("res://screens/S") + String::num_int64(i) + ".tscn";
         Ref<PackedScene> scene = loader()->load_threaded_get(path);
         ASSERT_TRUE(scene.is_valid()) << i;
+        scenes.push_back(scene);
         Node* node = scene->instantiate();
         ASSERT_NE(node, nullptr);
         EXPECT_EQ(node->get_node_or_null(NodePath("Shared"))->get_scene_file_path(), "res://nodes/shared.tscn");
         memdelete(node);
     }
+    Ref<Resource> shared = loader()->get_cached_ref("res://nodes/shared.tscn");
     EXPECT_TRUE(shared.is_valid()) << "the loaded scenes hold their dependency";
 }
 

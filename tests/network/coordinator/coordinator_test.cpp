@@ -1,14 +1,10 @@
-// The game sync coordinator between a recording transport and fake game
-// objects: the tick, the send filters, routing by message type, link
-// failures, observer removal while a call runs, and shutdown.
+// The game sync coordinator node between a recording transport and fake game
+// objects: its timer and bound methods, the ICE handlers, the session's
+// online state, link failures, leaving the tree and the editor. The router's
+// own rules are tested in game_message_router_test.cpp.
 #include "network_services.hpp"
 
-#include "game_events/enemy_died.hpp"
 #include "game_events/gold_collected.hpp"
-#include "game_events/gold_spawned.hpp"
-#include "game_events/heartbeat_event.hpp"
-#include "game_events/voice_message_event.hpp"
-#include "voice_chat/opus_data.hpp"
 
 #include "util/function_name_resolver.hpp"
 
@@ -53,13 +49,6 @@ std::vector<int64_t> gold_ids(const std::vector<std::string>& datagrams) {
     }
     std::sort(ids.begin(), ids.end());
     return ids;
-}
-
-std::unique_ptr<game_events::VoiceMessageEvent> voice_event(const std::string& text) {
-    OpusData packet;
-    std::copy(text.begin(), text.end(), packet.get_data());
-    packet.set_size(static_cast<int>(text.size()));
-    return std::make_unique<game_events::VoiceMessageEvent>(std::move(packet));
 }
 
 class CoordinatorTest : public NetworkServicesTest {};
@@ -114,38 +103,7 @@ TEST_F(CoordinatorTest, TheTimerDrivesTheTick) {
     coordinator->unregister_sync(&node);
 }
 
-TEST_F(CoordinatorTest, TheTickSerialisesEachEnabledNodeOnce) {
-    set_players(1, {2});
-    FakeSyncable a(1, true), b(2, true), disabled(3, false);
-    coordinator->register_sync(&a)->register_sync(&b)->register_sync(&disabled)->register_sync(&a)->register_sync(
-        nullptr);
-
-    coordinator->queue_outgoing_game_events_from_syncable_nodes();
-    EXPECT_EQ(a.serialised, 1);
-    EXPECT_EQ(b.serialised, 1);
-    EXPECT_EQ(disabled.serialised, 0);
-    EXPECT_EQ(gold_ids(drain_outgoing()), (std::vector<int64_t>{1, 2}));
-
-    // Unregistered: out of the tick, gateway kept.
-    coordinator->unregister_sync(&a)->unregister_sync(&a);
-    coordinator->queue_outgoing_game_events_from_syncable_nodes();
-    EXPECT_EQ(a.serialised, 1);
-    a.broadcast_event(std::make_unique<game_events::GoldCollected>(11));
-    EXPECT_EQ(gold_ids(drain_outgoing()), (std::vector<int64_t>{2, 11}));
-    coordinator->unregister_sync(&b)->unregister_sync(&disabled);
-}
-
-TEST_F(CoordinatorTest, AFrequencyThinsByTheCountOfEnabledVisitsOnly) {
-    set_players(1, {2});
-    FakeSyncable every_other(1, true, 2), disabled(3, false);
-    coordinator->register_sync(&every_other)->register_sync(&disabled);
-    for (int tick = 0; tick < 4; ++tick) coordinator->queue_outgoing_game_events_from_syncable_nodes();
-    // Had the disabled node moved the shared count, the parity would never change.
-    EXPECT_EQ(every_other.serialised, 2);
-    coordinator->unregister_sync(&every_other)->unregister_sync(&disabled);
-}
-
-TEST_F(CoordinatorTest, SendFilters) {
+TEST_F(CoordinatorTest, SendingFollowsTheSessionsOnlineState) {
     struct Case {
         const char* name;
         std::vector<int64_t> players;  // the first is the local one
@@ -182,119 +140,6 @@ TEST_F(CoordinatorTest, SendFilters) {
     std::unique_ptr<game_events::GameEvent> empty;
     coordinator->send_nat_message(std::move(empty));
     EXPECT_TRUE(drain_outgoing().empty());
-}
-
-TEST_F(CoordinatorTest, VoicePassesWhileOffline) {
-    set_players(1, {});
-    coordinator->send_voice_message(voice_event("hello"));
-    coordinator->send_voice_message(nullptr);
-    const auto sent = drain_outgoing();
-    ASSERT_EQ(sent.size(), 1u);
-    const auto voices = of_type(sent, flatice::GAME_MESSAGE_TYPE_VOICE_MESSAGE);
-    ASSERT_EQ(voices.size(), 1u);
-    const auto* data = voices[0].get_message()->message_as_VOICE_MESSAGE()->data();
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(data->data()), data->size()), "hello");
-}
-
-TEST_F(CoordinatorTest, TheFirstObserverOfATypeKeepsIt) {
-    RecordingObserver first({flatice::GAME_MESSAGE_TYPE_GOLD_COLLECTED, flatice::GAME_MESSAGE_TYPE_GOLD_SPAWNED});
-    RecordingObserver second({flatice::GAME_MESSAGE_TYPE_GOLD_COLLECTED, flatice::GAME_MESSAGE_TYPE_ENEMY_DIED});
-    coordinator->register_observer(first)->register_observer(&second)->register_observer(nullptr);
-
-    deliver(2, message_bytes(game_events::GoldCollected(1)));
-    deliver(3, message_bytes(game_events::EnemyDied(2)));
-    deliver(2, message_bytes(game_events::GoldSpawned(3, godot::Vector3())));
-    deliver(2, message_bytes(game_events::HeartbeatEvent(2, 0)));  // nobody observes it
-    deliver(2, "not a game message");
-    deliver(2, std::string());
-    drain_incoming();
-
-    const auto to_first = first.received();
-    ASSERT_EQ(to_first.size(), 2u);
-    EXPECT_EQ(to_first[0].type, flatice::GAME_MESSAGE_TYPE_GOLD_COLLECTED);
-    EXPECT_EQ(to_first[0].sender, 2);
-    EXPECT_EQ(to_first[1].type, flatice::GAME_MESSAGE_TYPE_GOLD_SPAWNED);
-    const auto to_second = second.received();
-    ASSERT_EQ(to_second.size(), 1u);
-    EXPECT_EQ(to_second[0].type, flatice::GAME_MESSAGE_TYPE_ENEMY_DIED);
-    EXPECT_EQ(to_second[0].sender, 3);
-
-    coordinator->unregister_observer(first)->unregister_observer(second);
-}
-
-TEST_F(CoordinatorTest, UnregisterRemovesEveryRouteTheObserverNames) {
-    RecordingObserver first({flatice::GAME_MESSAGE_TYPE_GOLD_COLLECTED, flatice::GAME_MESSAGE_TYPE_GOLD_SPAWNED});
-    RecordingObserver second({flatice::GAME_MESSAGE_TYPE_GOLD_COLLECTED, flatice::GAME_MESSAGE_TYPE_ENEMY_DIED});
-    coordinator->register_observer(first)->register_observer(second);
-    // GOLD_COLLECTED leads to the first observer, yet the second names it too.
-    coordinator->unregister_observer(second);
-
-    deliver(2, message_bytes(game_events::GoldCollected(1)));
-    deliver(2, message_bytes(game_events::EnemyDied(2)));
-    deliver(2, message_bytes(game_events::GoldSpawned(3, godot::Vector3())));
-    drain_incoming();
-    const auto to_first = first.received();
-    ASSERT_EQ(to_first.size(), 1u);
-    EXPECT_EQ(to_first[0].type, flatice::GAME_MESSAGE_TYPE_GOLD_SPAWNED);
-    EXPECT_TRUE(second.received().empty());
-
-    coordinator->unregister_observer(first);
-    deliver(2, message_bytes(game_events::GoldSpawned(4, godot::Vector3())));
-    drain_incoming();
-    EXPECT_EQ(first.received().size(), 1u);
-    // A second registration after removal takes the types again.
-    coordinator->register_observer(second);
-    deliver(2, message_bytes(game_events::GoldCollected(5)));
-    drain_incoming();
-    EXPECT_EQ(second.received().size(), 1u);
-    coordinator->unregister_observer(second);
-}
-
-TEST_F(CoordinatorTest, UnregisterWaitsForTheObserversRunningCall) {
-    RecordingObserver observer({flatice::GAME_MESSAGE_TYPE_GOLD_COLLECTED});
-    std::atomic<bool> call_finished{false};
-    observer.during_call = [&] { call_finished = true; };
-    coordinator->register_observer(observer);
-    observer.hold();
-    deliver(2, message_bytes(game_events::GoldCollected(1)));
-    ASSERT_TRUE(observer.wait_held());
-
-    std::thread releaser([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        observer.release();
-    });
-    coordinator->unregister_observer(observer);
-    EXPECT_TRUE(call_finished.load());
-    releaser.join();
-
-    deliver(2, message_bytes(game_events::GoldCollected(2)));
-    drain_incoming();
-    EXPECT_EQ(observer.received().size(), 1u);
-}
-
-TEST_F(CoordinatorTest, RegistrationsDoNotWaitWhileACallWaitsForTheObserversOwnLock) {
-    // The observer's call takes its own lock, which this thread holds while it
-    // changes other registrations: nothing may wait for the running call.
-    std::mutex observer_lock;
-    RecordingObserver observer({flatice::GAME_MESSAGE_TYPE_GOLD_COLLECTED});
-    std::atomic<bool> in_call{false};
-    observer.during_call = [&] {
-        in_call = true;
-        std::lock_guard<std::mutex> lock(observer_lock);
-    };
-    RecordingObserver other({flatice::GAME_MESSAGE_TYPE_ENEMY_DIED});
-    coordinator->register_observer(observer);
-    {
-        std::lock_guard<std::mutex> lock(observer_lock);
-        deliver(2, message_bytes(game_events::GoldCollected(1)));
-        while (!in_call.load()) std::this_thread::yield();
-        coordinator->register_observer(other)->unregister_observer(other);
-        FakeSyncable node(1, true);
-        coordinator->register_sync(&node)->unregister_sync(&node);
-    }
-    drain_incoming();
-    coordinator->unregister_observer(observer);
-    EXPECT_EQ(observer.received().size(), 1u);
 }
 
 TEST_F(CoordinatorTest, AFailedLinkIsDisconnectedOnceOnTheMainThread) {

@@ -33,7 +33,7 @@ protected:
 private:
     void update_owner();
 
-    Ref<Resource> shape;
+    Ref<RefCounted> shape; // a Shape3D; held by its base so this header needs only the forward declaration
     bool disabled = false;
     Transform3D placed_at;
     ObjectID owner_id;  // the CollisionObject3D this shape belongs to while inside the tree
