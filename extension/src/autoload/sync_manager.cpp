@@ -95,7 +95,7 @@ void SyncManager::start(const GameDebugConfig& config) {
 
 bool SyncManager::send(const sync_events::SyncEvent& event) {
     BRONDAVEL_MAIN_THREAD_ONLY();
-    if (!is_connected()) {
+    if (!client || !client->is_connected()) {
         builder.Clear();
         return false;
     }
