@@ -14,8 +14,10 @@ find_package(SDL2 CONFIG REQUIRED)
 pkg_check_modules(NICE REQUIRED IMPORTED_TARGET nice)
 pkg_check_modules(OPUS REQUIRED IMPORTED_TARGET opus)
 pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0 gio-2.0)
-# The engine stand-in's physics.
-pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
+# The engine stand-in's physics (not needed against a godot-cpp checkout).
+if(NOT BRONDAVEL_GODOT_CPP_DIR)
+  pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
+endif()
 
 if(BRONDAVEL_BUILD_TESTS)
   find_package(GTest CONFIG REQUIRED)

@@ -10,9 +10,11 @@
 
 #include "network/incoming_message.hpp"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -22,14 +24,29 @@ using Bytes = std::vector<uint8_t>;
 
 volatile uint64_t sink;
 
+// Field values are folded into a sum as unsigned bits: signed sums could
+// overflow and float-to-integer casts of arbitrary values are undefined, and
+// the harness must have no undefined behaviour of its own.
+template <typename T>
+void add(uint64_t& sum, T value) {
+    if constexpr (std::is_floating_point_v<T>) {
+        sum += std::bit_cast<uint32_t>(value);
+    } else {
+        sum += static_cast<uint64_t>(value);
+    }
+}
+
 void read_vector3(const flatice::Vector3& v, uint64_t& sum) {
-    sum += static_cast<uint64_t>(v.x() + v.y() + v.z());
+    add(sum, v.x());
+    add(sum, v.y());
+    add(sum, v.z());
 }
 
 uint64_t read_member(const flatice::GameMessage* message) {
     uint64_t sum = message->message_type();
     if (const auto* m = message->message_as_HEARTBEAT()) {
-        sum += m->player_id() + m->timestamp();
+        add(sum, m->player_id());
+        add(sum, m->timestamp());
     } else if (const auto* m = message->message_as_VOICE_MESSAGE()) {
         if (const auto* data = m->data()) {
             for (uint8_t byte : *data) {
@@ -39,27 +56,33 @@ uint64_t read_member(const flatice::GameMessage* message) {
     } else if (const auto* m = message->message_as_PLAYER_ACTIONED()) {
         read_vector3(m->position(), sum);
         read_vector3(m->velocity(), sum);
-        sum += static_cast<uint64_t>(m->y_rotation()) + m->is_using_primary_skill() + m->is_using_secondary_skill();
+        add(sum, m->y_rotation());
+        sum += static_cast<uint64_t>(m->is_using_primary_skill()) + m->is_using_secondary_skill();
     } else if (const auto* m = message->message_as_ENEMY_LOCATIONS()) {
         if (const auto* locations = m->locations()) {
             for (const flatice::EnemyLocation* location : *locations) {
-                sum += location->enemy_id() + location->type() + location->is_alive() + location->target_player_id();
+                add(sum, location->enemy_id());
+                sum += location->type();
+                sum += location->is_alive();
+                add(sum, location->target_player_id());
                 read_vector3(location->position(), sum);
             }
         }
     } else if (const auto* m = message->message_as_ENEMY_DIED()) {
-        sum += m->enemy_id();
+        add(sum, m->enemy_id());
     } else if (const auto* m = message->message_as_FALLING_SPEAR_SPAWNED()) {
-        sum += m->spear_id() + m->player_id() + m->target_enemy_id();
+        add(sum, m->spear_id());
+        add(sum, m->player_id());
+        add(sum, m->target_enemy_id());
     } else if (const auto* m = message->message_as_GOLD_SPAWNED()) {
-        sum += m->gold_id();
+        add(sum, m->gold_id());
         read_vector3(m->position(), sum);
     } else if (const auto* m = message->message_as_GOLD_COLLECTED()) {
-        sum += m->gold_id();
+        add(sum, m->gold_id());
     } else if (const auto* m = message->message_as_GAME_SCORE_UPDATED()) {
-        sum += static_cast<uint64_t>(m->score());
+        add(sum, m->score());
     } else if (const auto* m = message->message_as_HEARTBEAT_PLAYER_DISCONNECTED()) {
-        sum += m->player_id();
+        add(sum, m->player_id());
     }
     return sum;
 }

@@ -19,6 +19,11 @@ namespace {
 
 volatile size_t sink;
 
+// Integer fields are folded in one at a time as unsigned values: a signed sum
+// of arbitrary fields could overflow, and the harness must have no undefined
+// behaviour of its own.
+void mix(int64_t value) { sink = sink + static_cast<size_t>(value); }
+
 void touch(std::string_view text) {
     sink = sink + text.size() + (text.empty() ? 0 : static_cast<unsigned char>(text.back()));
 }
@@ -31,10 +36,12 @@ void touch(const std::optional<std::string_view>& text) {
 
 template <typename Player>
 void read_player(const Player* player) {
-    sink = sink + static_cast<size_t>(sync_events::read_player_id(player));
+    mix(sync_events::read_player_id(player));
     touch(sync_events::read_player_name(player));
     if (player != nullptr) {
-        sink = sink + static_cast<size_t>(player->level() + player->character_id() + player->is_lobby_owner());
+        mix(player->level());
+        mix(player->character_id());
+        mix(player->is_lobby_owner());
     }
 }
 
@@ -64,10 +71,10 @@ void read_message(const flatsync::SyncMessage& message) {
     }
     if (const auto* m = message_member<flatsync::AuthenticatePlayerRequest>(message)) {
         touch(read_string_or_empty(m->username()));
-        sink = sink + static_cast<size_t>(m->level());
+        mix(m->level());
     }
     if (const auto* m = message_member<flatsync::AuthenticatePlayerResponse>(message)) {
-        sink = sink + static_cast<size_t>(m->player_id());
+        mix(m->player_id());
     }
     if (const auto* m = message_member<flatsync::JoinRoomRequest>(message)) {
         touch(read_string(m->game_room_key()));
@@ -75,7 +82,7 @@ void read_message(const flatsync::SyncMessage& message) {
     }
     if (const auto* m = message_member<flatsync::PlayerIsAboutToJoinResponse>(message)) {
         read_lobby_player(m->player());
-        sink = sink + static_cast<size_t>(m->ice_request_id());
+        mix(m->ice_request_id());
     }
     if (const auto* m = message_member<flatsync::IcePlayerFailedToJoinGameRoomResponse>(message)) {
         read_lobby_player(m->player());
@@ -84,13 +91,15 @@ void read_message(const flatsync::SyncMessage& message) {
     }
     if (const auto* m = message_member<flatsync::GameRoomSnapshotResponse>(message)) {
         touch(read_string(m->game_room_key()));
-        sink = sink + static_cast<size_t>(m->difficulty() + m->is_lobby_owner() + m->joined());
+        mix(m->difficulty());
+        mix(m->is_lobby_owner());
+        mix(m->joined());
         read_players(m->players(), m->player_count());
         read_players(m->players(), read_length(m->players()));
     }
     if (const auto* m = message_member<flatsync::CreateICEStreamsResponse>(message)) {
         for (flatbuffers::uoffset_t i = 0; i < read_length(m->player_ids()); ++i) {
-            sink = sink + static_cast<size_t>(m->player_ids()->Get(i));
+            mix(m->player_ids()->Get(i));
         }
     }
     if (const auto* m = message_member<flatsync::IceSdpStringRequest>(message)) {
@@ -102,12 +111,14 @@ void read_message(const flatsync::SyncMessage& message) {
     if (const auto* m = message_member<flatsync::IceConnectPlayersResponse>(message)) {
         for (flatbuffers::uoffset_t i = 0; i < read_length(m->streams()); ++i) {
             const flatsync::IceStream* stream = m->streams()->Get(i);
-            sink = sink + static_cast<size_t>(read_player_id(stream));
+            mix(read_player_id(stream));
             touch(read_string(stream->sdp()));
         }
     }
     if (const auto* m = message_member<flatsync::IceConnectionStatusRequest>(message)) {
-        sink = sink + static_cast<size_t>(m->player_id() + m->connected() + m->ice_request_id());
+        mix(m->player_id());
+        mix(m->connected());
+        mix(m->ice_request_id());
     }
     if (const auto* m = message_member<flatsync::GameRoomPlayerChangeRequest>(message)) {
         read_lobby_player(m->player());
@@ -121,21 +132,21 @@ void read_message(const flatsync::SyncMessage& message) {
         touch(read_string(m->message()));
     }
     if (const auto* m = message_member<flatsync::ChatMessageResponse>(message)) {
-        sink = sink + static_cast<size_t>(m->player_id());
+        mix(m->player_id());
         touch(read_string(m->message()));
     }
     if (const auto* m = message_member<flatsync::DifficultyChangedResponse>(message)) {
-        sink = sink + static_cast<size_t>(m->difficulty());
+        mix(m->difficulty());
     }
     if (const auto* m = message_member<flatsync::MoveToGameScreenResponse>(message)) {
         read_players(m->players(), read_length(m->players()));
         const auto* players = m->players();
         for (flatbuffers::uoffset_t i = 0; i < read_length(players); ++i) {
-            sink = sink + static_cast<size_t>(players->Get(i)->spawn_index());
+            mix(players->Get(i)->spawn_index());
         }
     }
     if (const auto* m = message_member<flatsync::GameOverResponse>(message)) {
-        sink = sink + static_cast<size_t>(m->score());
+        mix(m->score());
     }
     if (const auto* m = message_member<flatsync::ResponseError>(message)) {
         touch(enum_name(read_request_type(*m)));

@@ -26,8 +26,9 @@ public:
     IncomingMessage(IncomingMessage&& other) noexcept;
     IncomingMessage& operator=(IncomingMessage&& other) noexcept;
 
-    // Verifies the bytes as a game message. True: the root is kept; false: no
-    // root. May be called again; it verifies again.
+    // Verifies the bytes as a game message: everything present lies inside
+    // them and is aligned, vector elements included. True: the root is kept;
+    // false: no root. May be called again; it verifies again.
     bool deserialise();
 
     int64_t get_player_id() const { return player_id; }

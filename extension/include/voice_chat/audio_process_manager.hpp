@@ -31,6 +31,8 @@
 // too while the test tone runs), the playback thread `process_playback_data`,
 // the network's incoming thread `play_network`; the main thread everything else.
 // `clear` may run while they do: it waits for them and they for it.
+// Lock order, outermost first: capture_mutex, voices_mutex, gains_mutex, and
+// each voice's own queue lock (taken inside PlayerVoice's queue operations).
 class AudioProcessManager {
 public:
     enum AudioProcessMode : int32_t {

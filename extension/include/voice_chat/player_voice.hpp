@@ -7,16 +7,19 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <span>
 #include <vector>
 
 // The receiving side of one speaker: its Opus decoder, the decoded PCM chunks
 // waiting to be played, its playback gain and an activity level for display.
 // Lives in place inside the voice map: never copied or moved.
 //
-// The PCM queue has one producer and one consumer on different threads. Every
-// queue operation (emplace, has, front, pop, clear, count, trim) must be made
-// with the voice's lock held (`lock_pcm_queue`); the mixer keeps it for the
-// whole consumption of one device callback.
+// Threads: the PCM queue has one producer (the network's incoming thread, or
+// the capture thread for the local voice), one consumer (the playback thread),
+// and the main thread empties it. Every queue operation takes the voice's own
+// lock for its whole duration, so callers hold no lock of the voice. That lock
+// is innermost: nothing else is locked while it is held. Level and gain are
+// atomics.
 class PlayerVoice {
 public:
     using PcmChunk = std::vector<int16_t>;
@@ -33,16 +36,14 @@ public:
     PlayerVoice(PlayerVoice&&) = delete;
     PlayerVoice& operator=(PlayerVoice&&) = delete;
 
-    [[nodiscard]] std::unique_lock<std::mutex> lock_pcm_queue() { return std::unique_lock(pcm_mutex); }
-
     // Appends a chunk at the back, taking over its storage.
     void emplace_pcm_data(PcmChunk&& chunk);
-    bool has_pcm_data() const { return !pcm_queue.empty(); }
-    // The oldest chunk; the caller may erase samples from its front.
-    PcmChunk& front_pcm_data() { return pcm_queue.front(); }
-    // Removes the oldest chunk; only called when one exists.
-    void pop_pcm_data() { pcm_queue.pop_front(); }
-    void clear_pcm_data() { pcm_queue.clear(); }
+    bool has_pcm_data() const;
+    // Moves up to `destination.size()` of the oldest samples into
+    // `destination`, oldest first (a chunk may give only its front part);
+    // returns how many.
+    std::size_t take_pcm_data(std::span<int16_t> destination);
+    void clear_pcm_data();
     // Number of samples in all queued chunks.
     std::size_t pcm_sample_count() const;
     // Drops the oldest samples until at most `max_samples` remain queued (a
@@ -61,7 +62,10 @@ public:
     void set_volume_boost(double boost) { volume_boost.store(boost, std::memory_order_seq_cst); }
 
 private:
-    std::mutex pcm_mutex;
+    std::size_t unsafe_pcm_sample_count() const;
+
+    // Guards pcm_queue.
+    mutable std::mutex pcm_mutex;
     std::deque<PcmChunk> pcm_queue;
     std::atomic<float> playback_activity_level{0.0F};
     std::atomic<double> volume_boost{1.0};

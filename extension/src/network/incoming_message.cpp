@@ -1,6 +1,7 @@
 #include "network/incoming_message.hpp"
 
 #include "network/datagram_pool.hpp"
+#include "util/flat_buffer_alignment.hpp"
 
 #include <tbb/scalable_allocator.h>
 
@@ -19,6 +20,16 @@ unsigned char* allocate_copy(const void* bytes, uint64_t size) {
     }
     std::memcpy(copy, bytes, size);
     return copy;
+}
+
+// Whether every vector of 8-byte-aligned elements in a verified message starts
+// its elements aligned (the verifier leaves that out). Of the members, only the
+// enemy locations hold such a vector.
+bool vector_elements_aligned(const unsigned char* data, const flatice::GameMessage& message) {
+    if (const flatice::EnemyLocations* enemies = message.message_as_ENEMY_LOCATIONS()) {
+        return FlatBufferAlignment::elements_aligned(data, enemies->locations());
+    }
+    return true;
 }
 
 } // namespace
@@ -108,7 +119,7 @@ bool IncomingMessage::deserialise() {
     options.check_alignment = true;
     options.check_nested_flatbuffers = true;
     flatbuffers::Verifier verifier(data, size, options);
-    if (!flatice::VerifyGameMessageBuffer(verifier)) {
+    if (!flatice::VerifyGameMessageBuffer(verifier) || !vector_elements_aligned(data, *flatice::GetGameMessage(data))) {
         return false;
     }
     message = flatice::GetGameMessage(data);

@@ -1,4 +1,4 @@
-#include "linux_os_api.hpp"
+#include "os_api_linux.hpp"
 
 #include <pwd.h>
 #include <unistd.h>

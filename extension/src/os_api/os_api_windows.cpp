@@ -1,4 +1,4 @@
-#include "windows_os_api.hpp"
+#include "os_api_windows.hpp"
 
 // winsock2.h comes before windows.h, which would otherwise pull in the old winsock.h.
 #include <winsock2.h>
@@ -29,7 +29,7 @@ std::optional<std::string> WindowsOsAPI::get_user_name() const {
     }
     const int characters = static_cast<int>(length) - 1;  // the count included the NUL
     if (characters <= 0) {
-        return std::string();
+        return std::nullopt;  // no name, as on Linux
     }
     const int bytes = WideCharToMultiByte(CP_UTF8, 0, name, characters, nullptr, 0, nullptr, nullptr);
     if (bytes <= 0) {

@@ -3,16 +3,20 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <exception>
 #include <iterator>
 #include <limits>
+#include <span>
 #include <tuple>
 #include <utility>
 
 namespace {
 
 constexpr double SAMPLE_FULL_SCALE = 32767.0;
+// Samples a voice gives the mixer at a time.
+constexpr std::size_t MIX_BLOCK_SIZE = 480;
 
 // Truncates toward zero into the 32-bit range (saturating); NaN gives 0.
 int64_t truncate_to_int32(double value) {
@@ -77,9 +81,7 @@ void AudioProcessManager::process_capture_data(const int16_t* samples, uint32_t 
         case LOCAL_RECORDING:
         case LOCAL_PLAYBACK: {
             std::shared_lock voices_lock(voices_mutex);
-            PlayerVoice& voice = find_or_insert_voice(LOCAL_VOICE_ID);
-            const auto queue_lock = voice.lock_pcm_queue();
-            voice.emplace_pcm_data(std::move(frame));
+            find_or_insert_voice(LOCAL_VOICE_ID).emplace_pcm_data(std::move(frame));
             break;
         }
         case NETWORK:
@@ -149,15 +151,10 @@ void AudioProcessManager::play_network(int64_t player_id, const uint8_t* data, u
     }
     pcm.resize(static_cast<std::size_t>(decoded));
 
-    std::size_t dropped = 0;
-    {
-        const auto queue_lock = voice.lock_pcm_queue();
-        voice.emplace_pcm_data(std::move(pcm));
-        // Nobody plays this voice fast enough (no playback device, or the peer
-        // sends faster than real time): keep only the newest second.
-        dropped = voice.trim_pcm_data(MAX_QUEUED_VOICE_SAMPLES);
-    }
-    if (dropped > 0) {
+    voice.emplace_pcm_data(std::move(pcm));
+    // Nobody plays this voice fast enough (no playback device, or the peer
+    // sends faster than real time): keep only the newest second.
+    if (const std::size_t dropped = voice.trim_pcm_data(MAX_QUEUED_VOICE_SAMPLES); dropped > 0) {
         report_dropped_samples(dropped);
     }
 }
@@ -211,22 +208,21 @@ uint32_t AudioProcessManager::drain_pcm_buffer(int16_t* output, uint32_t frame_c
     uint32_t written = 0;
     double sum_squares = 0.0;
 
-    const auto queue_lock = voice.lock_pcm_queue();
-    while (written < frame_count && voice.has_pcm_data()) {
-        std::vector<int16_t>& chunk = voice.front_pcm_data();
-        const std::size_t taken = std::min<std::size_t>(chunk.size(), frame_count - written);
+    // Taken from the voice a block at a time: no allocation on the playback thread.
+    std::array<int16_t, MIX_BLOCK_SIZE> block{};
+    while (written < frame_count) {
+        const std::size_t wanted = std::min<std::size_t>(block.size(), frame_count - written);
+        const std::size_t taken = voice.take_pcm_data(std::span(block).first(wanted));
         for (std::size_t i = 0; i < taken; ++i) {
             int16_t& out = output[written + i];
-            const int64_t mixed = truncate_to_int32(chunk[i] * gain) / voice_count + out;
+            const int64_t mixed = truncate_to_int32(block[i] * gain) / voice_count + out;
             out = clamp_to_sample(mixed);
             sum_squares += static_cast<double>(out) * out;
         }
-        if (taken < chunk.size()) {
-            chunk.erase(chunk.begin(), std::next(chunk.begin(), static_cast<std::ptrdiff_t>(taken)));
-        } else {
-            voice.pop_pcm_data();
-        }
         written += static_cast<uint32_t>(taken);
+        if (taken < wanted) {
+            break;
+        }
     }
     voice.set_playback_activity_level(calculate_root_mean_square(sum_squares, written));
     return written;
@@ -299,7 +295,6 @@ void AudioProcessManager::clear() {
     }
     std::unique_lock voices_lock(voices_mutex);
     for (auto& [player_id, voice] : player_voices) {
-        const auto queue_lock = voice.lock_pcm_queue();
         voice.clear_pcm_data();
         voice.set_playback_activity_level(0.0F);
     }

@@ -25,10 +25,44 @@ PlayerVoice::~PlayerVoice() {
 }
 
 void PlayerVoice::emplace_pcm_data(PcmChunk&& chunk) {
+    std::lock_guard lock(pcm_mutex);
     pcm_queue.emplace_back(std::move(chunk));
 }
 
+bool PlayerVoice::has_pcm_data() const {
+    std::lock_guard lock(pcm_mutex);
+    return !pcm_queue.empty();
+}
+
+std::size_t PlayerVoice::take_pcm_data(std::span<int16_t> destination) {
+    std::lock_guard lock(pcm_mutex);
+    std::size_t taken = 0;
+    while (taken < destination.size() && !pcm_queue.empty()) {
+        PcmChunk& oldest = pcm_queue.front();
+        const std::size_t count = std::min(oldest.size(), destination.size() - taken);
+        const auto used_end = std::next(oldest.begin(), static_cast<std::ptrdiff_t>(count));
+        std::copy(oldest.begin(), used_end, destination.subspan(taken).begin());
+        if (count < oldest.size()) {
+            oldest.erase(oldest.begin(), used_end);
+        } else {
+            pcm_queue.pop_front();
+        }
+        taken += count;
+    }
+    return taken;
+}
+
+void PlayerVoice::clear_pcm_data() {
+    std::lock_guard lock(pcm_mutex);
+    pcm_queue.clear();
+}
+
 std::size_t PlayerVoice::pcm_sample_count() const {
+    std::lock_guard lock(pcm_mutex);
+    return unsafe_pcm_sample_count();
+}
+
+std::size_t PlayerVoice::unsafe_pcm_sample_count() const {
     std::size_t count = 0;
     for (const PcmChunk& chunk : pcm_queue) {
         count += chunk.size();
@@ -37,7 +71,8 @@ std::size_t PlayerVoice::pcm_sample_count() const {
 }
 
 std::size_t PlayerVoice::trim_pcm_data(std::size_t max_samples) {
-    const std::size_t queued = pcm_sample_count();
+    std::lock_guard lock(pcm_mutex);
+    const std::size_t queued = unsafe_pcm_sample_count();
     if (queued <= max_samples) {
         return 0;
     }

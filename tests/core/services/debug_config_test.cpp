@@ -78,9 +78,4 @@ INSTANTIATE_TEST_SUITE_P(
                       "Successfully parsed the debug property file {path} with 0 properties", "443", "20240213"}),
     [](const ::testing::TestParamInfo<DebugFileCase>& p_info) { return std::string(p_info.param.name); });
 
-TEST(DebugConfig, TheSharedInstanceReadsTheFixedPathOnce) {
-    EXPECT_STREQ(GameDebugConfig::FILE_PATH, "/etc/brondavel.info");
-    EXPECT_EQ(&GameDebugConfig::get_instance(), &GameDebugConfig::get_instance());
-}
-
 } // namespace

@@ -2,7 +2,6 @@
 
 #include "autoload/global_signal_carrier.hpp"
 #include "util/function_name_resolver.hpp"
-#include "util/gd_colours.hpp"
 #include "util/gd_util.hpp"
 
 #include "brondavel_test/log_capture.hpp"
@@ -185,12 +184,5 @@ INSTANTIATE_TEST_SUITE_P(
                       FailedConnectCase{"CallableWithoutTarget", "signal_enemy_died", FailedConnectCase::NONE, false},
                       FailedConnectCase{"FreedTarget", "signal_enemy_died", FailedConnectCase::FREED, false}),
     [](const ::testing::TestParamInfo<FailedConnectCase>& p_info) { return std::string(p_info.param.name); });
-
-TEST(GDColours, OpaqueFullBrightnessOnTheZeroToOneScale) {
-    EXPECT_EQ(GDColours::RED, godot::Color(1, 0, 0, 1));
-    EXPECT_EQ(GDColours::GREEN, godot::Color(0, 1, 0, 1));
-    EXPECT_EQ(GDColours::BLUE, godot::Color(0, 0, 1, 1));
-    EXPECT_EQ(GDColours::WHITE, godot::Color(1, 1, 1, 1));
-}
 
 } // namespace

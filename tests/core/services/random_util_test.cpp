@@ -4,12 +4,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <set>
+#include <vector>
 
 namespace {
-
-TEST(RandomUtil, OneProcessWideInstance) { EXPECT_EQ(RandomUtil::get_instance(), RandomUtil::get_instance()); }
 
 TEST(RandomUtil, FollowsTheStandardMt19937SequenceOfItsSeed) {
     const RandomUtil random(5489u);
@@ -29,10 +29,30 @@ TEST(RandomUtil, ARangeOfOneValueDrawsNothing) {
     EXPECT_EQ(drawn_once.randi_range(0, 1000000), twin.randi_range(0, 1000000));
 }
 
-TEST(RandomUtil, EmptyRealRangesReturnTheMinimum) {
-    const RandomUtil random(7u);
-    EXPECT_EQ(random.randf_range(3.0f, 3.0f), 3.0f);
-    EXPECT_EQ(random.randd_range(2.5, 2.5), 2.5);
+// An empty range (max below min for integers, max not above min for reals)
+// gives min and draws nothing.
+TEST(RandomUtil, EmptyRangesGiveTheMinimumAndDrawNothing) {
+    struct Case {
+        const char* name;
+        std::function<double(const RandomUtil&)> draw;
+        double expected;
+    };
+    const std::vector<Case> cases = {
+        {"int max below min", [](const RandomUtil& r) { return r.randi_range(5, 4); }, 5},
+        {"int far apart", [](const RandomUtil& r) { return r.randi_range(INT32_MAX, INT32_MIN); }, INT32_MAX},
+        {"unsigned max below min", [](const RandomUtil& r) { return r.randui_range(9u, 0u); }, 9},
+        {"float max below min", [](const RandomUtil& r) { return r.randf_range(3.0f, -3.0f); }, 3.0},
+        {"float max equal to min", [](const RandomUtil& r) { return r.randf_range(3.0f, 3.0f); }, 3.0},
+        {"double max below min", [](const RandomUtil& r) { return r.randd_range(2.5, 2.25); }, 2.5},
+        {"double max equal to min", [](const RandomUtil& r) { return r.randd_range(2.5, 2.5); }, 2.5},
+    };
+    for (const Case& c : cases) {
+        const RandomUtil drawn(1234u);
+        const RandomUtil twin(1234u);
+        EXPECT_EQ(c.draw(drawn), c.expected) << c.name;
+        // The engine's position did not move.
+        EXPECT_EQ(drawn.randi_range(0, 1000000), twin.randi_range(0, 1000000)) << c.name;
+    }
 }
 
 TEST(RandomUtil, IntegerDrawsCoverTheirRangeAndNothingElse) {

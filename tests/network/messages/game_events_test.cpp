@@ -140,6 +140,36 @@ TEST(GameEventWire, VoicePacketWithoutValidBytesIsSentEmpty) {
     }
 }
 
+// The count the encoder reported is never trusted beyond the packet's
+// 3828-byte buffer: a larger count sends the whole buffer and no more.
+TEST(GameEventWire, VoicePacketIsCappedAtItsBuffer) {
+    struct Case {
+        int count;
+        uint32_t sent;
+    };
+    static_assert(OpusData::MAX_PACKET_SIZE == 3828);
+    for (const Case& c : {Case{3827, 3827}, Case{3828, 3828}, Case{3829, 3828}, Case{1 << 30, 3828}}) {
+        OpusData packet;
+        for (int i = 0; i < OpusData::MAX_PACKET_SIZE; ++i) {
+            packet.get_data()[i] = static_cast<unsigned char>(i % 251);
+        }
+        packet.set_size(c.count);
+        game_events::VoiceMessageEvent event(std::move(packet));
+        flatbuffers::FlatBufferBuilder builder(1024);
+        const auto [bytes, size] = event.serialise(builder);
+
+        flatbuffers::Verifier verifier(bytes, size);
+        ASSERT_TRUE(flatice::VerifyGameMessageBuffer(verifier)) << c.count;
+        const flatice::VoiceMessage* voice = flatice::GetGameMessage(bytes)->message_as_VOICE_MESSAGE();
+        ASSERT_NE(voice, nullptr) << c.count;
+        ASSERT_NE(voice->data(), nullptr) << c.count;
+        ASSERT_EQ(voice->data()->size(), c.sent) << c.count;
+        for (uint32_t i = 0; i < c.sent; ++i) {
+            ASSERT_EQ(voice->data()->Get(i), i % 251) << c.count << " byte " << i;
+        }
+    }
+}
+
 TEST(GameEventWire, VectorConvertersKeepEachAxis) {
     const godot::Vector3 vector3(1.0f, -2.5f, 3.75f);
     const flatice::Vector3 wire3 = GameEvent::serialise_vector3(vector3);

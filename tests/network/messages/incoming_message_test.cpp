@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using wire::Bytes;
@@ -31,6 +32,22 @@ Bytes with_u32_at(Bytes message, size_t offset, uint32_t value) {
     const Bytes word = wire::u32(value);
     std::copy(word.begin(), word.end(), message.begin() + static_cast<long>(offset));
     return message;
+}
+
+Bytes from_hex(std::string_view hex) {
+    Bytes bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+        bytes.push_back(static_cast<uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+    }
+    return bytes;
+}
+
+// A 120-byte enemy-locations message whose two locations start at byte 44:
+// the vector's length field is 4-aligned, its 8-byte-aligned elements are not.
+Bytes enemy_locations_at_44() {
+    return from_hex("0c00000008000a0009000400080000000c00000000040600080004000600000008000000020000000100000000000000"
+                    "020000000100000003000000000000000000803f0000004000004040000000000400000000000000000000000000"
+                    "000005000000000000000000803f000000400000404000000000");
 }
 
 Bytes truncated(Bytes message, size_t size) {
@@ -93,6 +110,8 @@ std::vector<VerifyCase> verify_cases() {
         {"StructTypeWithoutMember", root_only(flatice::GAME_MESSAGE_TYPE_PLAYER_ACTIONED), false},
         {"HeartbeatNot8Aligned", with_member_at_28(heartbeat), false},
         {"PlayerActioned4Aligned", with_member_at_28(player_actioned_message()), true, 3},
+        {"OneEnemy", one_enemy, true, 4},
+        {"EnemyLocationsNot8Aligned", enemy_locations_at_44(), false},
         {"EnemyCountBeyondBuffer", with_u32_at(one_enemy, 36, 2), false},
         {"EnemyCountOverflowing", with_u32_at(one_enemy, 36, 2147483647u / 40), false},
         {"VoiceCountBeyondBuffer", with_u32_at(voice, 36, 5), false},

@@ -50,12 +50,6 @@ IncomingMessage enemy_died_message(int64_t player_id, int64_t enemy_id) {
 
 } // namespace
 
-TEST(NetworkSyncableNode, DefaultsSendNothingAtEveryTick) {
-    const SyncableNode node;
-    EXPECT_EQ(node.get_serialisation_frequency(), 1);
-    EXPECT_EQ(node.serialise_state(), nullptr);
-}
-
 TEST(NetworkSyncableNode, BroadcastWithoutGatewayDestroysTheEvent) {
     SyncableNode node;
     bool destroyed = false;

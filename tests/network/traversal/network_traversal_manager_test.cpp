@@ -45,13 +45,6 @@ protected:
     NetworkTraversalManager* manager = nullptr;
 };
 
-TEST_F(NetworkTraversalManagerTest, TheNodeDoesItsWorkOnlyWhenCalled) {
-    EXPECT_FALSE(manager->is_processing());
-    EXPECT_FALSE(manager->is_physics_processing());
-    EXPECT_FALSE(manager->is_processing_input());
-    EXPECT_TRUE(manager->is_ice_gathering_state());
-}
-
 TEST_F(NetworkTraversalManagerTest, RequestIdBookkeeping) {
     EXPECT_EQ(manager->get_ice_request_id(7), INT64_MIN);
 

@@ -49,6 +49,27 @@ size_t position_of(const Bytes& bytes, const std::string& marker) {
     return static_cast<size_t>(it - bytes.begin());
 }
 
+// A hand-laid ICE stream creation (kind 8) with the player ids 2 and 3. Its
+// member table's vector field points at the ids' length field, 4-aligned in
+// both layouts; with `ids_off_by_4` four bytes pad it so that the 8-byte ids
+// start 4 bytes off their alignment.
+Bytes ice_streams_with_ids(bool ids_off_by_4) {
+    Bytes bytes = {12, 0, 0, 0,              // root table at 12
+                   8, 0, 10, 0, 9, 0, 4, 0,  // root vtable: type at 9, member at 4
+                   8, 0, 0, 0,               // root table: back to its vtable
+                   12, 0, 0, 0,              // member table at 28
+                   0, 8,                     // the kind
+                   6, 0, 8, 0, 4, 0,         // member vtable: the ids at 4
+                   6, 0, 0, 0,               // member table: back to its vtable
+                   static_cast<uint8_t>(ids_off_by_4 ? 8 : 4), 0, 0, 0};  // the ids' length at 36 or 40
+    if (ids_off_by_4) {
+        bytes.insert(bytes.end(), 4, 0);
+    }
+    const uint8_t ids[] = {2, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0};
+    bytes.insert(bytes.end(), std::begin(ids), std::end(ids));
+    return bytes;
+}
+
 struct Case {
     std::string name;
     std::function<Bytes()> make;
@@ -130,6 +151,8 @@ std::vector<Case> cases() {
                        return bytes;
                    },
                    false});
+    all.push_back({"player ids 8-aligned", [] { return ice_streams_with_ids(false); }, true});
+    all.push_back({"player ids 4 bytes off their alignment", [] { return ice_streams_with_ids(true); }, false});
     all.push_back({"player name inside a snapshot cut off", [] {
                        flatbuffers::FlatBufferBuilder builder;
                        const auto key = builder.CreateString("room");

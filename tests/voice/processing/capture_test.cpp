@@ -2,9 +2,12 @@
 
 #include "voice_test_signals.hpp"
 
+#include "brondavel_test/log_capture.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
 #include <vector>
 
 using voice_test::FRAME;
@@ -170,6 +173,27 @@ TEST_F(CaptureTest, NetworkModeWithoutCallbackDropsFrames) {
     capture(voice_test::sine(2 * FRAME, 440.0, 8000.0));
     EXPECT_TRUE(packet_sizes.empty());
     EXPECT_EQ(play(4, 7), std::vector<int16_t>(4, 7));
+}
+
+// A network callback that throws loses that frame only: the failure is
+// logged and the following frames are still handed over.
+TEST_F(CaptureTest, ThrowingNetworkCallbackIsLoggedPerFrame) {
+    int calls = 0;
+    manager.set_network_callback([&calls](OpusData&& packet) {
+        OpusData taken(std::move(packet));
+        ++calls;
+        throw std::runtime_error("link down");
+    });
+    manager.set_audio_process_mode(AudioProcessManager::NETWORK);
+    brondavel_test::LogCapture log;
+    capture(voice_test::sine(2 * FRAME, 440.0, 8000.0));
+    EXPECT_EQ(calls, 2);
+    const auto failures = log.matching("Failed to send a voice frame");
+    ASSERT_EQ(failures.size(), 2U);
+    for (const auto& failure : failures) {
+        EXPECT_EQ(failure.level, spdlog::level::err);
+        EXPECT_EQ(failure.message, "Failed to send a voice frame: link down");
+    }
 }
 
 // A new mode takes effect from the next frame on.

@@ -33,35 +33,32 @@ TEST(DrainPcmBuffer, MixesOneVoice) {
         std::vector<int16_t> output_after;
         uint32_t written;
         float level;
-        std::vector<std::size_t> chunks_left;
+        std::size_t samples_left;
     };
     const std::vector<Case> cases = {
-        {"one voice", {{1000, -1000}}, 1.0, 1, {0, 0}, {1000, -1000}, 2, level_of(1000), {}},
-        {"half of two voices", {{1000, -1000}}, 1.0, 2, {0, 0}, {500, -500}, 2, level_of(500), {}},
-        {"odd share truncates toward zero", {{1001, -1001}}, 1.0, 2, {0, 0}, {500, -500}, 2, level_of(500), {}},
-        {"gain", {{1000, -1000}}, 0.5, 1, {0, 0}, {500, -500}, 2, level_of(500), {}},
-        {"gain truncates toward zero", {{-3, 3}}, 0.5, 1, {0, 0}, {-1, 1}, 2, level_of(1), {}},
-        {"muted", {{1000, -1000}}, 0.0, 1, {0, 0}, {0, 0}, 2, 0.0F, {}},
-        {"gain clamps", {{20000, -20000}}, 2.0, 1, {0, 0}, {32767, -32768}, 2, FULL_SCALE_LEVEL, {}},
+        {"one voice", {{1000, -1000}}, 1.0, 1, {0, 0}, {1000, -1000}, 2, level_of(1000), 0},
+        {"half of two voices", {{1000, -1000}}, 1.0, 2, {0, 0}, {500, -500}, 2, level_of(500), 0},
+        {"odd share truncates toward zero", {{1001, -1001}}, 1.0, 2, {0, 0}, {500, -500}, 2, level_of(500), 0},
+        {"gain", {{1000, -1000}}, 0.5, 1, {0, 0}, {500, -500}, 2, level_of(500), 0},
+        {"gain truncates toward zero", {{-3, 3}}, 0.5, 1, {0, 0}, {-1, 1}, 2, level_of(1), 0},
+        {"muted", {{1000, -1000}}, 0.0, 1, {0, 0}, {0, 0}, 2, 0.0F, 0},
+        {"gain clamps", {{20000, -20000}}, 2.0, 1, {0, 0}, {32767, -32768}, 2, FULL_SCALE_LEVEL, 0},
         {"added to earlier voices", {{1000, -1000}}, 1.0, 2, {300, 300}, {800, -200},
-         2, level_of(std::sqrt((800.0 * 800.0 + 200.0 * 200.0) / 2.0)), {}},
-        {"sum clamps", {{30000, -30000}}, 1.0, 1, {10000, -10000}, {32767, -32768}, 2, FULL_SCALE_LEVEL, {}},
+         2, level_of(std::sqrt((800.0 * 800.0 + 200.0 * 200.0) / 2.0)), 0},
+        {"sum clamps", {{30000, -30000}}, 1.0, 1, {10000, -10000}, {32767, -32768}, 2, FULL_SCALE_LEVEL, 0},
         {"chunk longer than the buffer", {{1, 2, 3, 4, 5}}, 1.0, 1, {0, 0, 0}, {1, 2, 3}, 3,
-         level_of(std::sqrt(14.0 / 3.0)), {2}},
+         level_of(std::sqrt(14.0 / 3.0)), 2},
         {"several chunks", {{1, 2}, {3, 4, 5}}, 1.0, 1, {0, 0, 0}, {1, 2, 3}, 3,
-         level_of(std::sqrt(14.0 / 3.0)), {2}},
-        {"buffer longer than the queue", {{7}}, 1.0, 1, {0, 0, 0}, {7, 0, 0}, 1, level_of(7), {}},
-        {"nothing queued", {}, 1.0, 1, {5, 5}, {5, 5}, 0, 0.0F, {}},
+         level_of(std::sqrt(14.0 / 3.0)), 2},
+        {"buffer longer than the queue", {{7}}, 1.0, 1, {0, 0, 0}, {7, 0, 0}, 1, level_of(7), 0},
+        {"nothing queued", {}, 1.0, 1, {5, 5}, {5, 5}, 0, 0.0F, 0},
     };
     for (const Case& c : cases) {
         PlayerVoice voice;
         voice.set_volume_boost(c.gain);
         voice.set_playback_activity_level(0.9F);
-        {
-            const auto lock = voice.lock_pcm_queue();
-            for (const auto& chunk : c.chunks) {
-                voice.emplace_pcm_data(std::vector<int16_t>(chunk));
-            }
+        for (const auto& chunk : c.chunks) {
+            voice.emplace_pcm_data(std::vector<int16_t>(chunk));
         }
         std::vector<int16_t> output = c.output_before;
         EXPECT_EQ(AudioProcessManager::drain_pcm_buffer(output.data(), static_cast<uint32_t>(output.size()), voice,
@@ -70,13 +67,7 @@ TEST(DrainPcmBuffer, MixesOneVoice) {
             << c.name;
         EXPECT_EQ(output, c.output_after) << c.name;
         EXPECT_FLOAT_EQ(voice.get_playback_activity_level(), c.level) << c.name;
-        const auto lock = voice.lock_pcm_queue();
-        std::vector<std::size_t> left;
-        while (voice.has_pcm_data()) {
-            left.push_back(voice.front_pcm_data().size());
-            voice.pop_pcm_data();
-        }
-        EXPECT_EQ(left, c.chunks_left) << c.name;
+        EXPECT_EQ(voice.pcm_sample_count(), c.samples_left) << c.name;
     }
 }
 
@@ -85,10 +76,7 @@ TEST(DrainPcmBuffer, MixesOneVoice) {
 TEST(DrainPcmBuffer, PartlyConsumedChunkStartsNextCallback) {
     PlayerVoice voice;
     const std::vector<int16_t> chunk = voice_test::sine(1500, 440.0, 10000.0);
-    {
-        const auto lock = voice.lock_pcm_queue();
-        voice.emplace_pcm_data(std::vector<int16_t>(chunk));
-    }
+    voice.emplace_pcm_data(std::vector<int16_t>(chunk));
     std::vector<int16_t> first(FRAME, 0);
     EXPECT_EQ(AudioProcessManager::drain_pcm_buffer(first.data(), FRAME, voice, 1), 960U);
     std::vector<int16_t> second(FRAME, 0);
@@ -103,12 +91,8 @@ TEST(DrainPcmBuffer, PartlyConsumedChunkStartsNextCallback) {
 TEST(DrainPcmBuffer, LevelsPerVoiceFollowMixingOrder) {
     PlayerVoice first;
     PlayerVoice second;
-    {
-        const auto lock_first = first.lock_pcm_queue();
-        const auto lock_second = second.lock_pcm_queue();
-        first.emplace_pcm_data({2000, 2000});
-        second.emplace_pcm_data({-2000, 2000});
-    }
+    first.emplace_pcm_data({2000, 2000});
+    second.emplace_pcm_data({-2000, 2000});
     std::vector<int16_t> output(2, 0);
     AudioProcessManager::drain_pcm_buffer(output.data(), 2, first, 2);
     AudioProcessManager::drain_pcm_buffer(output.data(), 2, second, 2);

@@ -10,7 +10,7 @@ static_assert(!std::is_copy_assignable_v<OpusData>);
 
 TEST(OpusData, NewPacketHasFullBufferAndNoBytes) {
     OpusData packet;
-    EXPECT_NE(packet.get_data(), nullptr);
+    ASSERT_NE(packet.get_data(), nullptr);
     EXPECT_EQ(packet.get_size(), 0);
     // The whole buffer is writable.
     packet.get_data()[OpusData::MAX_PACKET_SIZE - 1] = 0xAB;

@@ -14,7 +14,6 @@ TEST(PlayerVoice, StartsSilentAtFullGainWithDecoder) {
     EXPECT_EQ(voice.get_playback_activity_level(), 0.0F);
     EXPECT_EQ(voice.get_volume_boost(), 1.0);
     EXPECT_NE(voice.get_decoder(), nullptr);
-    const auto lock = voice.lock_pcm_queue();
     EXPECT_FALSE(voice.has_pcm_data());
     EXPECT_EQ(voice.pcm_sample_count(), 0U);
 }
@@ -32,15 +31,26 @@ TEST(PlayerVoice, SlowDecreaseStepsDownToZero) {
     }
 }
 
-TEST(PlayerVoice, QueueKeepsChunksOldestFirst) {
+// Samples leave oldest first, a chunk giving only its front part to a short
+// destination.
+TEST(PlayerVoice, TakeGivesTheOldestSamplesFirst) {
     PlayerVoice voice;
-    const auto lock = voice.lock_pcm_queue();
     voice.emplace_pcm_data(ramp(3, 1));
     voice.emplace_pcm_data(ramp(2, 10));
     EXPECT_EQ(voice.pcm_sample_count(), 5U);
-    voice.pop_pcm_data();
-    ASSERT_TRUE(voice.has_pcm_data());
-    EXPECT_EQ(voice.front_pcm_data(), ramp(2, 10));
+
+    std::vector<int16_t> taken(4, -1);
+    EXPECT_EQ(voice.take_pcm_data(taken), 4U);
+    EXPECT_EQ(taken, (std::vector<int16_t>{1, 2, 3, 10}));
+    EXPECT_EQ(voice.pcm_sample_count(), 1U);
+
+    std::vector<int16_t> rest(3, -1);
+    EXPECT_EQ(voice.take_pcm_data(rest), 1U);
+    EXPECT_EQ(rest, (std::vector<int16_t>{11, -1, -1}));
+    EXPECT_FALSE(voice.has_pcm_data());
+    EXPECT_EQ(voice.take_pcm_data(rest), 0U);
+
+    voice.emplace_pcm_data(ramp(2, 20));
     voice.clear_pcm_data();
     EXPECT_FALSE(voice.has_pcm_data());
 }
@@ -53,26 +63,26 @@ TEST(PlayerVoice, TrimDropsOldestSamplesBeyondBound) {
         std::vector<std::size_t> chunks;
         std::size_t bound;
         std::size_t dropped;
-        std::size_t front_size;  // size of the oldest chunk kept
-        int16_t front_first;     // its first sample (chunk k holds k*1000, k*1000+1, ...)
     };
     const std::vector<Case> cases = {
-        {"within bound", {960, 960}, 1920, 0, 960, 0},
-        {"whole oldest chunk", {960, 960, 960}, 1920, 960, 960, 1000},
-        {"front part of a chunk", {700, 700, 700}, 1800, 300, 400, 300},
-        {"several chunks and a part", {100, 100, 100, 500}, 550, 250, 50, 2050},
+        {"within bound", {960, 960}, 1920, 0},
+        {"whole oldest chunk", {960, 960, 960}, 1920, 960},
+        {"front part of a chunk", {700, 700, 700}, 1800, 300},
+        {"several chunks and a part", {100, 100, 100, 500}, 550, 250},
     };
     for (const Case& c : cases) {
         PlayerVoice voice;
-        const auto lock = voice.lock_pcm_queue();
+        std::vector<int16_t> queued;  // chunk k holds k*1000, k*1000+1, ...
         for (std::size_t k = 0; k < c.chunks.size(); ++k) {
-            voice.emplace_pcm_data(ramp(c.chunks[k], static_cast<int16_t>(k * 1000)));
+            const std::vector<int16_t> chunk = ramp(c.chunks[k], static_cast<int16_t>(k * 1000));
+            queued.insert(queued.end(), chunk.begin(), chunk.end());
+            voice.emplace_pcm_data(std::vector<int16_t>(chunk));
         }
         EXPECT_EQ(voice.trim_pcm_data(c.bound), c.dropped) << c.name;
-        EXPECT_LE(voice.pcm_sample_count(), c.bound) << c.name;
-        ASSERT_TRUE(voice.has_pcm_data()) << c.name;
-        EXPECT_EQ(voice.front_pcm_data().size(), c.front_size) << c.name;
-        EXPECT_EQ(voice.front_pcm_data().front(), c.front_first) << c.name;
+        // What is left is the newest samples, in order.
+        std::vector<int16_t> left(queued.size(), 0);
+        left.resize(voice.take_pcm_data(left));
+        EXPECT_EQ(left, std::vector<int16_t>(queued.begin() + static_cast<std::ptrdiff_t>(c.dropped), queued.end()))
+            << c.name;
     }
 }
-

@@ -2,6 +2,7 @@
 // thread changes gains and modes, reads levels and clears, as the voice
 // service and the screens do. Run under ThreadSanitizer (label "threads").
 #include "voice_chat/audio_process_manager.hpp"
+#include "voice_chat/player_voice.hpp"
 
 #include "voice_test_signals.hpp"
 
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -61,14 +63,18 @@ TEST(VoiceThreads, AudioThreadsRunWhileMainThreadChangesSettings) {
     const AudioProcessManager::AudioProcessMode modes[] = {
         AudioProcessManager::NETWORK, AudioProcessManager::LOCAL_RECORDING, AudioProcessManager::IDLE,
         AudioProcessManager::LOCAL_PLAYBACK};
-    float level_sum = 0.0F;
+    // A level is an RMS over full scale: within 0..1 (a clamped -32768 reaches just above 1).
+    const auto out_of_range = [](float level) { return !(level >= 0.0F && level <= 32768.0F / 32767.0F); };
+    int levels_out_of_range = 0;
     for (int step = 0; running.load() > 0; ++step) {
         manager.set_audio_process_mode(modes[step % 4]);
         manager.set_mic_boost(0.5 + (step % 3) * 0.5);
         manager.set_volume_boost(1 + step % 4, static_cast<float>(step % 5) * 0.5F);
         manager.set_playback_amplification(1.0 + (step % 2));
-        level_sum += manager.get_capture_activity_level() + manager.get_activity_level(2) +
-                     manager.get_average_playback_activity_level();
+        for (const float level : {manager.get_capture_activity_level(), manager.get_activity_level(2),
+                                  manager.get_average_playback_activity_level()}) {
+            levels_out_of_range += out_of_range(level) ? 1 : 0;
+        }
         if (step % 7 == 0) {
             manager.reset_activity_levels();
         }
@@ -81,7 +87,7 @@ TEST(VoiceThreads, AudioThreadsRunWhileMainThreadChangesSettings) {
     incoming.join();
     playback.join();
 
-    EXPECT_GE(level_sum, 0.0F);
+    EXPECT_EQ(levels_out_of_range, 0);
     EXPECT_FALSE(log.contains("Failed to decode"));
     EXPECT_FALSE(log.contains("Opus encoding failed"));
 
@@ -92,4 +98,74 @@ TEST(VoiceThreads, AudioThreadsRunWhileMainThreadChangesSettings) {
     std::vector<int16_t> out(FRAME, 0);
     manager.process_playback_data(out.data(), FRAME);
     EXPECT_GT(manager.get_activity_level(AudioProcessManager::LOCAL_VOICE_ID), 0.0F);
+}
+
+// One voice's queue used as the voice service uses it: a producer (the
+// incoming thread) appends and trims, the consumer (the playback thread)
+// takes, the main thread counts and, in the second round, clears - with no
+// lock held by any caller. Without a drop, every sample arrives once, in order.
+TEST(VoiceThreads, PlayerVoiceQueueNeedsNoLockFromItsCallers) {
+    constexpr int chunks = 20000;
+    constexpr std::size_t chunk_size = 16;
+    for (const bool dropping : {false, true}) {
+        PlayerVoice voice;
+        // Both threads start together, so that their calls overlap.
+        std::atomic<int> ready{0};
+        const auto start_together = [&ready] {
+            ready.fetch_add(1);
+            while (ready.load() < 2) {
+                std::this_thread::yield();
+            }
+        };
+        std::atomic<bool> produced{false};
+        std::thread producer([&] {
+            start_together();
+            for (int i = 0; i < chunks; ++i) {
+                voice.emplace_pcm_data(std::vector<int16_t>(chunk_size, static_cast<int16_t>(i)));
+                if (dropping) {
+                    voice.trim_pcm_data(chunk_size * 8);
+                }
+            }
+            produced.store(true);
+        });
+        std::vector<int16_t> received;
+        std::thread consumer([&] {
+            start_together();
+            std::vector<int16_t> block(100);
+            while (true) {
+                const bool last_round = produced.load();
+                const std::size_t taken = voice.take_pcm_data(block);
+                received.insert(received.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(taken));
+                if (taken == 0 && last_round) {
+                    break;
+                }
+                if (taken == 0) {
+                    std::this_thread::yield();
+                }
+            }
+        });
+        std::size_t largest_count = 0;
+        while (!produced.load()) {
+            largest_count = std::max(largest_count, voice.pcm_sample_count());
+            if (dropping && voice.has_pcm_data()) {
+                voice.clear_pcm_data();
+            }
+            std::this_thread::yield();
+        }
+        producer.join();
+        consumer.join();
+
+        EXPECT_FALSE(voice.has_pcm_data());
+        EXPECT_TRUE(std::is_sorted(received.begin(), received.end())) << "dropping " << dropping;
+        if (dropping) {
+            // At most the bound and the chunk appended before the next trim.
+            EXPECT_LE(largest_count, chunk_size * 9);
+            EXPECT_LE(received.size(), chunks * chunk_size);
+        } else {
+            ASSERT_EQ(received.size(), chunks * chunk_size);
+            for (std::size_t i = 0; i < received.size(); ++i) {
+                ASSERT_EQ(received[i], static_cast<int16_t>(i / chunk_size)) << i;
+            }
+        }
+    }
 }

@@ -20,8 +20,9 @@ namespace sync_events {
 
 // The root of `size` bytes at `data` when they verify as one sync message
 // (no file identifier, no size prefix; the verifier's default limits: depth
-// 64, 1,000,000 tables, alignment checked); nullptr otherwise. The root
-// points into `data`. Never throws, never logs.
+// 64, 1,000,000 tables, alignment checked, vector elements included); nullptr
+// otherwise. `data` must be aligned to 8. The root points into `data`. Never
+// throws, never logs.
 const flatsync::SyncMessage* verify_sync_message(const uint8_t* data, size_t size);
 
 // The union member when the message is of Member's kind and carries it;

@@ -1,5 +1,7 @@
 #include "sync/sync_events/sync_message_reader.hpp"
 
+#include "util/flat_buffer_alignment.hpp"
+
 namespace sync_events {
 
 const flatsync::SyncMessage* verify_sync_message(const uint8_t* data, size_t size) {
@@ -11,7 +13,15 @@ const flatsync::SyncMessage* verify_sync_message(const uint8_t* data, size_t siz
     if (!verifier.VerifyBuffer<flatsync::SyncMessage>(nullptr)) {
         return nullptr;
     }
-    return flatsync::GetSyncMessage(data);
+    const flatsync::SyncMessage* message = flatsync::GetSyncMessage(data);
+    // The verifier leaves out the element alignment of vectors; of the
+    // members, only the ICE stream creation holds a vector of 8-byte elements.
+    if (const auto* streams = message_member<flatsync::CreateICEStreamsResponse>(*message)) {
+        if (!FlatBufferAlignment::elements_aligned(data, streams->player_ids())) {
+            return nullptr;
+        }
+    }
+    return message;
 }
 
 std::string_view enum_name(flatsync::SYNC_MESSAGE_TYPE value) {
