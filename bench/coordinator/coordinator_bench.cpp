@@ -3,7 +3,8 @@
 // (one engine), each with its own traversal manager; the two traversal
 // managers are linked by real libnice agents over 127.0.0.1, as two players'
 // machines would be. Every path carries the same datagram, one 100-byte game
-// message:
+// message (a voice-message frame, the one type whose size can be chosen; the
+// path does not depend on the type):
 //
 //   Coordinator: send_nat_message on one coordinator until the observer of
 //       the other is called (broadcast thread, ICE, the incoming thread's
