@@ -10,6 +10,7 @@
 
 #include "headless_internal.hpp"
 #include "node_access.hpp"
+#include "physics/input_picking.hpp"
 #include "physics/physics_world.hpp"
 
 #include <chrono>
@@ -90,6 +91,8 @@ void dispatch_input(const Ref<InputEvent>& p_event) {
         Node* n = alive(*it);
         if (n != nullptr && n->is_inside_tree() && n->is_processing_unhandled_input()) n->_unhandled_input(p_event);
     }
+    // What no node handled goes to the 2D objects under it in the next physics frame.
+    if (!viewport->is_input_handled()) godot::internal::queue_input_pick(p_event);
 }
 
 void run_physics_step() {
@@ -99,6 +102,7 @@ void run_physics_step() {
     // The physics world steps first; its signals and the bodies' new places are
     // seen by the nodes' _physics_process.
     const double delta = r.physics_step();
+    godot::internal::process_input_picking(r.tree);
     if (r.tree) godot::internal::PhysicsWorld::step_tree(r.tree, delta);
     for (ObjectID id : tree_order()) {
         Node* n = alive(id);
@@ -160,6 +164,7 @@ void shutdown() {
     r.physics_frames = 0;
     r.frames_drawn = 0;
     r.physics_accumulator = 0;
+    godot::internal::clear_input_picks();
     // The next start has the engine's defaults until its project says otherwise.
     r.physics_ticks_per_second = 60;
     r.max_physics_steps_per_frame = 8;
