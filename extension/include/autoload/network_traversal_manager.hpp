@@ -17,9 +17,10 @@
 // the manager invokes, and remembers for each remote player the ICE request id
 // under which that player's stream was created.
 //
-// Every operation but `broadcast` belongs to the main thread. The callbacks run
-// on ICE agent threads with the ICE manager's lock held: a callback must never
-// call back into this node; it defers such work to the main thread.
+// Every operation but `broadcast` belongs to the main thread (checked in debug
+// builds). The callbacks run on ICE agent threads with the ICE manager's lock
+// held: a callback must never call back into this node; it defers such work to
+// the main thread.
 class NetworkTraversalManager : public godot::Node {
     GDCLASS(NetworkTraversalManager, godot::Node)
 

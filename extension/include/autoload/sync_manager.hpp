@@ -49,7 +49,8 @@ public:
     bool send(const sync_events::SyncEvent& event);
     bool is_connected() const;
     void clear_buffer();
-    // Stops and releases the client; nothing without one.
+    // Stops and releases the client; nothing without one. Returns without
+    // waiting on the network (see WebsocketClient::blocking_stop).
     void close() noexcept;
 
     // The verified sync message inside the array's bytes (valid while the
@@ -67,4 +68,6 @@ private:
 
     flatbuffers::FlatBufferBuilder builder;
     std::shared_ptr<WebsocketClient> client;
+
+    friend struct SyncManagerTestAccess;
 };

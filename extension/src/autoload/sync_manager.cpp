@@ -5,6 +5,7 @@
 #include "sync/sync_events/sync_message_reader.hpp"
 #include "sync/websocket_client/ssl_websocket_client.hpp"
 #include "util/gd_util.hpp"
+#include "util/thread_util.hpp"
 
 #include <godot_cpp/core/class_db.hpp>
 #include <spdlog/spdlog.h>
@@ -54,39 +55,47 @@ void SyncManager::_ready() {
     set_physics_process(false);
 }
 
-void SyncManager::start() { start(GameDebugConfig::get_instance()); }
+void SyncManager::start() {
+    BRONDAVEL_MAIN_THREAD_ONLY();
+    start(GameDebugConfig::get_instance());
+}
 
 void SyncManager::start(const GameDebugConfig& config) {
+    BRONDAVEL_MAIN_THREAD_ONLY();
     SPDLOG_INFO("Starting the Sync services...");
     if (client) {
         SPDLOG_WARN("Sync services are already running. Closing previous connection...");
         client->blocking_stop();
     }
 
-    WebsocketClient::Options options;
-    options.host = config.get<std::string>("game.sync_server.host", BRONDAVEL_SYNC_SERVER_HOST);
-    options.port = config.get<std::string>("game.sync_server.port", DEFAULT_SYNC_SERVER_PORT);
-    options.target = "/";
-    // These run on the client's I/O thread: they only queue calls for the main thread.
-    options.on_connected = [this] { call_deferred(SYNC_CONNECTED); };
-    options.on_message = [this](std::string_view bytes) {
-        PackedByteArray message;
-        message.resize(static_cast<int64_t>(bytes.size()));
-        std::copy(bytes.begin(), bytes.end(), message.ptrw());
-        call_deferred(SYNC_MESSAGE_RECEIVED, message);
+    // The callbacks run on the client's I/O thread: they only queue calls for the main thread.
+    WebsocketClient::Options options{
+        .host = config.get<std::string>("game.sync_server.host", BRONDAVEL_SYNC_SERVER_HOST),
+        .port = config.get<std::string>("game.sync_server.port", DEFAULT_SYNC_SERVER_PORT),
+        .target = "/",
+        .on_connected = [this] { call_deferred(SYNC_CONNECTED); },
+        .on_message =
+            [this](std::string_view bytes) {
+                PackedByteArray message;
+                message.resize(static_cast<int64_t>(bytes.size()));
+                std::copy(bytes.begin(), bytes.end(), message.ptrw());
+                call_deferred(SYNC_MESSAGE_RECEIVED, message);
+            },
+        .on_error =
+            [this](const std::string_view& stage) {
+                // The stage name, one byte per character up to the first NUL.
+                call_deferred(SYNC_ERROR, String(std::string(stage).c_str()));
+            },
+        .on_disconnected = [this] { call_deferred(SYNC_DISCONNECTED); },
     };
-    options.on_error = [this](const std::string_view& stage) {
-        // The stage name, one byte per character up to the first NUL.
-        call_deferred(SYNC_ERROR, String(std::string(stage).c_str()));
-    };
-    options.on_disconnected = [this] { call_deferred(SYNC_DISCONNECTED); };
 
     client = std::make_shared<SSLWebsocketClient>(std::move(options));
     client->start();
 }
 
 bool SyncManager::send(const sync_events::SyncEvent& event) {
-    if (!is_connected()) {
+    BRONDAVEL_MAIN_THREAD_ONLY();
+    if (!client || !client->is_connected()) {
         builder.Clear();
         return false;
     }
@@ -101,11 +110,18 @@ bool SyncManager::send(const sync_events::SyncEvent& event) {
     return queued;
 }
 
-bool SyncManager::is_connected() const { return client && client->is_connected(); }
+bool SyncManager::is_connected() const {
+    BRONDAVEL_MAIN_THREAD_ONLY();
+    return client && client->is_connected();
+}
 
-void SyncManager::clear_buffer() { builder.Clear(); }
+void SyncManager::clear_buffer() {
+    BRONDAVEL_MAIN_THREAD_ONLY();
+    builder.Clear();
+}
 
 void SyncManager::close() noexcept {
+    BRONDAVEL_MAIN_THREAD_ONLY();
     if (!client) {
         return;
     }

@@ -69,15 +69,63 @@ TEST(IceSessionDescription, SkipsUnknownLinesAndCandidatesItCannotUse) {
               (IceCandidate{"6", 1, 1686052607, "203.0.113.9", 5004, IceCandidateType::SERVER_REFLEXIVE}));
 }
 
-TEST(IceSessionDescription, KeepsAtMostTheCandidateLimit) {
+TEST(IceSessionDescription, KeepsTheCandidatesOfHighestPriorityInTextOrder) {
     std::string text = "a=ice-ufrag:abcd\na=ice-pwd:0123456789abcdefghijkl\n";
-    for (size_t i = 0; i < ICE_MAX_REMOTE_CANDIDATES + 5; ++i) {
-        text += "a=candidate:" + std::to_string(i) + " 1 UDP 1 10.0.0.1 " + std::to_string(1000 + i) + " typ host\n";
+    // Priorities rise with the line number, so the first lines are the ones
+    // to drop.
+    const size_t count = ICE_MAX_REMOTE_CANDIDATES + 5;
+    for (size_t i = 0; i < count; ++i) {
+        text += "a=candidate:" + std::to_string(i) + " 1 UDP " + std::to_string(1000 + i) + " 10.0.0.1 " +
+                std::to_string(1000 + i) + " typ host\n";
     }
     const auto parsed = parse_ice_description(text);
     ASSERT_TRUE(parsed.has_value());
-    EXPECT_EQ(parsed->candidates.size(), ICE_MAX_REMOTE_CANDIDATES);
+    ASSERT_EQ(parsed->candidates.size(), ICE_MAX_REMOTE_CANDIDATES);
+    for (size_t i = 0; i < ICE_MAX_REMOTE_CANDIDATES; ++i) {
+        EXPECT_EQ(parsed->candidates[i].foundation, std::to_string(i + count - ICE_MAX_REMOTE_CANDIDATES));
+    }
 }
+
+const std::string CREDENTIALS = "a=ice-ufrag:abcd\r\na=ice-pwd:0123456789abcdefghijkl\r\n";
+const std::string GOOD_CANDIDATE = "a=candidate:9 1 UDP 2015364095 10.0.0.9 5009 typ host\r\n";
+
+struct SkippedCase {
+    const char* name;
+    std::string line;
+};
+
+void PrintTo(const SkippedCase& skipped, std::ostream* out) { *out << skipped.name; }
+
+class SkippedCandidateLine : public testing::TestWithParam<SkippedCase> {};
+
+// One bad line costs its candidate only, wherever it stands.
+TEST_P(SkippedCandidateLine, LeavesTheRestOfTheDescription) {
+    for (const auto& text : {CREDENTIALS + GetParam().line + GOOD_CANDIDATE, CREDENTIALS + GOOD_CANDIDATE + GetParam().line}) {
+        std::string reason;
+        const auto parsed = parse_ice_description(text, &reason);
+        ASSERT_TRUE(parsed.has_value()) << reason;
+        ASSERT_EQ(parsed->candidates.size(), 1u);
+        EXPECT_EQ(parsed->candidates[0].foundation, "9");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SkippedCandidateLine,
+    testing::Values(
+        SkippedCase{"TooFewFields", "a=candidate:1 1 UDP 1 10.0.0.1 5000 typ\r\n"},
+        SkippedCase{"MissingPriority", "a=candidate:1 1 UDP 10.0.0.1 5000 typ host\r\n"},
+        SkippedCase{"NoTypKeyword", "a=candidate:1 1 UDP 1 10.0.0.1 5000 type host\r\n"},
+        SkippedCase{"TextPriority", "a=candidate:1 1 UDP high 10.0.0.1 5000 typ host\r\n"},
+        SkippedCase{"NegativeComponent", "a=candidate:1 -1 UDP 1 10.0.0.1 5000 typ host\r\n"},
+        SkippedCase{"PortOutOfRange", "a=candidate:1 1 UDP 1 10.0.0.1 70000 typ host\r\n"},
+        SkippedCase{"PriorityZero", "a=candidate:1 1 UDP 0 10.0.0.1 5000 typ host\r\n"},
+        SkippedCase{"PriorityAbove31Bits", "a=candidate:1 1 UDP 2147483648 10.0.0.1 5000 typ host\r\n"},
+        SkippedCase{"PriorityAbove32Bits", "a=candidate:1 1 UDP 4294967296 10.0.0.1 5000 typ host\r\n"},
+        SkippedCase{"OverLongFoundation",
+                    "a=candidate:" + std::string(33, 'f') + " 1 UDP 1 10.0.0.1 5000 typ host\r\n"},
+        SkippedCase{"Ipv6LinkLocal", "a=candidate:1 1 UDP 2130706431 fe80::1 5000 typ host\r\n"},
+        SkippedCase{"Ipv6LinkLocalWithZone", "a=candidate:1 1 UDP 2130706431 fe80::1%eth0 5000 typ host\r\n"}),
+    [](const testing::TestParamInfo<SkippedCase>& info) { return std::string(info.param.name); });
 
 struct RefusedCase {
     const char* name;
@@ -94,8 +142,6 @@ TEST_P(RefusedDescription, IsRefusedWithAReason) {
     EXPECT_FALSE(reason.empty());
 }
 
-const std::string CREDENTIALS = "a=ice-ufrag:abcd\r\na=ice-pwd:0123456789abcdefghijkl\r\n";
-
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedDescription,
     testing::Values(
@@ -104,14 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"NoPwd", "a=ice-ufrag:abcd\r\na=candidate:1 1 UDP 1 10.0.0.1 5000 typ host\r\n"},
         RefusedCase{"EmptyUfrag", "a=ice-ufrag:\r\na=ice-pwd:0123456789abcdefghijkl\r\n"},
         RefusedCase{"OverLongPwd", "a=ice-ufrag:abcd\r\na=ice-pwd:" + std::string(257, 'p') + "\r\n"},
-        RefusedCase{"TooFewFields", CREDENTIALS + "a=candidate:1 1 UDP 1 10.0.0.1 5000 typ\r\n"},
-        RefusedCase{"NoTypKeyword", CREDENTIALS + "a=candidate:1 1 UDP 1 10.0.0.1 5000 type host\r\n"},
-        RefusedCase{"TextPriority", CREDENTIALS + "a=candidate:1 1 UDP high 10.0.0.1 5000 typ host\r\n"},
-        RefusedCase{"NegativeComponent", CREDENTIALS + "a=candidate:1 -1 UDP 1 10.0.0.1 5000 typ host\r\n"},
-        RefusedCase{"PortOutOfRange", CREDENTIALS + "a=candidate:1 1 UDP 1 10.0.0.1 70000 typ host\r\n"},
-        RefusedCase{"PriorityOutOfRange", CREDENTIALS + "a=candidate:1 1 UDP 4294967296 10.0.0.1 5000 typ host\r\n"},
-        RefusedCase{"OverLongFoundation",
-                    CREDENTIALS + "a=candidate:" + std::string(33, 'f') + " 1 UDP 1 10.0.0.1 5000 typ host\r\n"}),
+        RefusedCase{"OverLongUfrag", "a=ice-ufrag:" + std::string(257, 'u') + "\r\na=ice-pwd:0123456789abcdefghijkl\r\n"}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
 TEST(IceSessionDescription, RedactionHidesOnlyThePassword) {
@@ -124,6 +163,38 @@ TEST(IceSessionDescription, RedactionHidesOnlyThePassword) {
     // Texts that are not descriptions are cut at any "ice-pwd:" as well.
     EXPECT_EQ(redact_ice_description("x ice-pwd:secret y\nnext"), "x ice-pwd:[redacted]\nnext");
     EXPECT_EQ(redact_ice_description("no password here"), "no password here");
+}
+
+TEST(IceSessionDescription, LoggableTextStaysOnOneBoundedLine) {
+    struct Case {
+        std::string text;
+        size_t limit;
+        std::string logged;
+    };
+    const std::vector<Case> cases = {
+        {"a=ice-ufrag:abcd\r\n", 100, "a=ice-ufrag:abcd\\r\\n"},
+        {std::string("x\0y\x7F\xC3\xA9\\", 7), 100, "x\\x00y\\x7F\\xC3\\xA9\\\\"},
+        {std::string(10, 'a'), 4, "aaaa... (10 bytes)"},
+    };
+    for (const auto& [text, limit, logged] : cases) {
+        EXPECT_EQ(loggable_text(text, limit), logged);
+    }
+}
+
+TEST(IceSessionDescription, AHugeDescriptionLogsAsOneShortLine) {
+    std::string text = "a=ice-ufrag:abcd\r\na=ice-pwd:0123456789abcdefghijkl\r\n";
+    while (text.size() < 1000000) {
+        text += "a=candidate:1 1 UDP 1 10.0.0.1 5000 typ host\r\n\x01\xFF";
+    }
+    const std::string logged = loggable_ice_description(text);
+    EXPECT_LT(logged.size(), ICE_MAX_LOGGED_DESCRIPTION * 4 + 64);
+    EXPECT_EQ(logged.find('\n'), std::string::npos);
+    EXPECT_EQ(logged.find("0123456789abcdefghijkl"), std::string::npos);
+    EXPECT_TRUE(logged.ends_with(" bytes)"));
+    EXPECT_NE(logged.find(std::to_string(text.size() - 22 + 10)), std::string::npos);
+    for (const char c : logged) {
+        EXPECT_TRUE(c >= 0x20 && c < 0x7F) << static_cast<int>(c);
+    }
 }
 
 } // namespace

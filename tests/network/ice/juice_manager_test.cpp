@@ -16,10 +16,62 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 
 namespace {
 
 using namespace ice_test;
+
+// What "returns at once" means for a call on the main thread.
+constexpr auto PROMPT = 200ms;
+
+std::chrono::steady_clock::duration duration_of(const std::function<void()>& call) {
+    const auto start = std::chrono::steady_clock::now();
+    call();
+    return std::chrono::steady_clock::now() - start;
+}
+
+// Waits until `done` holds.
+bool wait_until(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + WAIT;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+// A resolver that answers nothing until it is released, as a name server
+// that does not answer.
+class HangingResolver {
+public:
+    std::optional<std::string> resolve(const std::string& host) {
+        std::unique_lock<std::mutex> lock(mutex);
+        asked.push_back(host);
+        changed.notify_all();
+        changed.wait(lock, [this] { return released; });
+        return std::nullopt;
+    }
+    bool wait_asked() {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, WAIT, [this] { return !asked.empty(); });
+    }
+    void release() {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> asked;
+    bool released = false;
+};
 using brondavel_test::LogCapture;
 using brondavel_test::TurnServer;
 
@@ -122,6 +174,8 @@ TEST(JuiceManager, RelayedLinkGoesThroughCoturn) {
     exchange_datagrams(alice, bob);
     alice.manager.stop();
     bob.manager.stop();
+    alice.manager.wait_until_closed();
+    bob.manager.wait_until_closed();
 
     // Neither the relay's password nor an ICE password reaches the log.
     const std::string alice_pwd = parse_ice_description(*alice_description)->ice_pwd;
@@ -146,11 +200,14 @@ TEST(JuiceManager, AgentsAreDestroyedWhenTheRelayIsGone) {
                              relay_options(STREAM, ALICE, *relay)));
     relay->stop();
     // Each agent tries to release its allocation; the relay never answers.
-    alice.manager.stop();
-    EXPECT_TRUE(bob.manager.disconnect_player(ALICE));
+    // The calls return at once all the same: the agents' threads wait.
+    EXPECT_LT(duration_of([&] { alice.manager.stop(); }), PROMPT);
+    EXPECT_LT(duration_of([&] { EXPECT_TRUE(bob.manager.disconnect_player(ALICE)); }), PROMPT);
     EXPECT_FALSE(alice.manager.get_stream_id(BOB).has_value());
     EXPECT_FALSE(bob.manager.get_stream_id(ALICE).has_value());
     EXPECT_TRUE(log.contains("All Juice sessions closed"));
+    alice.manager.wait_until_closed();
+    bob.manager.wait_until_closed();
 }
 
 TEST(JuiceManager, DescriptionOfARealAgentHasLibjuiceForm) {
@@ -221,6 +278,7 @@ TEST(JuiceManager, AgentUsesOneUdpSocketPerLocalAddressAndNoTcp) {
     EXPECT_EQ(after.udp - before.udp, 1u);
     EXPECT_EQ(after.tcp, before.tcp);
     alice.manager.stop();
+    alice.manager.wait_until_closed();
     EXPECT_EQ(own_sockets().udp, before.udp);
 }
 
@@ -234,7 +292,6 @@ TEST(JuiceManager, RefusesBadDescriptionsAndLogsThemWithoutPassword) {
         "garbage",
         "a=ice-pwd:" + pwd + "\r\na=candidate:1 1 UDP 1 127.0.0.1 5000 typ host\r\n",
         "a=ice-ufrag:abcd\r\na=candidate:1 1 UDP 1 127.0.0.1 5000 typ host\r\n",
-        "a=ice-ufrag:abcd\r\na=ice-pwd:" + pwd + "\r\na=candidate:1 1 UDP 127.0.0.1 5000 typ host\r\n",
     };
     for (const auto& text : refused) {
         EXPECT_FALSE(alice.manager.connect_ice_player(BOB, text.c_str())) << text;
@@ -251,7 +308,10 @@ TEST(JuiceManager, RefusesBadDescriptionsAndLogsThemWithoutPassword) {
     EXPECT_TRUE(alice.manager.connect_ice_player(BOB, same_with_lf.c_str()));
     const std::string other = "a=ice-ufrag:wxyz\r\na=ice-pwd:" + pwd + "\r\n";
     EXPECT_FALSE(alice.manager.connect_ice_player(BOB, other.c_str()));
+    const std::string other_pwd = "a=ice-ufrag:abcd\r\na=ice-pwd:" + pwd + "X\r\n";
+    EXPECT_FALSE(alice.manager.connect_ice_player(BOB, other_pwd.c_str()));
     EXPECT_EQ(log.count_containing("Remote SDP set for player 2002. SDP: a=ice-ufrag:abcd"), 2u);
+    EXPECT_EQ(log.count_containing("a description with other credentials is already set"), 2u);
     EXPECT_TRUE(log.contains("Failed to set remote SDP for player 2002 (using SDP 'a=ice-ufrag:wxyz"));
     for (const auto& record : log.records()) {
         EXPECT_EQ(record.message.find(pwd), std::string::npos) << record.message;
@@ -408,7 +468,8 @@ void expect_silence_after(const std::function<void(Peer&)>& remove) {
     removed = true;
     const size_t received = alice.events.messages().size();
     send(bob, "after");
-    std::this_thread::sleep_for(200ms);
+    // Once Bob's agents have ended, nothing of them can run any more.
+    bob.manager.wait_until_closed();
     sending = false;
     sender.join();
     EXPECT_EQ(late_calls, 0);
@@ -524,6 +585,189 @@ TEST(JuiceManager, LibniceLogDomainsReachTheLogger) {
     const auto refused = log.matching("nice_agent_add_stream");
     ASSERT_EQ(refused.size(), 1u);
     EXPECT_EQ(refused[0].level, spdlog::level::err);
+}
+
+// A name server that never answers holds up neither the stream's creation nor
+// its removal, and the agent that waited for it calls nothing back.
+TEST(JuiceManager, MainThreadCallsDoNotWaitForAHangingResolver) {
+    const std::vector<std::pair<const char*, std::function<void(JuiceManager&)>>> removals = {
+        {"disconnect_player", [](JuiceManager& manager) { EXPECT_TRUE(manager.disconnect_player(BOB)); }},
+        {"stop", [](JuiceManager& manager) { manager.stop(); }},
+    };
+    for (const auto& [name, remove] : removals) {
+        SCOPED_TRACE(name);
+        HangingResolver resolver;
+        JuiceAgentSettings settings = loopback_settings();
+        settings.resolve_host = [&resolver](const std::string& host) { return resolver.resolve(host); };
+        Peer alice(settings);
+        ICEOptions options = host_options(STREAM, BOB);
+        options.stun_server_host = "stun.unanswered.test";
+        options.stun_server_port = 3478;
+        options.turn_servers.push_back({"turn.unanswered.test", 3478, "user", "secret-of-relay"});
+        EXPECT_LT(duration_of([&] { EXPECT_TRUE(alice.manager.create_stream(options)); }), PROMPT);
+        ASSERT_TRUE(resolver.wait_asked());
+        EXPECT_LT(duration_of([&] { remove(alice.manager); }), PROMPT);
+        resolver.release();
+        alice.manager.wait_until_closed();
+        EXPECT_EQ(alice.events.count(), 0u);
+    }
+}
+
+// The relay vanished mid-match: destroying the agent returns at once, the agent
+// waits for the relay on its own thread and calls nothing back.
+TEST(JuiceManager, DisconnectFromAVanishedRelayReturnsAtOnce) {
+    auto relay = std::make_unique<TurnServer>();
+    Peer alice(loopback_settings(true));
+    Peer bob(loopback_settings(true));
+    ASSERT_TRUE(connect_pair(alice, ALICE, bob, BOB, relay_options(STREAM, BOB, *relay),
+                             relay_options(STREAM, ALICE, *relay)));
+    relay->stop();
+    const size_t events = alice.events.count();
+    EXPECT_LT(duration_of([&] { EXPECT_TRUE(alice.manager.disconnect_player(BOB)); }), PROMPT);
+    alice.manager.wait_until_closed();
+    EXPECT_EQ(alice.events.count(), events);
+}
+
+TEST(JuiceManager, ABurstOfDatagramsArrivesWhole) {
+    Peer alice;
+    Peer bob;
+    ASSERT_TRUE(connect_pair(alice, ALICE, bob, BOB, host_options(STREAM, BOB), host_options(STREAM, ALICE)));
+    constexpr size_t BURST = 1000;
+    const std::string datagram = pattern_bytes(200, 1);
+    for (size_t i = 0; i < BURST; ++i) {
+        ASSERT_TRUE(send(alice, datagram));
+    }
+    ASSERT_TRUE(bob.events.wait_messages(BURST)) << bob.events.messages().size() << " of " << BURST;
+}
+
+TEST(JuiceManager, GatheringOnEveryAddressLeavesOutLinkLocal) {
+    Peer alice(JuiceAgentSettings{});
+    ASSERT_TRUE(alice.manager.create_stream(host_options(STREAM, BOB)));
+    ASSERT_TRUE(alice.events.wait_gathered(BOB));
+    const auto description = alice.manager.get_ice_sdp_string(BOB);
+    ASSERT_TRUE(description.has_value());
+    for (const auto& line : lines_of(*description)) {
+        EXPECT_EQ(line.find(" fe80:"), std::string::npos) << line;
+        EXPECT_EQ(line.find(" FE80:"), std::string::npos) << line;
+    }
+}
+
+std::string without_candidates(const std::string& description) {
+    std::string result;
+    for (const auto& line : lines_of(description)) {
+        if (!line.starts_with("a=candidate:") && !line.starts_with("a=end-of-candidates")) {
+            result += line + "\n";
+        }
+    }
+    return result;
+}
+
+// A peer that gathers with trickle sends its credentials first and its
+// candidates later, in a fuller description.
+TEST(JuiceManager, AFullerDescriptionWithTheSameCredentialsAddsItsCandidates) {
+    Peer alice;
+    Peer bob;
+    ASSERT_TRUE(alice.manager.create_stream(host_options(STREAM, BOB)));
+    ASSERT_TRUE(bob.manager.create_stream(host_options(STREAM, ALICE)));
+    ASSERT_TRUE(alice.events.wait_gathered(BOB));
+    ASSERT_TRUE(bob.events.wait_gathered(ALICE));
+    const std::string alice_description = alice.manager.get_ice_sdp_string(BOB).value_or("");
+    const std::string bob_description = bob.manager.get_ice_sdp_string(ALICE).value_or("");
+    ASSERT_TRUE(alice.manager.connect_ice_player(BOB, without_candidates(bob_description).c_str()));
+    ASSERT_TRUE(alice.manager.connect_ice_player(BOB, bob_description.c_str()));
+    ASSERT_TRUE(bob.manager.connect_ice_player(ALICE, alice_description.c_str()));
+    ASSERT_TRUE(alice.events.wait_state(BOB, ICEConnectionState::CONNECTED));
+    ASSERT_TRUE(bob.events.wait_state(ALICE, ICEConnectionState::CONNECTED));
+    exchange_datagrams(alice, bob);
+}
+
+// New candidates after the link is up make libnice check new pairs; the link
+// stays CONNECTED meanwhile.
+TEST(JuiceManager, NewPairsAfterConnectingDoNotReportConnectingAgain) {
+    LogCapture log;
+    Peer alice;
+    Peer bob;
+    ASSERT_TRUE(connect_pair(alice, ALICE, bob, BOB, host_options(STREAM, BOB), host_options(STREAM, ALICE)));
+    auto fuller = parse_ice_description(bob.manager.get_ice_sdp_string(ALICE).value_or(""));
+    ASSERT_TRUE(fuller.has_value());
+    fuller->candidates.push_back({"9", 1, 2130706431, "127.0.0.1", brondavel_test::free_udp_port(),
+                                  IceCandidateType::HOST});
+    ASSERT_TRUE(alice.manager.connect_ice_player(BOB, format_ice_description(*fuller).c_str()));
+    const auto connecting_again = [&alice] {
+        bool connected = false;
+        for (const auto& event : alice.events.states()) {
+            if (connected && event.state == ICEConnectionState::CONNECTING) {
+                return true;
+            }
+            connected = connected || event.state == ICEConnectionState::CONNECTED;
+        }
+        return false;
+    };
+    // libnice checks the new pair: either the state change is kept back, or it
+    // comes through.
+    ASSERT_TRUE(wait_until([&] { return log.contains("ICE agent for player 2002 checks candidate pairs") ||
+                                        connecting_again(); }));
+    EXPECT_FALSE(connecting_again());
+    exchange_datagrams(alice, bob);
+}
+
+TEST(JuiceManager, RefusesItsOwnDescription) {
+    LogCapture log;
+    Peer alice;
+    ASSERT_TRUE(alice.manager.create_stream(host_options(STREAM, BOB)));
+    ASSERT_TRUE(alice.events.wait_gathered(BOB));
+    const auto own = alice.manager.get_ice_sdp_string(BOB);
+    ASSERT_TRUE(own.has_value());
+    EXPECT_FALSE(alice.manager.connect_ice_player(BOB, own->c_str()));
+    EXPECT_TRUE(log.contains("the remote ufrag is this agent's own"));
+}
+
+TEST(JuiceManager, AHugeRemoteDescriptionIsLoggedBoundedOnOneLine) {
+    LogCapture log;
+    Peer alice;
+    ASSERT_TRUE(alice.manager.create_stream(host_options(STREAM, BOB)));
+    std::string huge = "a=ice-ufrag:abcd\r\na=ice-pwd:0123456789abcdefghijkl\r\n";
+    while (huge.size() < 1000000) {
+        huge += "a=candidate:1 1 UDP 1 10.0.0.1 5000 typ host\r\n\x01\x02\xFE\n";
+    }
+    EXPECT_TRUE(alice.manager.connect_ice_player(BOB, huge.c_str()));
+    const auto records = log.matching("Remote SDP set for player 2002");
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_LT(records[0].message.size(), 4 * ICE_MAX_LOGGED_DESCRIPTION + 100);
+    EXPECT_NE(records[0].message.find(std::to_string(huge.size() - 22 + 10) + " bytes"), std::string::npos);
+    for (const char c : records[0].message) {
+        ASSERT_TRUE(c >= 0x20 && c < 0x7F) << static_cast<int>(c);
+    }
+}
+
+TEST(JuiceManager, UnusableTurnEntriesAreNamedInWarnings) {
+    LogCapture log;
+    JuiceAgentSettings settings = loopback_settings();
+    settings.resolve_host = [](const std::string& host) -> std::optional<std::string> {
+        return host == "localhost" ? std::optional<std::string>("127.0.0.1") : std::nullopt;
+    };
+    Peer alice(settings);
+    ICEOptions options = host_options(STREAM, BOB);
+    options.turn_servers = {
+        {"", 3478, "user", "secret-of-relay"},
+        {"localhost", 0, "user", "secret-of-relay"},
+        {"nowhere.test", 3478, "user", "secret-of-relay"},
+    };
+    ASSERT_TRUE(alice.manager.create_stream(options));
+    ASSERT_TRUE(alice.events.wait_gathered(BOB));
+    const std::vector<std::string> warnings = {
+        "TURN relay 1 (:3478) for player 2002 skipped: no host",
+        "TURN relay 2 (localhost:0) for player 2002 skipped: port 0",
+        "TURN relay 3 (nowhere.test:3478) for player 2002 skipped: the host does not resolve",
+    };
+    for (const auto& warning : warnings) {
+        const auto records = log.matching(warning);
+        ASSERT_EQ(records.size(), 1u) << warning;
+        EXPECT_EQ(records[0].level, spdlog::level::warn);
+    }
+    for (const auto& record : log.records()) {
+        EXPECT_EQ(record.message.find("secret-of-relay"), std::string::npos) << record.message;
+    }
 }
 
 } // namespace

@@ -97,7 +97,9 @@ TEST_F(NetworkTraversalManagerTest, CallbacksSurviveAStopAndCanBeCleared) {
     manager->set_on_candidate_gathering_complete([&](int64_t, int64_t, bool) { completed.fetch_add(1); });
     manager->clear_callbacks()->stop_ice_manager();
     ASSERT_TRUE(manager->create_stream(options_for(3, 30)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The description is there once gathering has finished, which is when the
+    // cleared callback would have run.
+    EXPECT_TRUE(wait_for([&] { return manager->get_ice_sdp_string(3).has_value(); }));
     EXPECT_EQ(completed.load(), 0);
 
     manager->set_on_candidate_gathering_complete([&](int64_t player, int64_t stream, bool success) {

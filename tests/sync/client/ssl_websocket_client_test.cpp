@@ -7,12 +7,16 @@
 #include "sync_server/scripted_handler.hpp"
 #include "sync_server/server.hpp"
 #include "sync_server/test_certificates.hpp"
+#include "sync_test/held_name_lookup.hpp"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
-
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <initializer_list>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -20,6 +24,7 @@
 using namespace std::chrono_literals;
 using sync_server::Fault;
 using sync_server::Script;
+using sync_test::HeldNameLookup;
 
 namespace {
 
@@ -50,6 +55,7 @@ public:
         std::lock_guard lock(mutex);
         events.clear();
         threads.clear();
+        thread_names.clear();
     }
 
     std::vector<Event> list() const {
@@ -65,21 +71,27 @@ public:
         });
     }
 
-    // Every callback ran on one thread, and not on the test's.
+    // Every callback ran on one thread, named "sync-io", and not on the test's.
     void expect_one_io_thread() const {
         std::lock_guard lock(mutex);
         for (const std::thread::id id : threads) {
             EXPECT_EQ(id, threads.front());
             EXPECT_NE(id, std::this_thread::get_id());
         }
+        for (const std::string& name : thread_names) {
+            EXPECT_EQ(name, "sync-io");
+        }
     }
 
 private:
     void add(Event event) {
+        char name[16] = {};
+        pthread_getname_np(pthread_self(), name, sizeof(name));
         {
             std::lock_guard lock(mutex);
             events.push_back(std::move(event));
             threads.push_back(std::this_thread::get_id());
+            thread_names.emplace_back(name);
         }
         changed.notify_all();
     }
@@ -88,6 +100,7 @@ private:
     mutable std::condition_variable changed;
     std::vector<Event> events;
     std::vector<std::thread::id> threads;
+    std::vector<std::string> thread_names;
 };
 
 std::ostream& operator<<(std::ostream& out, const Events::Event& event) {
@@ -99,6 +112,49 @@ Events::Event connected() { return {"connected", ""}; }
 Events::Event message(const std::string& bytes) { return {"message", bytes}; }
 Events::Event error(const std::string& stage) { return {"error", stage}; }
 Events::Event disconnected() { return {"disconnected", ""}; }
+
+// Bytes as written, e.g. a hand-made frame.
+std::string bytes(std::initializer_list<unsigned char> values) {
+    return std::string(values.begin(), values.end());
+}
+
+// Sees the end of a client: its callbacks are the last thing it destroys.
+class ReleaseWatch {
+public:
+    // Hands the options' on_connected a token whose destruction this watch sees.
+    void watch(WebsocketClient::Options& options) {
+        options.on_connected = [inner = std::move(options.on_connected), token = std::make_shared<Token>(state)] {
+            inner();
+        };
+    }
+    bool released() const {
+        std::lock_guard lock(state->mutex);
+        return state->released;
+    }
+    bool wait() const {
+        std::unique_lock lock(state->mutex);
+        return state->changed.wait_for(lock, WAIT, [&] { return state->released; });
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool released = false;
+    };
+    struct Token {
+        explicit Token(std::shared_ptr<State> state) : state(std::move(state)) {}
+        ~Token() {
+            {
+                std::lock_guard lock(state->mutex);
+                state->released = true;
+            }
+            state->changed.notify_all();
+        }
+        std::shared_ptr<State> state;
+    };
+    std::shared_ptr<State> state = std::make_shared<State>();
+};
 
 // A port on 127.0.0.1 that nothing listens on.
 std::string closed_port() { return std::to_string(brondavel_test::free_tcp_port()); }
@@ -121,6 +177,8 @@ protected:
         delete directory;
         directory = nullptr;
     }
+
+    void TearDown() override { HeldNameLookup::release(); }
 
     enum class Certificate { LOCALHOST, OTHER_HOST, UNTRUSTED };
 
@@ -258,6 +316,77 @@ TEST_F(SSLWebsocketClientTest, EveryFailingStageGivesOneErrorThenOneDisconnect) 
         EXPECT_EQ(logs.contains("Failed to read websocket message. Error code: "), c.stage == "read");
         server.reset();
     }
+}
+
+// Frames that break the WebSocket protocol, as a server might send them.
+std::vector<std::pair<std::string, std::string>> protocol_violations() {
+    using sync_server::ScriptedHandler;
+    return {
+        {"masked frame", bytes({0x82, 0x83, 0x01, 0x02, 0x03, 0x04, 'a' ^ 0x01, 'b' ^ 0x02, 'c' ^ 0x03})},
+        {"reserved bits set", bytes({0xf2, 0x01, 'x'})},
+        {"reserved opcode", bytes({0x83, 0x01, 'x'})},
+        {"fragmented control frame", bytes({0x09, 0x00})},
+        {"length of 2^63", ScriptedHandler::frame_header(uint64_t{1} << 63)},
+        {"close code 999", bytes({0x88, 0x02, 0x03, 0xe7})},
+        {"invalid UTF-8 text", bytes({0x81, 0x02, 0xc3, 0x28})},
+    };
+}
+
+TEST_F(SSLWebsocketClientTest, AProtocolViolationEndsTheConnectionAsAReadFailure) {
+    const std::string before = "before";
+    for (const auto& [name, frame] : protocol_violations()) {
+        SCOPED_TRACE(name);
+        events.clear();
+        logs.clear();
+        // The server answers nothing after the frame, not even a close frame.
+        Script script{{before}};
+        script.raw = {frame};
+        serve(script);
+        auto client = make_client("localhost", server_port());
+        client->start();
+        ASSERT_TRUE(events.wait_for("disconnected"));
+        EXPECT_FALSE(client->is_connected());
+        EXPECT_EQ(events.list(),
+                  (std::vector<Events::Event>{connected(), message(before), error("read"), disconnected()}));
+        EXPECT_TRUE(logs.contains("Failed to read websocket message. Error code: "));
+        EXPECT_EQ(logs.matching("read: ").size(), 1u);
+        // The client itself ended the TCP connection.
+        EXPECT_TRUE(handler->wait_for_ended(1, WAIT));
+
+        stop_and_release(client);
+        EXPECT_EQ(events.list().size(), 4u);
+        events.expect_one_io_thread();
+        server.reset();
+    }
+}
+
+TEST_F(SSLWebsocketClientTest, StopDuringANameLookupThatDoesNotAnswerReturnsAtOnce) {
+    HeldNameLookup::hold();
+    auto options = events.options(sync_test::HELD_HOST, "443");
+    ReleaseWatch release;
+    release.watch(options);
+    auto client = std::make_shared<SSLWebsocketClient>(std::move(options));
+    client->start();
+    ASSERT_TRUE(HeldNameLookup::wait_for_waiting(1, WAIT));
+
+    const auto begun = std::chrono::steady_clock::now();
+    client->blocking_stop();
+    const auto took = std::chrono::steady_clock::now() - begun;
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 200);
+    EXPECT_FALSE(client->is_connected());
+    EXPECT_EQ(events.list(), (std::vector<Events::Event>{disconnected()}));
+
+    // The I/O thread keeps the client until the lookup answers, then lets go
+    // of it without calling back.
+    const std::weak_ptr<SSLWebsocketClient> watch = client;
+    client.reset();
+    EXPECT_FALSE(release.released());
+    HeldNameLookup::release();
+    ASSERT_TRUE(release.wait());
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(events.list(), (std::vector<Events::Event>{disconnected()}));
+    events.expect_one_io_thread();
+    EXPECT_EQ(logs.count(spdlog::level::err), 0u);
 }
 
 TEST_F(SSLWebsocketClientTest, StopOnAnOpenConnectionGivesOnlyTheDisconnectAndClosesTheSocket) {

@@ -4,27 +4,41 @@
 #include "sync/sync_events/sync_requests.hpp"
 
 #include "brondavel_test/engine_fixture.hpp"
+#include "brondavel_test/game_scenes.hpp"
 #include "brondavel_test/log_capture.hpp"
 #include "brondavel_test/ports.hpp"
 #include "brondavel_test/temp_dir.hpp"
 #include "sync_server/scripted_handler.hpp"
 #include "sync_server/server.hpp"
 #include "sync_server/test_certificates.hpp"
+#include "sync_test/held_name_lookup.hpp"
 
 #include <godot_cpp/core/class_db.hpp>
 
+#include <headless/class_registry.hpp>
 #include <headless/runtime.hpp>
 
 #include <gtest/gtest.h>
 
-
+#include <chrono>
 #include <cstdlib>
+#include <new>
+#include <stdexcept>
 #include <thread>
 
 using namespace godot;
 using namespace std::chrono_literals;
 using sync_server::Fault;
 using sync_server::Script;
+using sync_test::HeldNameLookup;
+
+// Reaches the manager's client and builder.
+struct SyncManagerTestAccess {
+    static void set_client(SyncManager& p_manager, std::shared_ptr<WebsocketClient> p_client) {
+        p_manager.client = std::move(p_client);
+    }
+    static flatbuffers::FlatBufferBuilder& builder(SyncManager& p_manager) { return p_manager.builder; }
+};
 
 // Records SyncManager's signals in the order the main thread saw them.
 class SyncSignalRecorder : public Node {
@@ -89,6 +103,32 @@ PackedByteArray bytes_of(const std::string& p_text) {
 // A port on 127.0.0.1 that nothing listens on.
 std::string closed_port() { return std::to_string(brondavel_test::free_tcp_port()); }
 
+// An open connection whose send fails with the exception it is given, once.
+class RefusingClient : public WebsocketClient {
+public:
+    explicit RefusingClient(std::function<void()> p_fail) : fail(std::move(p_fail)) {}
+
+    void start() override {}
+    bool is_connected() const override { return true; }
+    void blocking_stop() override {}
+    void send(const std::string_view& p_message) override {
+        if (fail) {
+            std::exchange(fail, nullptr)();
+        }
+        sent.emplace_back(p_message);
+    }
+
+    std::vector<std::string> sent;
+
+private:
+    std::function<void()> fail;
+};
+
+template <typename Duration>
+int64_t milliseconds(Duration p_duration) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(p_duration).count();
+}
+
 class SyncManagerTest : public brondavel_test::EngineTest {
 protected:
     static void SetUpTestSuite() {
@@ -112,7 +152,9 @@ protected:
     }
 
     void TearDown() override {
+        headless::set_editor_hint(false);
         manager->close();
+        HeldNameLookup::release();
         EngineTest::TearDown();
         server.reset();
     }
@@ -181,7 +223,10 @@ TEST_F(SyncManagerTest, RequestsAreSentInOrderAndTheBuilderIsLeftEmpty) {
 
 TEST_F(SyncManagerTest, SendWithoutAnOpenConnectionSendsNothing) {
     const sync_events::ChatMessageRequest chat("hello");
+    // Whatever the builder held before goes too: it is empty between requests.
+    SyncManagerTestAccess::builder(*manager).CreateString("left over");
     EXPECT_FALSE(manager->send(chat));
+    EXPECT_EQ(SyncManagerTestAccess::builder(*manager).GetSize(), 0u);
     serve({{}, Fault::SILENCE});
     start_on_local_server();
     EXPECT_FALSE(manager->is_connected());
@@ -250,6 +295,146 @@ TEST_F(SyncManagerTest, WithoutOverridesTheBuildsHostOnPort443IsUsed) {
     ASSERT_EQ(handler->handshakes().size(), 1u);
     EXPECT_EQ(handler->handshakes()[0].host, "localhost");
     EXPECT_EQ(handler->handshakes()[0].target, "/");
+}
+
+TEST_F(SyncManagerTest, ASendTheClientRefusesIsLoggedAndReturnsFalseWithTheBuilderCleared) {
+    struct Case {
+        const char* name;
+        std::function<void()> fail;
+    };
+    const Case cases[] = {
+        {"no memory for the copy", [] { throw std::bad_alloc(); }},
+        {"message too large", [] { throw std::length_error("websocket message larger than 4 GiB"); }},
+    };
+    const sync_events::ChatMessageRequest refused("refused");
+    const sync_events::ChatMessageRequest next("next");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto client = std::make_shared<RefusingClient>(c.fail);
+        SyncManagerTestAccess::set_client(*manager, client);
+        brondavel_test::LogCapture logs;
+        headless::clear_engine_messages();
+
+        bool sent = true;
+        EXPECT_NO_THROW(sent = manager->send(refused));
+        EXPECT_FALSE(sent);
+        EXPECT_EQ(logs.count_containing("Failed to send a sync message"), 1u);
+        EXPECT_EQ(logs.count(spdlog::level::err), 1u);
+        EXPECT_EQ(SyncManagerTestAccess::builder(*manager).GetSize(), 0u);
+        headless::run_frames(2);
+        EXPECT_TRUE(recorder->events.empty());
+        EXPECT_EQ(headless::engine_error_count(), 0u);
+
+        // The next request carries only its own bytes.
+        EXPECT_TRUE(manager->send(next));
+        EXPECT_EQ(client->sent, (std::vector<std::string>{sync_message(next)}));
+        manager->close();
+    }
+}
+
+TEST_F(SyncManagerTest, CloseAndRestartDuringANameLookupThatDoesNotAnswerReturnAtOnce) {
+    HeldNameLookup::hold();
+    manager->start(config_for(sync_test::HELD_HOST, "443"));
+    ASSERT_TRUE(HeldNameLookup::wait_for_waiting(1, 20s));
+
+    brondavel_test::LogCapture logs;
+    auto begun = std::chrono::steady_clock::now();
+    manager->start(config_for(sync_test::HELD_HOST, "443"));
+    EXPECT_LT(milliseconds(std::chrono::steady_clock::now() - begun), 200);
+    ASSERT_TRUE(HeldNameLookup::wait_for_waiting(2, 20s));
+
+    begun = std::chrono::steady_clock::now();
+    manager->close();
+    EXPECT_LT(milliseconds(std::chrono::steady_clock::now() - begun), 200);
+    EXPECT_FALSE(manager->is_connected());
+    ASSERT_TRUE(run_until([&] { return recorder->count("disconnected") == 2; }));
+
+    // The lookups answer late: both clients are freed on their own threads
+    // and nothing reaches the engine any more.
+    HeldNameLookup::release();
+    ASSERT_TRUE(run_until([&] { return logs.count_containing("Destroying SSLWebsocketClient") == 2; }));
+    headless::run_frames(2);
+    EXPECT_EQ(recorder->events, (std::vector<Event>{disconnected(), disconnected()}));
+    EXPECT_EQ(logs.count(spdlog::level::err), 0u);
+}
+
+TEST_F(SyncManagerTest, InsideTheEditorTheServiceRunsNoneOfItsCode) {
+    headless::set_editor_hint(true);
+    brondavel_test::LogCapture logs;
+    // The engine makes a placeholder of the runtime class from the autoload scene.
+    Node* placeholder = brondavel_test::instantiate_game_scene("res://autoload/SyncManager.tscn");
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_EQ(Object::cast_to<SyncManager>(placeholder), nullptr);
+    EXPECT_FALSE(placeholder->has_method("SYNC_CONNECTED"));
+    add_to_root(placeholder);
+    headless::run_frames(2);
+    EXPECT_TRUE(logs.records().empty());
+}
+
+TEST_F(SyncManagerTest, SignalsAndTheirMethodsDeclareTheirArgumentNamesAndTypes) {
+    struct Signature {
+        std::string name;
+        std::vector<std::pair<std::string, Variant::Type>> arguments;
+        bool operator==(const Signature&) const = default;
+    };
+    auto text = [](const StringName& p_name) { return std::string(String(p_name).utf8().get_data()); };
+
+    std::vector<Signature> signals;
+    for (const MethodInfo& info : headless::class_signals("SyncManager")) {
+        Signature signature{text(info.name), {}};
+        for (const PropertyInfo& argument : info.arguments) {
+            signature.arguments.emplace_back(text(argument.name), argument.type);
+        }
+        signals.push_back(signature);
+    }
+    const std::vector<Signature> expected_signals = {
+        {"SYNC_CONNECTED", {}},
+        {"SYNC_MESSAGE_RECEIVED", {{"message", Variant::PACKED_BYTE_ARRAY}}},
+        {"SYNC_ERROR", {{"error", Variant::STRING}}},
+        {"SYNC_DISCONNECTED", {}},
+    };
+    EXPECT_EQ(signals, expected_signals);
+
+    // The methods that emit them are bound under the same names and take the same arguments.
+    EXPECT_EQ(headless::class_methods("SyncManager"),
+              (std::vector<std::string>{"SYNC_CONNECTED", "SYNC_ERROR", "SYNC_MESSAGE_RECEIVED", "SYNC_DISCONNECTED"}));
+    for (const Signature& signal : expected_signals) {
+        SCOPED_TRACE(signal.name);
+        const MethodBind* method = headless::find_method("SyncManager", signal.name);
+        ASSERT_NE(method, nullptr);
+        Signature bound{signal.name, {}};
+        for (int i = 0; i < method->get_argument_count(); ++i) {
+            bound.arguments.emplace_back(text(method->get_argument_names().at(i)), method->get_argument_types().at(i));
+        }
+        EXPECT_EQ(bound, signal);
+    }
+}
+
+TEST_F(SyncManagerTest, MainThreadOnlyMethodsComplainOffTheMainThread) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "the check is kept in debug builds only";
+#endif
+    struct Case {
+        const char* method;
+        std::function<void()> call;
+    };
+    const Case cases[] = {
+        {"is_connected", [&] { (void)manager->is_connected(); }},
+        {"clear_buffer", [&] { manager->clear_buffer(); }},
+        {"close", [&] { manager->close(); }},
+        {"send", [&] { (void)manager->send(sync_events::ChatMessageRequest("off the main thread")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
+        brondavel_test::LogCapture logs;
+        std::thread(c.call).join();
+        const auto complaints = logs.matching("may only be called from the main thread");
+        ASSERT_EQ(complaints.size(), 1u);
+        EXPECT_NE(complaints[0].message.find(std::string("SyncManager::") + c.method), std::string::npos);
+        logs.clear();
+        c.call();
+        EXPECT_TRUE(logs.matching("may only be called from the main thread").empty());
+    }
 }
 
 TEST(SyncManagerMessages, OnlyVerifiedBytesReadAsASyncMessage) {

@@ -6,6 +6,21 @@ namespace sync_server {
 
 ScriptedHandler::ScriptedHandler(Script script) : script(std::move(script)) {}
 
+std::string ScriptedHandler::frame_header(uint64_t size) {
+    constexpr unsigned char FIN_BINARY = 0x82;
+    std::string header(1, static_cast<char>(FIN_BINARY));
+    if (size < 126) {
+        header += static_cast<char>(size);
+        return header;
+    }
+    const int length_bytes = size <= 0xffff ? 2 : 8;
+    header += static_cast<char>(length_bytes == 2 ? 126 : 127);
+    for (int i = length_bytes - 1; i >= 0; --i) {
+        header += static_cast<char>((size >> (8 * i)) & 0xff);
+    }
+    return header;
+}
+
 bool ScriptedHandler::on_accept() {
     {
         std::lock_guard lock(mutex);
@@ -31,8 +46,12 @@ void ScriptedHandler::on_open(const std::shared_ptr<Connection>& connection) {
     switch (script.fault) {
     case Fault::CLOSE_FRAME: connection->close(); break;
     case Fault::DROP_TCP: connection->drop(); break;
-    case Fault::OVERSIZED_FRAME: connection->send(std::string(OVERSIZED_FRAME_SIZE, 'x')); break;
+    // Announced in its header only: the client refuses it before any payload.
+    case Fault::OVERSIZED_FRAME: connection->send_raw(frame_header(OVERSIZED_FRAME_SIZE)); break;
     default: break;
+    }
+    for (const std::string& bytes : script.raw) {
+        connection->send_raw(bytes);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
@@ -11,6 +12,8 @@
 #include <boost/beast/websocket/ssl.hpp>
 #include <openssl/ssl.h>
 
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <thread>
@@ -47,13 +50,17 @@ public:
     void shut() { beast::get_lowest_layer(websocket).close(); }
 
     void send(std::string message) override { queue({Action::SEND, std::move(message)}); }
+    void send_raw(std::string bytes) override {
+        raw = true;
+        queue({Action::SEND_RAW, std::move(bytes)});
+    }
     void close() override { queue({Action::CLOSE, {}}); }
     void drop() override { queue({Action::DROP, {}}); }
     uint64_t id() const override { return number; }
 
 private:
     struct Action {
-        enum Kind { SEND, CLOSE, DROP } kind;
+        enum Kind { SEND, SEND_RAW, CLOSE, DROP } kind;
         std::string message;
     };
 
@@ -108,7 +115,24 @@ private:
         }
         open = true;
         handler->on_open(shared_from_this());
-        read();
+        if (raw) {
+            drain();
+        } else {
+            read();
+        }
+    }
+
+    // Reads the TCP connection below TLS and drops what arrives, so that
+    // nothing is answered, not even a TLS close_notify, until the client
+    // closes the connection.
+    void drain() {
+        beast::get_lowest_layer(websocket).async_read_some(
+            net::buffer(drained), [self = shared_from_this()](const beast::error_code& ec, size_t) {
+                if (ec) {
+                    return self->end();
+                }
+                self->drain();
+            });
     }
 
     void read() {
@@ -153,6 +177,16 @@ private:
                                       self->next_action();
                                   });
             break;
+        case Action::SEND_RAW:
+            net::async_write(websocket.next_layer(), net::buffer(action.message),
+                             [self = shared_from_this()](const beast::error_code& ec, size_t) {
+                                 self->actions.pop_front();
+                                 if (ec) {
+                                     return self->end();
+                                 }
+                                 self->next_action();
+                             });
+            break;
         case Action::CLOSE:
             // The read loop ends when the client answers the close.
             websocket.async_close(websocket::close_code::normal, [self = shared_from_this()](const beast::error_code&) {
@@ -183,6 +217,9 @@ private:
     std::deque<Action> actions;
     bool open = false;
     bool ended = false;
+    // Set by send_raw from on_open, read once on_open has returned.
+    std::atomic<bool> raw{false};
+    std::array<char, 4096> drained{};
 };
 
 } // namespace

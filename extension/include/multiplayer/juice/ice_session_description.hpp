@@ -50,8 +50,13 @@ struct IceSessionDescription {
 inline constexpr size_t ICE_MAX_FOUNDATION_LENGTH = 32;
 // Longest ufrag or password a description may carry.
 inline constexpr size_t ICE_MAX_CREDENTIAL_LENGTH = 256;
-// Candidates of a remote description beyond this count are ignored.
+// A remote description keeps at most this many candidates, those of highest
+// priority.
 inline constexpr size_t ICE_MAX_REMOTE_CANDIDATES = 20;
+// Highest candidate priority (RFC 8445: 1 to 2^31 - 1).
+inline constexpr uint32_t ICE_MAX_CANDIDATE_PRIORITY = 0x7FFFFFFF;
+// Longest part of a description that a log line shows.
+inline constexpr size_t ICE_MAX_LOGGED_DESCRIPTION = 4096;
 
 // "a=candidate:..." without the line end.
 std::string format_ice_candidate(const IceCandidate& candidate);
@@ -61,13 +66,25 @@ std::string format_ice_description(const IceSessionDescription& description);
 
 // Reads a description; lines may end with LF or CRLF and unknown lines are
 // skipped. Refused (empty result, reason in `error` when given): a missing or
-// over-long ufrag or password, or a candidate line that cannot be parsed.
-// Well-formed candidates that an agent of this game cannot use (not UDP, not
-// component 1, a type other than host/srflx/relay, an address that is not a
-// numeric IP address) are skipped, as are candidates beyond
-// ICE_MAX_REMOTE_CANDIDATES.
+// over-long ufrag or password. Candidate lines that cannot be read (missing
+// fields, a priority outside 1 to ICE_MAX_CANDIDATE_PRIORITY, a port outside 1
+// to 65535, an over-long foundation) and candidates that an agent of this game
+// cannot use (not UDP, not component 1, a type other than host/srflx/relay, an
+// address that is not a numeric IP address, an IPv6 link-local address) are
+// skipped. Of more than ICE_MAX_REMOTE_CANDIDATES candidates, those of highest
+// priority are kept, in the order of the text.
 std::optional<IceSessionDescription> parse_ice_description(std::string_view text,
                                                            std::string* error = nullptr);
 
 // The text with the value of every "ice-pwd" attribute replaced, for logs.
 std::string redact_ice_description(std::string_view text);
+
+// Text from outside for a log line: at most `limit` bytes of it, every byte
+// that is not printable ASCII escaped (CR and LF as \r and \n, others as
+// \xNN, the backslash doubled), so that it stays on one line; a cut text ends
+// with "... (<size> bytes)".
+std::string loggable_text(std::string_view text, size_t limit);
+
+// A description for a log line: redacted, then loggable_text with
+// ICE_MAX_LOGGED_DESCRIPTION.
+std::string loggable_ice_description(std::string_view text);

@@ -1,26 +1,15 @@
 #pragma once
 
 #include "multiplayer/juice/ice_manager.hpp"
+#include "multiplayer/juice/nice_agent.hpp"
 #include "util/log_rate_limiter.hpp"
 
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
-
-// One ICE agent: a libnice agent with one UDP component, its own GLib main
-// context and the thread that runs it. Defined in juice_manager.cpp.
-struct JuiceAgent;
-
-// Settings of every agent a JuiceManager makes; the defaults are the game's.
-struct JuiceAgentSettings {
-    // Numeric local addresses from which host candidates are made; empty:
-    // every address of the machine.
-    std::vector<std::string> local_addresses;
-    // Gather relayed candidates only, so that every link goes through a TURN
-    // relay.
-    bool relay_only = false;
-};
 
 // The ICE transport over libnice. Every agent starts as the controlling side
 // (the ICE tie-breaker settles the roles), gathers host, server-reflexive and
@@ -29,17 +18,24 @@ struct JuiceAgentSettings {
 // (ice_session_description.hpp).
 //
 // Agents check consent on the selected pair (RFC 7675), so a peer that
-// vanishes is reported FAILED after some seconds. Destroying an agent first
-// releases its TURN allocations, which takes a round trip to the relay (up to
-// a few seconds when the relay no longer answers).
+// vanishes is reported FAILED after some seconds. Once an agent has reported
+// CONNECTED, it reports CONNECTING again only after the link was lost (FAILED).
+//
+// Nothing here waits on the network: `create_stream` hands the resolution of
+// the server names and the gathering to the agent's thread, and `stop` and
+// `disconnect_player` hand the release of the TURN allocations (a round trip
+// to the relay, up to a few seconds when the relay no longer answers) to it
+// as well; no callback comes for an agent once the call that removed it has
+// returned.
 //
 // Threads: the callbacks run on an agent's thread, or on the thread of
-// `create_stream` while gathering starts, with `agents_mutex` held. No libnice
-// call for a running agent is made while `agents_mutex` is held: operations
-// look records up under it and call libnice after releasing it, keeping the
-// agent alive meanwhile by a use count that destroying waits for.
-// `broadcast` may be called from any thread; destroying an agent waits for
-// its thread, so no callback comes for it afterwards.
+// `connect_ice_player` (libnice reports some state changes from inside it),
+// with `agents_mutex` held. No libnice call for a running agent is made while
+// `agents_mutex` is held: operations look records up under it and call libnice
+// after releasing it, keeping the agent alive meanwhile by a `Use` that the
+// agent's thread waits for before it frees the agent. Lock order: an agent's
+// remote-description lock, then its delivery lock, then `agents_mutex`.
+// `broadcast` may be called from any thread.
 //
 // A message callback that throws an exception derived from std::exception has
 // it logged and the datagram dropped; the other callbacks must not throw.
@@ -49,7 +45,8 @@ public:
                  const ICEStateChangedCallback& state_changed_callback,
                  const ICEMessageCallback& message_callback,
                  JuiceAgentSettings settings = {});
-    // Closes every session as `stop` does.
+    // Closes every session as `stop` does, then waits until every agent has
+    // ended (see `wait_until_closed`).
     ~JuiceManager() override;
 
     // Routes libnice's GLib log domains into the process logger (verbose and
@@ -68,6 +65,11 @@ public:
     bool disconnect_player(int64_t player_id) override;
     void change_callbacks(const std::function<void()>& change) override;
 
+    // Blocks until every agent closed so far has released its relays (a few
+    // seconds at most when a relay no longer answers), closed its sockets and
+    // ended its thread. `stop` and `disconnect_player` return before that.
+    void wait_until_closed();
+
 private:
     // libjuice's log levels, which libnice's GLib log levels are mapped onto.
     enum JuiceLogLevel {
@@ -79,38 +81,29 @@ private:
         JUICE_LOG_LEVEL_FATAL = 5,
         JUICE_LOG_LEVEL_NONE = 6,
     };
-    // Agent set-up with every host name resolved.
-    struct AgentConfig;
 
-    AgentConfig create_juice_config(const ICEOptions& options) const;
-    // Null when libnice refuses the set-up.
-    JuiceAgent* create_agent(const AgentConfig& config);
-    static void add_turn_servers(JuiceAgent* agent, const AgentConfig& config);
+    // The handlers through which an agent reports to this manager.
+    ice::NiceAgent::Handlers agent_handlers();
     static ICEConnectionState get_ice_connection_state(unsigned nice_state);
     static bool static_juice_init();
     void close_juice_sessions();
-    // Waits until no other thread uses the agents, stops their threads and
-    // frees them. The caller has removed their records.
-    static void destroy_agents(const std::vector<JuiceAgent*>& closing);
 
-    // Entry points of libnice's events; the agent carries the manager.
-    static void juice_cb_state_changed(JuiceAgent* agent, unsigned nice_state);
-    static void juice_cb_candidate(JuiceAgent* agent, const std::string& candidate_line);
-    static void juice_cb_gathering_done(JuiceAgent* agent);
-    static void juice_cb_recv(JuiceAgent* agent, const char* data, size_t size);
-    void on_juice_state_changed(JuiceAgent* agent, unsigned nice_state);
-    void on_juice_candidate(JuiceAgent* agent, const std::string& candidate_line);
-    void on_juice_gathering_done(JuiceAgent* agent);
-    void on_juice_recv(JuiceAgent* agent, std::string_view message);
+    void on_juice_state_changed(ice::NiceAgent& agent, unsigned nice_state);
+    void on_juice_candidate(ice::NiceAgent& agent, const std::string& candidate_line);
+    void on_juice_gathering_done(ice::NiceAgent& agent, std::optional<std::string> description);
+    void on_juice_recv(ice::NiceAgent& agent, std::string_view message);
     static void juice_logger(JuiceLogLevel level, const char* message);
 
+    using AgentMap = std::unordered_map<ice::NiceAgent*, ICEPlayerModel>;
     // The first record of the player; agents_mutex held.
-    std::unordered_map<JuiceAgent*, ICEPlayerModel>::iterator find_player(int64_t player_id);
-    std::unordered_map<JuiceAgent*, ICEPlayerModel>::const_iterator find_player(int64_t player_id) const;
+    AgentMap::iterator find_player(int64_t player_id);
+    AgentMap::const_iterator find_player(int64_t player_id) const;
 
-    std::unordered_map<JuiceAgent*, ICEPlayerModel> agents;
+    AgentMap agents;
     mutable std::mutex agents_mutex;
     const JuiceAgentSettings settings;
+    // Agents whose thread has not ended yet, closed ones included.
+    const std::shared_ptr<ice::NiceAgent::Census> census = std::make_shared<ice::NiceAgent::Census>();
     LogRateLimiter no_agents_log;
     LogRateLimiter all_failed_log;
     LogRateLimiter some_failed_log;

@@ -10,6 +10,13 @@
 // and the rest queued. Always owned through a shared pointer: every pending
 // asynchronous step keeps the client alive. The owner calls blocking_stop
 // before it lets go of its last reference.
+//
+// Threads: the owner's thread constructs, starts, sends, asks and stops; the
+// I/O thread ("sync-io") runs every handler and callback. They share only
+// atomics and the steps that send and blocking_stop post to the I/O thread;
+// the client holds no lock. While the system resolver still works on the
+// name, blocking_stop does not wait for it: the I/O thread ends by itself
+// when the lookup answers and lets go of the client then.
 class SSLWebsocketClient : public WebsocketClient, public std::enable_shared_from_this<SSLWebsocketClient> {
 public:
     explicit SSLWebsocketClient(Options options);
@@ -30,5 +37,7 @@ private:
     struct Connection;
 
     std::unique_ptr<Connection> connection;
+    // Owner's thread only.
     std::unique_ptr<std::thread> io_thread;
+    bool started = false;
 };

@@ -31,7 +31,7 @@ public:
     virtual void start() = 0;
     // True from the successful handshake until the connection begins to end.
     virtual bool is_connected() const = 0;
-    // Ends the connection and joins the I/O thread. When it returns, no
+    // Ends the connection without waiting on the network. When it returns, no
     // callback of this client runs any more.
     virtual void blocking_stop() = 0;
     // Queues a copy of the bytes as one binary message; does not wait.

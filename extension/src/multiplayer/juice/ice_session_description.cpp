@@ -2,9 +2,11 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <fmt/format.h>
+#include <functional>
 
 namespace {
 
@@ -58,10 +60,14 @@ bool equals_ignoring_case(std::string_view left, std::string_view right) {
     return true;
 }
 
-bool is_numeric_address(const std::string& address) {
+// A numeric IP address other than IPv6 link-local (fe80::/10), which a peer
+// could not reach without knowing the zone.
+bool is_usable_address(const std::string& address) {
     std::array<unsigned char, 16> buffer{};
-    return inet_pton(AF_INET, address.c_str(), buffer.data()) == 1 ||
-           inet_pton(AF_INET6, address.c_str(), buffer.data()) == 1;
+    if (inet_pton(AF_INET, address.c_str(), buffer.data()) == 1) {
+        return true;
+    }
+    return inet_pton(AF_INET6, address.c_str(), buffer.data()) == 1 && !(buffer[0] == 0xFE && (buffer[1] & 0xC0) == 0x80);
 }
 
 std::string_view type_name(IceCandidateType type) {
@@ -89,30 +95,60 @@ std::optional<IceCandidateType> type_from_name(std::string_view name) {
     return std::nullopt;
 }
 
-enum class CandidateLine { USABLE, SKIPPED, MALFORMED };
-
 // Reads the part of a candidate line after "a=candidate:":
 // <foundation> <component> <transport> <priority> <address> <port> typ <type> [...]
-CandidateLine parse_candidate(std::string_view text, IceCandidate& candidate) {
+// Empty for a line that cannot be read or a candidate that cannot be used.
+std::optional<IceCandidate> parse_candidate(std::string_view text) {
     const auto tokens = tokens_of(text);
     if (tokens.size() < 8 || tokens[6] != "typ" || tokens[0].size() > ICE_MAX_FOUNDATION_LENGTH) {
-        return CandidateLine::MALFORMED;
+        return std::nullopt;
     }
+    IceCandidate candidate;
     uint32_t port = 0;
     if (!parse_number(tokens[1], candidate.component) || !parse_number(tokens[3], candidate.priority) ||
-        !parse_number(tokens[5], port) || port > 0xFFFF) {
-        return CandidateLine::MALFORMED;
+        !parse_number(tokens[5], port) || candidate.priority == 0 || candidate.priority > ICE_MAX_CANDIDATE_PRIORITY ||
+        port == 0 || port > 0xFFFF) {
+        return std::nullopt;
     }
     candidate.foundation = std::string(tokens[0]);
     candidate.address = std::string(tokens[4]);
     candidate.port = static_cast<uint16_t>(port);
     const auto type = type_from_name(tokens[7]);
-    if (!type || candidate.component != 1 || candidate.port == 0 || !equals_ignoring_case(tokens[2], "udp") ||
-        !is_numeric_address(candidate.address)) {
-        return CandidateLine::SKIPPED;
+    if (!type || candidate.component != 1 || !equals_ignoring_case(tokens[2], "udp") ||
+        !is_usable_address(candidate.address)) {
+        return std::nullopt;
     }
     candidate.type = *type;
-    return CandidateLine::USABLE;
+    return candidate;
+}
+
+// Keeps the `limit` candidates of highest priority, in their order.
+void keep_highest_priorities(std::vector<IceCandidate>& candidates, size_t limit) {
+    if (candidates.size() <= limit) {
+        return;
+    }
+    std::vector<uint32_t> priorities;
+    for (const auto& candidate : candidates) {
+        priorities.push_back(candidate.priority);
+    }
+    std::nth_element(priorities.begin(), priorities.begin() + static_cast<std::ptrdiff_t>(limit - 1), priorities.end(),
+                     std::greater<>());
+    const uint32_t lowest_kept = priorities[limit - 1];
+    // Every candidate above the lowest kept priority, then those at it, in
+    // text order, until the limit.
+    size_t above = 0;
+    for (const auto& candidate : candidates) {
+        above += candidate.priority > lowest_kept ? 1 : 0;
+    }
+    size_t at_room = limit - above;
+    std::vector<IceCandidate> kept;
+    for (auto& candidate : candidates) {
+        if (candidate.priority > lowest_kept || (candidate.priority == lowest_kept && at_room > 0)) {
+            at_room -= candidate.priority == lowest_kept ? 1 : 0;
+            kept.push_back(std::move(candidate));
+        }
+    }
+    candidates = std::move(kept);
 }
 
 // The first token after an attribute's prefix.
@@ -150,12 +186,10 @@ std::optional<IceSessionDescription> parse_ice_description(std::string_view text
         return std::nullopt;
     };
     IceSessionDescription description;
-    size_t line_number = 0;
     while (!text.empty()) {
         const size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
         text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        ++line_number;
         if (!line.empty() && line.back() == '\r') {
             line.remove_suffix(1);
         }
@@ -164,13 +198,8 @@ std::optional<IceSessionDescription> parse_ice_description(std::string_view text
         } else if (line.starts_with(PWD_PREFIX)) {
             description.ice_pwd = std::string(attribute_value(line.substr(PWD_PREFIX.size())));
         } else if (line.starts_with(CANDIDATE_PREFIX)) {
-            IceCandidate candidate;
-            const auto result = parse_candidate(line.substr(CANDIDATE_PREFIX.size()), candidate);
-            if (result == CandidateLine::MALFORMED) {
-                return refuse(fmt::format("unparsable candidate on line {}", line_number));
-            }
-            if (result == CandidateLine::USABLE && description.candidates.size() < ICE_MAX_REMOTE_CANDIDATES) {
-                description.candidates.push_back(std::move(candidate));
+            if (auto candidate = parse_candidate(line.substr(CANDIDATE_PREFIX.size()))) {
+                description.candidates.push_back(std::move(*candidate));
             }
         } else if (line == END_OF_CANDIDATES) {
             description.end_of_candidates = true;
@@ -186,6 +215,7 @@ std::optional<IceSessionDescription> parse_ice_description(std::string_view text
         description.ice_pwd.size() > ICE_MAX_CREDENTIAL_LENGTH) {
         return refuse("over-long ice-ufrag or ice-pwd");
     }
+    keep_highest_priorities(description.candidates, ICE_MAX_REMOTE_CANDIDATES);
     return description;
 }
 
@@ -210,4 +240,32 @@ std::string redact_ice_description(std::string_view text) {
         redacted.append(line.substr(0, value_start)).append(REDACTED).append(line.substr(value_end));
     }
     return redacted;
+}
+
+std::string loggable_text(std::string_view text, size_t limit) {
+    const std::string_view shown = text.substr(0, limit);
+    std::string result;
+    result.reserve(shown.size() + 32);
+    for (const char c : shown) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\r') {
+            result.append("\\r");
+        } else if (c == '\n') {
+            result.append("\\n");
+        } else if (c == '\\') {
+            result.append("\\\\");
+        } else if (byte < 0x20 || byte >= 0x7F) {
+            result.append(fmt::format("\\x{:02X}", byte));
+        } else {
+            result.push_back(c);
+        }
+    }
+    if (shown.size() < text.size()) {
+        result.append(fmt::format("... ({} bytes)", text.size()));
+    }
+    return result;
+}
+
+std::string loggable_ice_description(std::string_view text) {
+    return loggable_text(redact_ice_description(text), ICE_MAX_LOGGED_DESCRIPTION);
 }

@@ -1,5 +1,8 @@
 #include "sync/websocket_client/ssl_websocket_client.hpp"
 
+#include "util/thread_util.hpp"
+
+#include <boost/asio/compose.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -23,6 +26,7 @@
 #include <limits>
 #include <new>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 namespace beast = boost::beast;
@@ -86,6 +90,35 @@ ssl::context make_tls_context() {
     return context;
 }
 
+// The TLS layer of the connection. A type of its own so that the WebSocket
+// stream's teardown finds the overload below instead of the library's, which
+// waits for the server's close_notify.
+class TlsStream : public beast::ssl_stream<beast::tcp_stream> {
+public:
+    using beast::ssl_stream<beast::tcp_stream>::ssl_stream;
+};
+
+// Runs after the closing handshake and when the client fails the connection on
+// a protocol violation: our close_notify goes out, the server's is not awaited,
+// and the TCP connection is closed. Waiting for the server there would leave a
+// misbehaving server in charge of when the read ends.
+template <class Handler>
+void async_teardown(beast::role_type, TlsStream& stream, Handler&& handler) {
+    SSL* tls = stream.native_handle();
+    SSL_set_shutdown(tls, SSL_get_shutdown(tls) | SSL_RECEIVED_SHUTDOWN);
+    net::async_compose<std::decay_t<Handler>, void(beast::error_code)>(
+        [&stream, shutting_down = false](auto& self, beast::error_code ec = {}) mutable {
+            if (!shutting_down) {
+                shutting_down = true;
+                stream.async_shutdown(std::move(self));
+                return;
+            }
+            beast::get_lowest_layer(stream).close();
+            self.complete(ec);
+        },
+        handler, stream);
+}
+
 // "message [category:value]", the full description of an error.
 std::string describe(const beast::error_code& ec) {
     return ec.message() + " [" + ec.category().name() + ":" + std::to_string(ec.value()) + "]";
@@ -96,39 +129,60 @@ std::string describe(const beast::error_code& ec) {
 struct SSLWebsocketClient::Connection {
     Connection(SSLWebsocketClient& client, Options options)
         : client(client),
+          options(std::move(options)),
           tls_context(make_tls_context()),
           resolver(net::make_strand(io_context)),
-          websocket(net::make_strand(io_context), tls_context),
-          options(std::move(options)) {
+          websocket(net::make_strand(io_context), tls_context) {
         websocket.binary(true);
     }
 
     SSLWebsocketClient& client;
+    // First, so that the callbacks go last, after every pending handler.
+    Options options;
     ssl::context tls_context;
     net::io_context io_context;
     tcp::resolver resolver;
-    websocket::stream<beast::ssl_stream<beast::tcp_stream>> websocket;
+    websocket::stream<TlsStream> websocket;
     beast::flat_buffer read_buffer;
     std::deque<PendingWrite> write_queue;
-    Options options;
+    // I/O thread only.
     bool closed = false;
-    std::atomic<bool> open{false};
-    // Set once the I/O thread has been joined: from then on the handlers
-    // that are still pending only let go of the client, without callbacks.
+    // I/O thread only. Set by the stop: the handlers still pending only let
+    // go of the client, without callbacks.
     bool stopped = false;
+    std::atomic<bool> open{false};
+    // A name lookup is pending: set by start, cleared when it completes.
+    std::atomic<bool> resolving{false};
+    // Set on the I/O thread once no callback can run any more: after the
+    // stop's step, or when the I/O thread has run out of work.
+    std::atomic<bool> callbacks_over{false};
 
     std::shared_ptr<SSLWebsocketClient> self() { return client.shared_from_this(); }
 
+    // The I/O thread's body. Runs until no operation is left: after a stop
+    // the pending ones complete at once, except a name lookup, which the
+    // system resolver finishes in its own time.
     void run_ioc() {
-        try {
-            io_context.run();
-        } catch (const std::exception& e) {
-            SPDLOG_ERROR("The websocket client's I/O thread stopped on an exception: {}", e.what());
+        ThreadUtil::set_current_thread_name("sync-io");
+        for (;;) {
+            try {
+                io_context.run();
+                break;
+            } catch (const std::exception& e) {
+                SPDLOG_ERROR("A handler of the websocket client threw: {}", e.what());
+            }
         }
         close();
+        end_callbacks();
+    }
+
+    void end_callbacks() {
+        callbacks_over = true;
+        callbacks_over.notify_all();
     }
 
     void on_resolve(const beast::error_code& ec, const tcp::resolver::results_type& results) {
+        resolving = false;
         if (stopped) {
             return;
         }
@@ -268,16 +322,23 @@ struct SSLWebsocketClient::Connection {
         }
     }
 
-    // Runs on the strand: begins the close handshake and stops the I/O
-    // context right behind it, without waiting for the close to complete.
+    // The stop's step, on the strand: begins the close handshake without
+    // awaiting it, reports the end, and makes every pending operation
+    // complete at once without callbacks.
     void begin_stop() {
         open = false;
-        if (websocket.is_open()) {
-            websocket.async_close(websocket::close_code::normal, [self = self()](const beast::error_code& error) {
-                self->connection->on_close(error);
-            });
+        if (!stopped) {
+            if (websocket.is_open()) {
+                websocket.async_close(websocket::close_code::normal,
+                                      [self = self()](const beast::error_code& error) {
+                                          self->connection->on_close(error);
+                                      });
+            }
+            close();
+            stopped = true;
+            cancel_pending_work();
         }
-        io_context.stop();
+        end_callbacks();
     }
 
     void on_close(const beast::error_code& ec) {
@@ -313,25 +374,16 @@ struct SSLWebsocketClient::Connection {
         }
     }
 
-    // After the I/O thread has been joined: closes the socket, cancels the
-    // resolver and runs what is still pending on this thread. Each pending
-    // handler completes with an error, sees `stopped` and only lets go of
-    // the client, so that nothing keeps it alive once its owner lets go.
-    void release_pending_work() {
-        stopped = true;
-        open = false;
+    // Closes the socket (the close frame, if one began, is already written)
+    // and cancels the resolver and the timers: each pending handler then
+    // completes with an error, sees `stopped` and only lets go of the client.
+    void cancel_pending_work() {
         resolver.cancel();
         // Without any time limit the WebSocket stream cancels its timer,
         // which would otherwise hold the I/O context for up to 30 seconds.
         websocket.set_option(
             websocket::stream_base::timeout{websocket::stream_base::none(), websocket::stream_base::none(), false});
         beast::get_lowest_layer(websocket).close();
-        try {
-            io_context.restart();
-            io_context.run();
-        } catch (const std::exception& e) {
-            SPDLOG_ERROR("Failed to release the websocket client's pending work: {}", e.what());
-        }
     }
 };
 
@@ -355,14 +407,18 @@ SSLWebsocketClient::~SSLWebsocketClient() {
 
 void SSLWebsocketClient::start() {
     SPDLOG_INFO("Starting the websocket client");
-    if (io_thread || connection->stopped) {
+    if (started) {
         return;
     }
+    started = true;
+    connection->resolving = true;
     connection->resolver.async_resolve(
         connection->options.host, connection->options.port,
         [self = shared_from_this()](const beast::error_code& ec, const tcp::resolver::results_type& results) {
             self->connection->on_resolve(ec, results);
         });
+    // The thread holds the client until its body has ended, so that the last
+    // reference never goes inside a handler while the I/O context runs.
     io_thread = std::make_unique<std::thread>([self = shared_from_this()] { self->connection->run_ioc(); });
 }
 
@@ -372,17 +428,29 @@ bool SSLWebsocketClient::is_connected() const {
 
 void SSLWebsocketClient::blocking_stop() {
     SPDLOG_WARN("Stopping the websocket client");
+    started = true; // a stopped client never starts
     if (!io_thread) {
-        // Never started, or already stopped: nothing runs.
-        connection->stopped = true;
         return;
     }
-    net::post(connection->websocket.get_executor(), [self = shared_from_this()] { self->connection->begin_stop(); });
-    SPDLOG_WARN("Joining the websocket client thread...");
-    io_thread->join();
-    SPDLOG_WARN("Successfully joined the the websocket client thread");
+    // Posted steps hold the client weakly: one that finds the I/O thread gone
+    // stays in the I/O context, which frees it with the client.
+    net::post(connection->websocket.get_executor(), [weak = weak_from_this()] {
+        if (const auto self = weak.lock()) {
+            self->connection->begin_stop();
+        }
+    });
+    connection->callbacks_over.wait(false);
+    if (connection->resolving) {
+        // The system resolver cannot be interrupted. The I/O thread ends when
+        // it answers, and lets go of the client then; nothing calls back.
+        SPDLOG_WARN("Leaving the websocket client thread to end after its pending name lookup");
+        io_thread->detach();
+    } else {
+        SPDLOG_WARN("Joining the websocket client thread...");
+        io_thread->join();
+        SPDLOG_WARN("Successfully joined the the websocket client thread");
+    }
     io_thread.reset();
-    connection->release_pending_work();
 }
 
 void SSLWebsocketClient::send(const std::string_view& message) {
@@ -391,7 +459,9 @@ void SSLWebsocketClient::send(const std::string_view& message) {
         // Not started, or stopped: no I/O thread would ever take the step.
         return;
     }
-    net::post(connection->websocket.get_executor(), [self = shared_from_this(), entry = std::move(entry)]() mutable {
-        self->connection->queue_write(std::move(entry));
+    net::post(connection->websocket.get_executor(), [weak = weak_from_this(), entry = std::move(entry)]() mutable {
+        if (const auto self = weak.lock()) {
+            self->connection->queue_write(std::move(entry));
+        }
     });
 }

@@ -6,6 +6,8 @@
 #include "sync_server/server.hpp"
 
 #include <chrono>
+#include <cstdint>
+#include <string>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -19,18 +21,24 @@ enum class Fault {
     DROP_TCP,        // after the scripted frames: the TCP connection dropped
     REFUSE_UPGRADE,  // the upgrade request answered with HTTP 403
     SILENCE,         // the TCP connection accepted, then nothing at all
-    OVERSIZED_FRAME, // after the scripted frames: one frame over 16 MiB
+    OVERSIZED_FRAME, // after the scripted frames: the header of a frame over 16 MiB, without its payload
 };
 
 struct Script {
     std::vector<std::string> frames; // sent in order once a connection opens
     Fault fault = Fault::NONE;
+    // Written as they stand after the frames (see Connection::send_raw); the
+    // server then answers nothing more on the connection.
+    std::vector<std::string> raw = {};
 };
 
 class ScriptedHandler : public Handler {
 public:
     // One byte over the 16 MiB a client takes in one message.
-    static constexpr size_t OVERSIZED_FRAME_SIZE = 16 * 1024 * 1024 + 1;
+    static constexpr uint64_t OVERSIZED_FRAME_SIZE = 16 * 1024 * 1024 + 1;
+
+    // The header of an unmasked, final binary frame announcing `size` bytes.
+    static std::string frame_header(uint64_t size);
 
     explicit ScriptedHandler(Script script = {});
 

@@ -32,6 +32,13 @@ public:
     virtual ~Connection() = default;
     // Sends one binary frame.
     virtual void send(std::string message) = 0;
+    // Writes the bytes as they stand on the TLS stream, past the WebSocket
+    // framing (e.g. a frame that breaks the protocol). Called from
+    // Handler::on_open, it also keeps the server from reading the
+    // connection: the server answers nothing, not even a close frame or a TLS
+    // close_notify, and only drains what arrives until the client closes the
+    // TCP connection.
+    virtual void send_raw(std::string bytes) = 0;
     // Sends a WebSocket close frame (normal closure).
     virtual void close() = 0;
     // Drops the TCP connection without close frame or TLS shutdown.
