@@ -109,12 +109,16 @@ struct RuntimeState {
     uint32_t version_patch = 0;
     SceneTree* tree = nullptr;
     std::thread::id main_thread;  // the thread that started the engine
+    // The fixed physics rate (the project's physics/common/physics_ticks_per_second)
+    // and how many physics steps one frame may run to catch up.
+    int32_t physics_ticks_per_second = 60;
+    int32_t max_physics_steps_per_frame = 8;
+
+    double physics_step() const { return 1.0 / physics_ticks_per_second; }
 };
 
 RuntimeState& runtime();
 
-constexpr double PHYSICS_STEP = 1.0 / 60.0;
-constexpr int MAX_PHYSICS_STEPS_PER_FRAME = 8;
 
 // Input state kept by the Input singleton.
 void input_apply_event(const Ref<InputEvent>& p_event);

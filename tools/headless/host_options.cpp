@@ -11,6 +11,18 @@ bool parse_number(const std::string& p_text, T& r_value) {
     return ec == std::errc() && ptr == end;
 }
 
+// "WxH" with both sides whole numbers from 1 to 16384.
+bool parse_size(const std::string& p_text, WindowSize& r_size) {
+    const size_t x = p_text.find('x');
+    if (x == std::string::npos) return false;
+    int width = 0;
+    int height = 0;
+    if (!parse_number(p_text.substr(0, x), width) || !parse_number(p_text.substr(x + 1), height)) return false;
+    if (width < 1 || height < 1 || width > 16384 || height > 16384) return false;
+    r_size = WindowSize{width, height};
+    return true;
+}
+
 } // namespace
 
 std::string host_usage() {
@@ -23,7 +35,10 @@ std::string host_usage() {
            "  --entry-symbol NAME     with --extension: its entry function (default brondavel_init_extension)\n"
            "  --list-classes          print the registered classes with base and kind, then exit\n"
            "  --quit-after-frames N   run N frames, then exit\n"
-           "  --fixed-fps F           advance 1/F seconds per frame, as fast as possible\n"
+           "  --fixed-fps F           advance 1/F seconds per frame, as fast as possible (the physics\n"
+           "                          rate stays the project's physics/common/physics_ticks_per_second)\n"
+           "  --resolution WxH        the window's size at start (default 1152x648)\n"
+           "  --resize-at N:WxH       resize the window to WxH after frame N; repeatable\n"
            "  --help                  this text\n";
 }
 
@@ -72,6 +87,24 @@ std::optional<HostOptions> parse_host_options(const std::vector<std::string>& p_
                 return std::nullopt;
             }
             options.fixed_fps = fps;
+        } else if (arg == "--resolution") {
+            WindowSize size;
+            if (!value(v)) return std::nullopt;
+            if (!parse_size(v, size)) {
+                r_error = "--resolution takes a size WxH (1 to 16384 pixels a side), not '" + v + "'";
+                return std::nullopt;
+            }
+            options.resolution = size;
+        } else if (arg == "--resize-at") {
+            WindowResize resize;
+            if (!value(v)) return std::nullopt;
+            const size_t colon = v.find(':');
+            if (colon == std::string::npos || !parse_number(v.substr(0, colon), resize.after_frame) ||
+                resize.after_frame < 0 || !parse_size(v.substr(colon + 1), resize.size)) {
+                r_error = "--resize-at takes FRAME:WxH (1 to 16384 pixels a side), not '" + v + "'";
+                return std::nullopt;
+            }
+            options.resizes.push_back(resize);
         } else {
             r_error = "unknown option '" + arg + "'";
             return std::nullopt;

@@ -4,6 +4,18 @@
 #include <string>
 #include <vector>
 
+// A window size in pixels.
+struct WindowSize {
+    int width = 0;
+    int height = 0;
+};
+
+// The window takes a new size once a frame has run (the viewport emits "size_changed").
+struct WindowResize {
+    long after_frame = 0;
+    WindowSize size;
+};
+
 // What the host program was asked to do on its command line.
 struct HostOptions {
     std::optional<std::string> project_path;   // --path: the project folder
@@ -14,6 +26,8 @@ struct HostOptions {
     bool list_classes = false;                 // print the registered classes and stop
     std::optional<long> quit_after_frames;     // stop after this many frames
     std::optional<double> fixed_fps;           // deterministic clock at this rate
+    std::optional<WindowSize> resolution;      // --resolution: the window's size at start
+    std::vector<WindowResize> resizes;         // --resize-at: sizes the window takes while running
     bool show_help = false;
 };
 

@@ -63,13 +63,25 @@ struct Host {
         for (const auto& c : headless::classes()) std::printf("%s %s %s\n", c.name.c_str(), c.parent.c_str(), kind_of(c));
     }
 
+    // One frame, then the window sizes asked for after it.
+    void step() {
+        headless::step();
+        const long frame = static_cast<long>(godot::Engine::get_singleton()->get_process_frames());
+        for (const WindowResize& resize : options.resizes) {
+            if (resize.after_frame == frame) {
+                headless::set_screen_size(godot::Vector2(static_cast<float>(resize.size.width),
+                                                         static_cast<float>(resize.size.height)));
+            }
+        }
+    }
+
     int run_loop() {
         if (options.quit_after_frames) {
             std::printf("Running %ld frames\n", *options.quit_after_frames);
-            headless::run_frames(static_cast<int>(*options.quit_after_frames));
+            for (long i = 0; i < *options.quit_after_frames && !headless::is_quit_requested(); ++i) step();
         } else {
             std::printf("Running until the game quits\n");
-            while (!headless::is_quit_requested()) headless::step();
+            while (!headless::is_quit_requested()) step();
         }
         std::printf("Stopped after %llu frames, exit code %d\n",
                     static_cast<unsigned long long>(godot::Engine::get_singleton()->get_process_frames()), headless::exit_code());
@@ -203,6 +215,10 @@ int main(int argc, char** argv) {
     if (options->fixed_fps) headless::use_fixed_clock(*options->fixed_fps);
     else headless::use_real_clock(60.0);
     headless::initialize();
+    if (options->resolution) {
+        headless::set_screen_size(godot::Vector2(static_cast<float>(options->resolution->width),
+                                                 static_cast<float>(options->resolution->height)));
+    }
 
     Host host{*options, {}};
     const bool without_project = !options->project_path && (!options->extension_path.empty() || options->list_classes);

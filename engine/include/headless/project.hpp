@@ -4,6 +4,7 @@
 
 #include <godot_cpp/classes/input_event.hpp>
 #include <godot_cpp/classes/ref.hpp>
+#include <godot_cpp/variant/vector3.hpp>
 
 #include <filesystem>
 #include <functional>
@@ -32,6 +33,11 @@ struct ProjectSettingsFile {
     std::string main_scene;            // application/run/main_scene; empty when none
     std::vector<ProjectAutoload> autoloads;          // in file order
     std::vector<ProjectInputAction> input_actions;   // in file order
+    // [physics]; what a project leaves out keeps the engine's default.
+    std::optional<int32_t> physics_ticks_per_second;      // common/physics_ticks_per_second (60)
+    std::optional<int32_t> max_physics_steps_per_frame;   // common/max_physics_steps_per_frame (8)
+    std::optional<double> default_gravity;                // 3d/default_gravity (9.8)
+    std::optional<godot::Vector3> default_gravity_vector; // 3d/default_gravity_vector (0, -1, 0)
 };
 
 // Reads <p_folder>/project.godot; nothing, with the reason in r_error, when the
@@ -63,7 +69,8 @@ void apply_input_actions(const ProjectSettingsFile& p_project);
 inline constexpr const char* NO_MAIN_SCENE = "Can't run project: no main scene defined in the project.";
 
 // Starts the project on the freshly started engine, as the engine does: res://
-// points at the project folder, the input actions join the InputMap, then,
+// points at the project folder, the physics settings take effect (physics rate,
+// steps per frame, gravity), the input actions join the InputMap, then,
 // while the root is still outside the tree, every autoload scene is instanced
 // and added under "/root" in file order (named as its autoload) and the main
 // scene is instanced and added as the current scene; last the root enters the

@@ -36,8 +36,9 @@ void use_fixed_clock(double p_fps = 60.0);
 void use_real_clock(double p_fps = 60.0);
 bool is_fixed_clock();
 
-// One frame: input, fixed 60 Hz physics steps, process, timers, deferred
-// calls, then the frees queued by queue_free.
+// One frame: input, the physics steps at the physics rate (60 Hz unless the
+// project says otherwise), process, timers, deferred calls, then the frees
+// queued by queue_free.
 void step();
 void step(double p_delta);
 void run_frames(int p_count);

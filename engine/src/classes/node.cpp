@@ -346,7 +346,7 @@ void Node::queue_free() {
 }
 
 double Node::get_process_delta_time() const { return internal::runtime().last_process_delta; }
-double Node::get_physics_process_delta_time() const { return internal::PHYSICS_STEP; }
+double Node::get_physics_process_delta_time() const { return internal::runtime().physics_step(); }
 
 void Node::add_to_group(const StringName& p_group, bool) {
     if (!is_in_group(p_group)) groups.push_back(p_group);

@@ -1,3 +1,4 @@
+#include <godot_cpp/classes/camera3d.hpp>
 #include <godot_cpp/classes/viewport.hpp>
 #include <godot_cpp/core/class_db.hpp>
 
@@ -17,6 +18,7 @@ void Viewport::_bind_methods() {
     ClassDB::bind_method(D_METHOD("set_input_as_handled"), &Viewport::set_input_as_handled);
     ClassDB::bind_method(D_METHOD("is_input_handled"), &Viewport::is_input_handled);
     ClassDB::bind_method(D_METHOD("get_visible_rect"), &Viewport::get_visible_rect);
+    ClassDB::bind_method(D_METHOD("get_camera_3d"), &Viewport::get_camera_3d);
     ClassDB::add_signal("Viewport", MethodInfo("size_changed"));
 }
 

@@ -1,6 +1,7 @@
 #include <headless/project.hpp>
 #include <headless/runtime.hpp>
 
+#include <godot_cpp/classes/engine.hpp>
 #include <godot_cpp/classes/input_map.hpp>
 #include <godot_cpp/classes/packed_scene.hpp>
 #include <godot_cpp/classes/resource_loader.hpp>
@@ -11,10 +12,12 @@
 #include "io/config_text.hpp"
 #include "io/resource_paths.hpp"
 #include "node_access.hpp"
+#include "physics/physics_world.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <functional>
 
 namespace headless {
 
@@ -26,6 +29,48 @@ namespace {
 std::string utf8(const String& p_text) { return p_text.utf8().get_data(); }
 String from_utf8(const std::string& p_text) { return String::utf8(p_text.c_str()); }
 String from_fs(const std::filesystem::path& p_path) { return String::utf8(p_path.string().c_str()); }
+
+bool is_number(const Variant* p_value) {
+    return p_value != nullptr && (p_value->get_type() == Variant::INT || p_value->get_type() == Variant::FLOAT);
+}
+
+// The [physics] settings the stand-in honours; a value of the wrong type is an error.
+bool read_physics_settings(const gi::ConfigSection* p_physics, ProjectSettingsFile& r_project, std::string& r_error) {
+    if (p_physics == nullptr) {
+        return true;
+    }
+    const std::string shown = "res://project.godot: physics/";
+    struct Number {
+        const char* key;
+        std::function<void(double)> store;
+    };
+    const Number numbers[] = {
+        {"common/physics_ticks_per_second",
+         [&](double p_value) { r_project.physics_ticks_per_second = static_cast<int32_t>(p_value); }},
+        {"common/max_physics_steps_per_frame",
+         [&](double p_value) { r_project.max_physics_steps_per_frame = static_cast<int32_t>(p_value); }},
+        {"3d/default_gravity", [&](double p_value) { r_project.default_gravity = p_value; }},
+    };
+    for (const Number& number : numbers) {
+        const Variant* value = p_physics->find(number.key);
+        if (value == nullptr) {
+            continue;
+        }
+        if (!is_number(value)) {
+            r_error = shown + number.key + " must be a number";
+            return false;
+        }
+        number.store(static_cast<double>(*value));
+    }
+    if (const Variant* vector = p_physics->find("3d/default_gravity_vector")) {
+        if (vector->get_type() != Variant::VECTOR3) {
+            r_error = shown + "3d/default_gravity_vector must be a Vector3";
+            return false;
+        }
+        r_project.default_gravity_vector = static_cast<Vector3>(*vector);
+    }
+    return true;
+}
 
 bool read_sections(const std::filesystem::path& p_file, const String& p_shown_path,
                    std::vector<gi::ConfigSection>& r_sections, std::string& r_error) {
@@ -119,6 +164,9 @@ std::optional<ProjectSettingsFile> read_project(const std::filesystem::path& p_f
             }
             project.autoloads.push_back(entry);
         }
+    }
+    if (!read_physics_settings(gi::find_section(sections, "physics"), project, r_error)) {
+        return std::nullopt;
     }
     if (const gi::ConfigSection* input = gi::find_section(sections, "input")) {
         for (const auto& [key, value] : input->values) {
@@ -300,6 +348,17 @@ bool start_project(const ProjectSettingsFile& p_project, std::string& r_error) {
         return false;
     }
     set_resource_dir(p_project.folder);
+    // The engine's setters refuse values out of range, as at the engine's start.
+    if (p_project.physics_ticks_per_second) {
+        Engine::get_singleton()->set_physics_ticks_per_second(*p_project.physics_ticks_per_second);
+    }
+    if (p_project.max_physics_steps_per_frame) {
+        Engine::get_singleton()->set_max_physics_steps_per_frame(*p_project.max_physics_steps_per_frame);
+    }
+    if (p_project.default_gravity || p_project.default_gravity_vector) {
+        const Vector3 direction = p_project.default_gravity_vector.value_or(Vector3(0, -1, 0));
+        gi::PhysicsWorld::set_default_gravity(direction * static_cast<real_t>(p_project.default_gravity.value_or(9.8)));
+    }
     apply_input_actions(p_project);
     // As the engine starts: the root is outside the tree while the autoloads and
     // then the main scene are added, and enters it with them, so every

@@ -10,6 +10,7 @@
 
 #include "headless_internal.hpp"
 #include "node_access.hpp"
+#include "physics/input_picking.hpp"
 #include "physics/physics_world.hpp"
 
 #include <chrono>
@@ -90,6 +91,8 @@ void dispatch_input(const Ref<InputEvent>& p_event) {
         Node* n = alive(*it);
         if (n != nullptr && n->is_inside_tree() && n->is_processing_unhandled_input()) n->_unhandled_input(p_event);
     }
+    // What no node handled goes to the 2D objects under it in the next physics frame.
+    if (!viewport->is_input_handled()) godot::internal::queue_input_pick(p_event);
 }
 
 void run_physics_step() {
@@ -98,14 +101,16 @@ void run_physics_step() {
     r.phase = godot::internal::FramePhase::PHYSICS;
     // The physics world steps first; its signals and the bodies' new places are
     // seen by the nodes' _physics_process.
-    if (r.tree) godot::internal::PhysicsWorld::step_tree(r.tree, godot::internal::PHYSICS_STEP);
+    const double delta = r.physics_step();
+    godot::internal::process_input_picking(r.tree);
+    if (r.tree) godot::internal::PhysicsWorld::step_tree(r.tree, delta);
     for (ObjectID id : tree_order()) {
         Node* n = alive(id);
         if (n == nullptr || !n->is_inside_tree()) continue;
-        godot::internal::NodeAccess::internal_physics_process(n, godot::internal::PHYSICS_STEP);
+        godot::internal::NodeAccess::internal_physics_process(n, delta);
         n = alive(id);
         if (n != nullptr && n->is_inside_tree() && n->is_physics_processing()) {
-            n->_physics_process(godot::internal::PHYSICS_STEP);
+            n->_physics_process(delta);
         }
     }
     if (r.tree) r.tree->emit_signal("physics_frame");
@@ -159,6 +164,11 @@ void shutdown() {
     r.physics_frames = 0;
     r.frames_drawn = 0;
     r.physics_accumulator = 0;
+    godot::internal::clear_input_picks();
+    // The next start has the engine's defaults until its project says otherwise.
+    r.physics_ticks_per_second = 60;
+    r.max_physics_steps_per_frame = 8;
+    godot::internal::PhysicsWorld::set_default_gravity(Vector3(0, -9.8f, 0));
     l.initialized = false;
 }
 
@@ -214,16 +224,17 @@ void step(double p_delta) {
     }
     for (const auto& e : events) dispatch_input(e);
 
-    // Fixed-rate physics.
+    // Fixed-rate physics: the frame's time in steps of the physics rate, as many
+    // as fit (at most max_physics_steps_per_frame); the rest waits for the next frame.
     r.physics_accumulator += p_delta;
     int steps = 0;
-    while (r.physics_accumulator + 1e-9 >= godot::internal::PHYSICS_STEP &&
-           steps < godot::internal::MAX_PHYSICS_STEPS_PER_FRAME) {
-        r.physics_accumulator -= godot::internal::PHYSICS_STEP;
+    const double physics_step = r.physics_step();
+    while (r.physics_accumulator + 1e-9 >= physics_step && steps < r.max_physics_steps_per_frame) {
+        r.physics_accumulator -= physics_step;
         run_physics_step();
         ++steps;
     }
-    if (steps == godot::internal::MAX_PHYSICS_STEPS_PER_FRAME) r.physics_accumulator = 0;
+    if (steps == r.max_physics_steps_per_frame) r.physics_accumulator = 0;
 
     // Process.
     r.process_frames++;

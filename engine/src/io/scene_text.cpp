@@ -91,6 +91,10 @@ private:
             if (kind == VariantTextReader::Entry::END) {
                 break;
             }
+            if (kind == VariantTextReader::Entry::ASSIGNMENT && reader.last_value_unmodelled() && section != Section::NONE) {
+                skip_unmodelled(key);
+                continue;
+            }
             const bool read = kind == VariantTextReader::Entry::ASSIGNMENT ? read_property(key, value)
                                                                            : read_section(tag);
             if (!read) {
@@ -158,6 +162,16 @@ private:
         }
         return fail(reader.get_line(),
                     String("Property ") + quoted(p_key) + " outside of a [node] or [sub_resource] section");
+    }
+
+    // A value this engine cannot hold is left out: quietly in a resource (meshes,
+    // materials and animation tracks are kept opaque), with a warning on a node.
+    void skip_unmodelled(const String& p_key) {
+        if (section == Section::NODE) {
+            WARN_PRINT(path + ":" + String::num_int64(reader.get_line()) + " - Property " + quoted(p_key) + " of node " +
+                       quoted(String(scene.nodes.back().name)) +
+                       " holds a value of a type this engine does not model: it is left out.");
+        }
     }
 
     // [ext_resource type="..." path="..." id="..."]: loaded at once.

@@ -360,6 +360,31 @@ bool VariantTextReader::parse_constructor(const String& p_id, Variant& r_value, 
     return true;
 }
 
+size_t VariantTextReader::unmodelled_arity(const String& p_id) {
+    // Numeric types of the engine's text form that this engine has no value type
+    // for (meshes, materials and animation tracks hold them; nothing reads them).
+    static constexpr std::pair<const char*, size_t> TYPES[] = {
+        {"Vector2i", 2}, {"Vector3i", 3}, {"Vector4", 4},    {"Vector4i", 4},    {"Rect2i", 4},
+        {"Quaternion", 4}, {"Plane", 4}, {"AABB", 6}, {"Transform2D", 6}, {"Projection", 16},
+    };
+    for (const auto& [name, arity] : TYPES) {
+        if (p_id == name) return arity;
+    }
+    return 0;
+}
+
+bool VariantTextReader::parse_unmodelled(const String& p_id, size_t p_arity, Variant& r_value, String& r_error) {
+    std::vector<double> n;
+    if (!parse_numbers(n, r_error)) return false;
+    if (n.size() != p_arity) {
+        r_error = String("Expected ") + String::num_int64(static_cast<int64_t>(p_arity)) + " arguments for " + p_id;
+        return false;
+    }
+    r_value = Variant();
+    unmodelled = true;
+    return true;
+}
+
 bool VariantTextReader::parse_packed_array(const String& p_id, Variant& r_value, String& r_error) {
     if (p_id == "PackedStringArray") {
         if (!expect(TK_PAREN_OPEN, "'('", r_error)) return false;
@@ -627,6 +652,8 @@ bool VariantTextReader::parse_nested_value(const Token& p_token, Variant& r_valu
     } else if (id == "Vector2" || id == "Vector3" || id == "Rect2" || id == "Color" || id == "Basis" ||
                id == "Transform3D") {
         return parse_constructor(id, r_value, r_error);
+    } else if (const size_t arity = unmodelled_arity(id); arity != 0) {
+        return parse_unmodelled(id, arity, r_value, r_error);
     } else if (id.begins_with("Packed") && id.ends_with("Array")) {
         if (id != "PackedStringArray" && id != "PackedByteArray" && id != "PackedInt32Array" &&
             id != "PackedInt64Array" && id != "PackedFloat32Array" && id != "PackedFloat64Array" &&
@@ -748,6 +775,7 @@ bool VariantTextReader::next_entry(Entry& r_kind, Tag& r_tag, String& r_key, Var
         return parse_tag(r_tag, r_error);
     }
     r_kind = Entry::ASSIGNMENT;
+    unmodelled = false;
     if (!read_key(r_key, r_error)) return false;
     return parse_value(r_value, r_error);
 }

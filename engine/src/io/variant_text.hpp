@@ -40,6 +40,10 @@ public:
 
     // One value.
     bool parse_value(Variant& r_value, String& r_error);
+    // Whether the value of the last assignment held a value of a type this
+    // engine does not model (Quaternion, AABB, Vector3i...): read, checked and
+    // left out (nil in its place).
+    bool last_value_unmodelled() const { return unmodelled; }
     // The next section header or "key = value" line; END at the end of the text.
     bool next_entry(Entry& r_kind, Tag& r_tag, String& r_key, Variant& r_value, String& r_error);
 
@@ -82,6 +86,8 @@ private:
     bool parse_numbers(std::vector<double>& r_numbers, String& r_error);
     bool parse_constructor(const String& p_id, Variant& r_value, String& r_error);
     bool parse_packed_array(const String& p_id, Variant& r_value, String& r_error);
+    static size_t unmodelled_arity(const String& p_id);
+    bool parse_unmodelled(const String& p_id, size_t p_arity, Variant& r_value, String& r_error);
     using ItemReader = std::function<bool(const Token& p_first)>;
     // Items separated by commas up to p_closer (a trailing comma allowed);
     // p_item reads each item from its first token.
@@ -98,6 +104,7 @@ private:
     int64_t position = 0;
     int line = 1;
     int depth = 0;  // values being read, one inside the other
+    bool unmodelled = false;  // the last assignment held a value of an unmodelled type
     ResourceResolver resolver;
 };
 

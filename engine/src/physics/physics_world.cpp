@@ -123,7 +123,26 @@ PhysicsWorld* PhysicsWorld::find(SceneTree* p_tree) {
     return it == worlds().end() ? nullptr : it->second.get();
 }
 
-void PhysicsWorld::set_default_gravity(const Vector3& p_gravity) { default_gravity() = p_gravity; }
+void PhysicsWorld::set_default_gravity(const Vector3& p_gravity) {
+    default_gravity() = p_gravity;
+    for (auto& [tree, world] : worlds()) {
+        if (world) {
+            world->set_gravity(p_gravity);
+        }
+    }
+}
+
+void PhysicsWorld::set_gravity(const Vector3& p_gravity) {
+    gravity = p_gravity;
+    world->setGravity(to_bullet(gravity));
+    for (PhysicsObject* object : objects) {
+        btRigidBody* body = object->rigid_body();
+        if (body != nullptr && object->kind == PhysicsKind::RIGID) {
+            body->setGravity(to_bullet(gravity * static_cast<real_t>(object->gravity_scale)));
+            body->activate(true);
+        }
+    }
+}
 
 void PhysicsWorld::step_tree(SceneTree* p_tree, double p_delta) {
     if (PhysicsWorld* w = find(p_tree)) {

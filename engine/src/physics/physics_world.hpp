@@ -40,8 +40,10 @@ public:
     static PhysicsWorld* find(SceneTree* p_tree);
     // One fixed step of the tree's world, its signals, then the removals it deferred.
     static void step_tree(SceneTree* p_tree, double p_delta);
-    // Gravity of worlds made from now on (the engine's default: 9.8 down).
+    // Gravity of every world, those made from now on included (the engine's
+    // default: 9.8 down; a project may set physics/3d/default_gravity).
     static void set_default_gravity(const Vector3& p_gravity);
+    void set_gravity(const Vector3& p_gravity);
 
     // Adds an object with shapes; removes one, with p_report emitting the exits
     // that areas and contact monitors owe. Both are no-ops when already done.

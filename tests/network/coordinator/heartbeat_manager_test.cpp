@@ -70,7 +70,10 @@ protected:
     HeartbeatManager* create() {
         manager = godot::Object::cast_to<HeartbeatManager>(
             brondavel_test::instantiate_game_scene("res://nodes/HeartbeatManager.tscn"));
-        EXPECT_NE(manager, nullptr);
+        if (manager == nullptr) {
+            // GoogleTest reports the exception as this test's failure.
+            throw std::runtime_error("the heartbeat manager scene did not instance");
+        }
         coordinator->register_sync(manager)->register_observer(manager);
         manager->set_game_message_bus(&bus);
         return manager;

@@ -18,6 +18,9 @@ public:
     int32_t get_frames_drawn() const;
     double get_frames_per_second() const;
     int32_t get_physics_ticks_per_second() const;
+    void set_physics_ticks_per_second(int32_t p_physics_ticks_per_second);
+    int32_t get_max_physics_steps_per_frame() const;
+    void set_max_physics_steps_per_frame(int32_t p_max_physics_steps);
     bool is_in_physics_frame() const;
     MainLoop* get_main_loop() const;
     Dictionary get_version_info() const;

@@ -22,7 +22,9 @@ void register_3d_classes() {
     ClassDB::register_abstract_class<GeometryInstance3D>();
     ClassDB::register_class<MeshInstance3D>();
     ClassDB::register_class<Label3D>();
-    ClassDB::register_class<Mesh>();
+    if (internal::find_class(Mesh::get_class_static()) == nullptr) {
+        ClassDB::register_class<Mesh>();
+    }
 }
 
 const internal::EngineClassRegistrar registrar(&register_3d_classes);

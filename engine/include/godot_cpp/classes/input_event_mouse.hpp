@@ -1,0 +1,26 @@
+#pragma once
+
+#include <godot_cpp/classes/input_event_with_modifiers.hpp>
+#include <godot_cpp/variant/vector2.hpp>
+
+namespace godot {
+
+// A mouse event at a place of the viewport.
+class InputEventMouse : public InputEventWithModifiers {
+    GODOT_STANDIN_ENGINE_CLASS(InputEventMouse, InputEventWithModifiers)
+
+public:
+    void set_position(const Vector2& p_position) { position = p_position; }
+    Vector2 get_position() const { return position; }
+    void set_global_position(const Vector2& p_global_position) { global_position = p_global_position; }
+    Vector2 get_global_position() const { return global_position; }
+
+protected:
+    static void _bind_methods();
+
+private:
+    Vector2 position;
+    Vector2 global_position;
+};
+
+} // namespace godot

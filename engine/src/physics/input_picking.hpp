@@ -1,0 +1,22 @@
+#pragma once
+// Input picking of 2D collision objects: screen touches, drags and mouse
+// buttons no node handled are kept until the next physics frame, which gives
+// them as "input_event" to the pickable CollisionObject2D whose shapes contain
+// the point. Main thread only. Not installed.
+
+#include <godot_cpp/classes/input_event.hpp>
+#include <godot_cpp/classes/ref.hpp>
+
+namespace godot {
+class SceneTree;
+}
+
+namespace godot::internal {
+
+// Keeps p_event when it is one picking looks at (an event with a place on screen).
+void queue_input_pick(const Ref<InputEvent>& p_event);
+// Picks for every kept event, topmost object first, until one handles it.
+void process_input_picking(SceneTree* p_tree);
+void clear_input_picks();
+
+} // namespace godot::internal
