@@ -14,6 +14,22 @@
 // other lock (ICE agents copy their datagrams with the ICE manager's locks held).
 class DatagramPool {
 public:
+    // Whether received datagrams are copied into the pool's blocks. Not under
+    // AddressSanitizer: there each copy has exactly its datagram's size and
+    // its own allocation, so that a read past its end or after its release is
+    // reported.
+#if defined(__SANITIZE_ADDRESS__)
+    static constexpr bool IN_USE = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    static constexpr bool IN_USE = false;
+#else
+    static constexpr bool IN_USE = true;
+#endif
+#else
+    static constexpr bool IN_USE = true;
+#endif
+
     // Every datagram that fits is copied into a block of this size.
     static constexpr size_t BLOCK_SIZE = 2048;
     static constexpr size_t MAX_KEPT = 1024;

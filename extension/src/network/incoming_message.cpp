@@ -12,9 +12,12 @@ namespace {
 
 // Datagrams that fit a pool block go into one; larger ones get their own
 // allocation. The size tells which, when the bytes are released.
+bool pooled(uint64_t size) {
+    return DatagramPool::IN_USE && size <= DatagramPool::BLOCK_SIZE;
+}
+
 unsigned char* allocate_copy(const void* bytes, uint64_t size) {
-    auto* copy = size <= DatagramPool::BLOCK_SIZE ? DatagramPool::shared().take()
-                                                  : static_cast<unsigned char*>(scalable_malloc(size));
+    auto* copy = pooled(size) ? DatagramPool::shared().take() : static_cast<unsigned char*>(scalable_malloc(size));
     if (copy == nullptr) {
         throw std::bad_alloc();
     }
@@ -97,7 +100,7 @@ void IncomingMessage::move_helper(IncomingMessage& other) noexcept {
 }
 
 void IncomingMessage::release() noexcept {
-    if (size != 0 && size <= DatagramPool::BLOCK_SIZE) {
+    if (size != 0 && pooled(size)) {
         DatagramPool::shared().give_back(data);
     } else if (size != 0) {
         scalable_free(data);
