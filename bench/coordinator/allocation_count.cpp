@@ -1,6 +1,7 @@
 #include "allocation_count.hpp"
 
 #include <dlfcn.h>
+#include <oneapi/tbb/cache_aligned_allocator.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -52,9 +53,7 @@ void* realloc(void* pointer, size_t size) {
 
 void free(void* pointer) { __libc_free(pointer); }
 
-// The scalable allocator's entry as the library's own code calls it; the tbb
-// runtime's internal allocations (its queues' pages) bypass it and are not
-// counted.
+// The scalable allocator's entry as the library's own code calls it.
 void* scalable_malloc(size_t size) {
     using Allocate = void* (*)(size_t);
     static const auto next = reinterpret_cast<Allocate>(dlsym(RTLD_NEXT, "scalable_malloc"));
@@ -62,6 +61,20 @@ void* scalable_malloc(size_t size) {
     return next(size);
 }
 }
+
+// The tbb runtime's own allocation of its concurrent queues' pages, which
+// bypasses scalable_malloc; forwarded to the runtime's definition.
+namespace tbb::detail::r1 {
+
+void* __TBB_EXPORTED_FUNC cache_aligned_allocate(std::size_t size) {
+    using Allocate = void* (*)(std::size_t);
+    static const auto next =
+        reinterpret_cast<Allocate>(dlsym(RTLD_NEXT, "_ZN3tbb6detail2r122cache_aligned_allocateEm"));
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    return next(size);
+}
+
+} // namespace tbb::detail::r1
 
 void* operator new(size_t size) {
     new_calls.fetch_add(1, std::memory_order_relaxed);

@@ -1,7 +1,8 @@
 #pragma once
 // Counts of heap allocations made by the whole process since it started: every
-// malloc, calloc, realloc and scalable_malloc (the C++ allocations, GLib's,
-// libnice's and the library's own scalable ones included) and, of those, the
+// malloc, calloc, realloc, scalable_malloc and tbb's cache-aligned allocation
+// (the C++ allocations, GLib's, libnice's, the library's own scalable ones and
+// the pages of tbb's concurrent queues included) and, of those, the
 // C++ operator new calls. Both stay 0 in sanitizer builds, whose runtimes own
 // the allocator.
 
