@@ -551,6 +551,8 @@ void print_table() {
                        median(samples), sum / static_cast<double>(samples.size()), percentile(samples, 0.99));
         }
     }
+#else
+    fmt::print("\nThe table by hop needs a build configured with -DBRONDAVEL_HOP_TRACE=ON.\n");
 #endif
 }
 
