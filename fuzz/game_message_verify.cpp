@@ -106,7 +106,8 @@ void receive(const uint8_t* bytes, size_t size) {
 }
 
 template <class Member>
-Bytes finish(flatbuffers::FlatBufferBuilder& builder, flatice::GAME_MESSAGE_TYPE type, flatbuffers::Offset<Member> member) {
+Bytes finish(flatbuffers::FlatBufferBuilder& builder, flatice::GAME_MESSAGE_TYPE type,
+             flatbuffers::Offset<Member> member) {
     flatice::GameMessageBuilder root(builder);
     root.add_message_type(type);
     root.add_message(member.Union());
@@ -133,7 +134,8 @@ std::vector<Bytes> well_formed_messages() {
                       b.CreateStruct(PlayerActioned(position, position, 1, true, false)));
     });
     add([&](auto& b) {
-        const EnemyLocation records[] = {EnemyLocation(1, 2, true, 3, position), EnemyLocation(4, 0, false, 5, position)};
+        const EnemyLocation records[] = {EnemyLocation(1, 2, true, 3, position),
+                                         EnemyLocation(4, 0, false, 5, position)};
         const auto locations = b.CreateVectorOfStructs(records, 2);
         return finish(b, GAME_MESSAGE_TYPE_ENEMY_LOCATIONS, CreateEnemyLocations(b, locations));
     });
@@ -145,7 +147,8 @@ std::vector<Bytes> well_formed_messages() {
     add([](auto& b) { return finish(b, GAME_MESSAGE_TYPE_GOLD_COLLECTED, b.CreateStruct(GoldCollected(9))); });
     add([](auto& b) { return finish(b, GAME_MESSAGE_TYPE_GAME_SCORE_UPDATED, b.CreateStruct(GameScoreUpdated(5))); });
     add([](auto& b) {
-        return finish(b, GAME_MESSAGE_TYPE_HEARTBEAT_PLAYER_DISCONNECTED, b.CreateStruct(HeartbeatPlayerDisconnected(3)));
+        return finish(b, GAME_MESSAGE_TYPE_HEARTBEAT_PLAYER_DISCONNECTED,
+                      b.CreateStruct(HeartbeatPlayerDisconnected(3)));
     });
     return messages;
 }

@@ -11,8 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const auto parsed = parse_ice_description(text);
     const std::string redacted = redact_ice_description(text);
-    if (redacted.find("ice-pwd:") != std::string::npos &&
-        redacted.find("ice-pwd:[redacted]") == std::string::npos) {
+    if (redacted.find("ice-pwd:") != std::string::npos && redacted.find("ice-pwd:[redacted]") == std::string::npos) {
         std::abort();
     }
     if (parsed) {

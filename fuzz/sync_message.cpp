@@ -198,10 +198,10 @@ std::vector<Bytes> make_seeds() {
     {
         const auto player = lobby_player(b, 1);
         const auto cause = lobby_player(b, 2);
-        seeds.push_back(finish(b, flatsync::SYNC_MESSAGE_TYPE_RESPONSE_ICE_FAIL_JOIN_GAME_ROOM,
-                               flatsync::CreateIcePlayerFailedToJoinGameRoomResponse(b, player, cause,
-                                                                                     b.CreateString("ROOM"), true)
-                                   .Union()));
+        seeds.push_back(
+            finish(b, flatsync::SYNC_MESSAGE_TYPE_RESPONSE_ICE_FAIL_JOIN_GAME_ROOM,
+                   flatsync::CreateIcePlayerFailedToJoinGameRoomResponse(b, player, cause, b.CreateString("ROOM"), true)
+                       .Union()));
     }
     {
         const auto room = b.CreateString("ROOM");
@@ -221,14 +221,14 @@ std::vector<Bytes> make_seeds() {
         seeds.push_back(finish(b, flatsync::SYNC_MESSAGE_TYPE_RESPONSE_CONNECT_ICE_PLAYERS,
                                flatsync::CreateIceConnectPlayersResponse(b, streams, 9).Union()));
     }
-    seeds.push_back(finish(b, flatsync::SYNC_MESSAGE_TYPE_REQUEST_GAME_ROOM_PLAYER_CHANGE,
-                           flatsync::CreateGameRoomPlayerChangeRequest(b, lobby_player(b, 1),
-                                                                       flatsync::GameRoomPlayerRequestChange_Ready)
-                               .Union()));
-    seeds.push_back(finish(b, flatsync::SYNC_MESSAGE_TYPE_RESPONSE_GAME_ROOM_PLAYER_STATE_CHANGED,
-                           flatsync::CreateGameRoomPlayerStateChangedResponse(b, lobby_player(b, 1),
-                                                                              flatsync::GameRoomPlayerState_Ready)
-                               .Union()));
+    seeds.push_back(finish(
+        b, flatsync::SYNC_MESSAGE_TYPE_REQUEST_GAME_ROOM_PLAYER_CHANGE,
+        flatsync::CreateGameRoomPlayerChangeRequest(b, lobby_player(b, 1), flatsync::GameRoomPlayerRequestChange_Ready)
+            .Union()));
+    seeds.push_back(finish(
+        b, flatsync::SYNC_MESSAGE_TYPE_RESPONSE_GAME_ROOM_PLAYER_STATE_CHANGED,
+        flatsync::CreateGameRoomPlayerStateChangedResponse(b, lobby_player(b, 1), flatsync::GameRoomPlayerState_Ready)
+            .Union()));
     seeds.push_back(finish(b, flatsync::SYNC_MESSAGE_TYPE_RESPONSE_CHAT_MESSAGE,
                            flatsync::CreateChatMessageResponse(b, 1, b.CreateString("hi")).Union()));
     seeds.push_back(finish(b, flatsync::SYNC_MESSAGE_TYPE_RESPONSE_DIFFICULTY_CHANGED,

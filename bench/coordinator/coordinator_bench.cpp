@@ -153,7 +153,7 @@ struct Side {
     std::function<bool(int64_t, const char*)> connect;
     Counter& gathered;
     Counter& connected;
-    int64_t player;  // this side's own player id
+    int64_t player; // this side's own player id
 };
 
 void link(Side first, Side second) {
@@ -180,9 +180,11 @@ public:
         headless::use_fixed_clock(60.0);
         headless::initialize();
         library = headless::ExtensionLibrary::from_entry(&brondavel_init_extension, error);
-        if (!library) throw std::runtime_error(error);
+        if (!library) {
+            throw std::runtime_error(error);
+        }
         library->initialize();
-        spdlog::set_level(spdlog::level::err);  // the library's entry set up the logger again
+        spdlog::set_level(spdlog::level::err); // the library's entry set up the logger again
         godot::Window* root = headless::root();
 
         auto* carrier = memnew(GlobalSignalCarrier);
@@ -205,7 +207,9 @@ public:
         for (int i = 0; i < 2; ++i) {
             traversals[i]->set_on_candidate_gathering_complete([&, i](int64_t, int64_t, bool) { gathered[i].add(); });
             traversals[i]->set_on_candidate_state_changed([&, i](int64_t, int64_t, ICEConnectionState state) {
-                if (state == ICEConnectionState::CONNECTED) connected[i].add();
+                if (state == ICEConnectionState::CONNECTED) {
+                    connected[i].add();
+                }
             });
         }
         const auto side = [&](int i, int64_t player) {
@@ -213,7 +217,9 @@ public:
             return Side{[traversal](const ICEOptions& options) { return traversal->create_stream(options); },
                         [traversal](int64_t id) { return traversal->get_ice_sdp_string(id); },
                         [traversal](int64_t id, const char* sdp) { return traversal->connect_ice_player(id, sdp); },
-                        gathered[i], connected[i], player};
+                        gathered[i],
+                        connected[i],
+                        player};
         };
         link(side(0, FIRST), side(1, SECOND));
 
@@ -261,7 +267,9 @@ struct IcePeer {
     IcePeer()
         : gathering_complete([this](int64_t, int64_t, bool) { gathered.add(); }),
           state_changed([this](int64_t, int64_t, ICEConnectionState state) {
-              if (state == ICEConnectionState::CONNECTED) connected.add();
+              if (state == ICEConnectionState::CONNECTED) {
+                  connected.add();
+              }
           }),
           message([this](int64_t, int64_t, const std::string_view&) { arrivals.record(); }),
           manager(gathering_complete, state_changed, message, JuiceAgentSettings{{"127.0.0.1"}, false}) {}
@@ -269,8 +277,10 @@ struct IcePeer {
     Side side(int64_t player) {
         return Side{[this](const ICEOptions& options) { return manager.create_stream(options); },
                     [this](int64_t id) { return manager.get_ice_sdp_string(id); },
-                    [this](int64_t id, const char* sdp) { return manager.connect_ice_player(id, sdp); }, gathered,
-                    connected, player};
+                    [this](int64_t id, const char* sdp) { return manager.connect_ice_player(id, sdp); },
+                    gathered,
+                    connected,
+                    player};
     }
     void send(const std::string& bytes) {
         manager.broadcast({reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size())});
@@ -347,12 +357,16 @@ Path make_path(PathKind kind) {
     Links& all = links();
     switch (kind) {
     case PathKind::UDP:
-        if (!all.udp) all.udp = std::make_unique<UdpLink>();
+        if (!all.udp) {
+            all.udp = std::make_unique<UdpLink>();
+        }
         return {[udp = all.udp.get()] { udp->send(datagram()); }, &all.udp->arrivals, {}};
 #ifdef BRONDAVEL_BENCH_ENET
     case PathKind::ENET_UNRELIABLE:
     case PathKind::ENET_UNSEQUENCED: {
-        if (!all.enet) all.enet = std::make_unique<EnetLink>();
+        if (!all.enet) {
+            all.enet = std::make_unique<EnetLink>();
+        }
         EnetLink* enet = all.enet.get();
         const bool unsequenced = kind == PathKind::ENET_UNSEQUENCED;
         return {[enet, unsequenced] { enet->send(datagram(), unsequenced); }, &enet->arrivals,
@@ -364,12 +378,17 @@ Path make_path(PathKind kind) {
         break;
 #endif
     case PathKind::ICE:
-        if (!all.ice) all.ice = std::make_unique<IceLink>();
+        if (!all.ice) {
+            all.ice = std::make_unique<IceLink>();
+        }
         return {[ice = all.ice.get()] { ice->first.send(datagram()); }, &all.ice->second.arrivals, {}};
     case PathKind::COORDINATOR:
-        if (!all.services) all.services = std::make_unique<Services>();
+        if (!all.services) {
+            all.services = std::make_unique<Services>();
+        }
         return {[sender = all.services->sender] { sender->send_nat_message(std::make_unique<PaddedEvent>()); },
-                &all.services->observer.arrivals, {}};
+                &all.services->observer.arrivals,
+                {}};
     }
     throw std::logic_error("unknown path");
 }
@@ -381,14 +400,18 @@ std::map<std::string, std::vector<double>>& results() {
 }
 
 double median(std::vector<double> values) {
-    if (values.empty()) return 0;
+    if (values.empty()) {
+        return 0;
+    }
     std::sort(values.begin(), values.end());
     const size_t middle = values.size() / 2;
     return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 double percentile(std::vector<double> values, double share) {
-    if (values.empty()) return 0;
+    if (values.empty()) {
+        return 0;
+    }
     std::sort(values.begin(), values.end());
     const auto index = static_cast<size_t>(share * static_cast<double>(values.size() - 1));
     return values[index];
@@ -398,9 +421,9 @@ double percentile(std::vector<double> values, double share) {
 // the observer's arrival. Each row is the time between two stamps.
 struct HopRow {
     const char* name;
-    int from;  // a hop_trace::Hop, or -1: the send call
-    int to;    // a hop_trace::Hop, or -1: the observer
-    bool on_chain;  // the rows on the chain add up to the one-way time
+    int from;      // a hop_trace::Hop, or -1: the send call
+    int to;        // a hop_trace::Hop, or -1: the observer
+    bool on_chain; // the rows on the chain add up to the one-way time
 };
 
 #ifdef BRONDAVEL_HOP_TRACE
@@ -528,8 +551,8 @@ void print_table() {
     fmt::print("  isolated p50 / ICE     {:6.2f}\n",
                ratio(result("Coordinator/isolated/p50"), result("Ice/isolated/p50")));
     fmt::print("  isolated p50 / ENet    {:6.2f}\n",
-               ratio(result("Coordinator/isolated/p50"), std::min(result("EnetUnreliable/isolated/p50"),
-                                                                  result("EnetUnsequenced/isolated/p50"))));
+               ratio(result("Coordinator/isolated/p50"),
+                     std::min(result("EnetUnreliable/isolated/p50"), result("EnetUnsequenced/isolated/p50"))));
     fmt::print("  isolated p99 / ICE     {:6.2f}\n",
                ratio(result("Coordinator/isolated/p99"), result("Ice/isolated/p99")));
     fmt::print("  rate / ICE rate        {:6.2f}   (goal >= 0.95)\n", ratio(rate, result("Ice/rate")));
@@ -546,7 +569,9 @@ void print_table() {
                 continue;
             }
             double sum = 0;
-            for (const double sample : samples) sum += sample;
+            for (const double sample : samples) {
+                sum += sample;
+            }
             fmt::print("{} {:<52} {:>8.2f} {:>8.2f} {:>8.2f}\n", HOP_ROWS[i].on_chain ? '*' : ' ', HOP_ROWS[i].name,
                        median(samples), sum / static_cast<double>(samples.size()), percentile(samples, 0.99));
         }
@@ -585,7 +610,9 @@ void register_benchmarks() {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
     register_benchmarks();
     benchmark::RunSpecifiedBenchmarks();
     print_table();

@@ -64,8 +64,7 @@ EnetLink::~EnetLink() {
 }
 
 void EnetLink::send(const std::string& bytes, bool unsequenced) {
-    ENetPacket* packet =
-        enet_packet_create(bytes.data(), bytes.size(), unsequenced ? ENET_PACKET_FLAG_UNSEQUENCED : 0);
+    ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), unsequenced ? ENET_PACKET_FLAG_UNSEQUENCED : 0);
     enet_peer_send(peer, 0, packet);
     enet_host_flush(sender);
 }

@@ -48,13 +48,9 @@ void* operator new(std::size_t size) {
     throw std::bad_alloc();
 }
 
-void operator delete(void* pointer) noexcept {
-    std::free(pointer);
-}
+void operator delete(void* pointer) noexcept { std::free(pointer); }
 
-void operator delete(void* pointer, std::size_t) noexcept {
-    std::free(pointer);
-}
+void operator delete(void* pointer, std::size_t) noexcept { std::free(pointer); }
 
 // Counts, then forwards to oneTBB's scalable allocator.
 extern "C" void* scalable_malloc(size_t size) {
@@ -99,7 +95,8 @@ const std::vector<std::pair<std::string, EventFactory>>& kinds() {
         {"PlayerActioned",
          [] {
              auto event = std::make_unique<PlayerActionedEvent>();
-             event->set_position({1, 2, 3}).set_velocity({4, 5, 6}).set_y_rotation(0.5f).set_is_using_primary_skill(true);
+             event->set_position({1, 2, 3}).set_velocity({4, 5, 6}).set_y_rotation(0.5f).set_is_using_primary_skill(
+                 true);
              return event;
          }},
         {"EnemyLocations/0", [] { return enemy_snapshot(0); }},
@@ -124,7 +121,7 @@ void report(benchmark::State& state, uint64_t allocations_before, size_t message
 void serialise(benchmark::State& state, const EventFactory& make) {
     const std::unique_ptr<game_events::GameEvent> event = make();
     flatbuffers::FlatBufferBuilder builder(1024);
-    unsigned int size = event->serialise(builder).second;  // grows the builder once, as in steady traffic
+    unsigned int size = event->serialise(builder).second; // grows the builder once, as in steady traffic
     const uint64_t before = allocations.load();
     for (auto _ : state) {
         builder.Clear();

@@ -116,9 +116,9 @@ protected:
 };
 
 void Walker::_physics_process(double) {
-    set_velocity(player ? player_velocity(index, scene->frame)
-                        : enemy_velocity(get_global_position(),
-                                         scene->players[index % PLAYERS]->get_global_position()));
+    set_velocity(player
+                     ? player_velocity(index, scene->frame)
+                     : enemy_velocity(get_global_position(), scene->players[index % PLAYERS]->get_global_position()));
     move_and_slide();
 }
 
@@ -202,10 +202,9 @@ struct MotionCallback : btCollisionWorld::ClosestConvexResultCallback {
         return other != self && other->hasContactResponse() && (p_proxy->m_collisionFilterGroup & 1) != 0;
     }
     btScalar addSingleResult(btCollisionWorld::LocalConvexResult& p_result, bool p_normal_in_world) override {
-        const btVector3 normal = p_normal_in_world
-                                     ? p_result.m_hitNormalLocal
-                                     : p_result.m_hitCollisionObject->getWorldTransform().getBasis() *
-                                           p_result.m_hitNormalLocal;
+        const btVector3 normal = p_normal_in_world ? p_result.m_hitNormalLocal
+                                                   : p_result.m_hitCollisionObject->getWorldTransform().getBasis() *
+                                                         p_result.m_hitNormalLocal;
         if (normal.dot(motion) >= 0) {
             return m_closestHitFraction;
         }
@@ -264,8 +263,7 @@ public:
             add_compound(area_box, btTransform::getIdentity());
             area->setCollisionShape(compounds.back().get());
             area->setCollisionFlags((area->getCollisionFlags() & ~btCollisionObject::CF_STATIC_OBJECT) |
-                                    btCollisionObject::CF_KINEMATIC_OBJECT |
-                                    btCollisionObject::CF_NO_CONTACT_RESPONSE);
+                                    btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE);
             area->setActivationState(DISABLE_DEACTIVATION);
             area->setWorldTransform(btTransform(btQuaternion::getIdentity(), bt(area_place(i))));
             area->setUserIndex(i);
@@ -275,9 +273,15 @@ public:
         overlaps.resize(AREAS);
     }
     ~BareWorld() {
-        for (auto& area : areas) world.removeCollisionObject(area.get());
-        for (auto& rock : rocks) world.removeRigidBody(rock.get());
-        for (auto& walker : walkers) world.removeCollisionObject(walker.get());
+        for (auto& area : areas) {
+            world.removeCollisionObject(area.get());
+        }
+        for (auto& rock : rocks) {
+            world.removeRigidBody(rock.get());
+        }
+        for (auto& walker : walkers) {
+            world.removeCollisionObject(walker.get());
+        }
         world.removeRigidBody(ground.get());
     }
 
@@ -358,7 +362,9 @@ private:
 
     // Which bodies each area touches, from the contact manifolds.
     void update_overlaps() {
-        for (auto& list : overlaps) list.clear();
+        for (auto& list : overlaps) {
+            list.clear();
+        }
         for (int i = 0; i < dispatcher.getNumManifolds(); ++i) {
             const btPersistentManifold* manifold = dispatcher.getManifoldByIndexInternal(i);
             bool touching = false;
@@ -428,7 +434,7 @@ void NodeLayer(benchmark::State& p_state) {
     BenchScene* scene = build_node_scene();
     headless::root()->add_child(scene);
     for (int i = 0; i < 120; ++i) {
-        headless::step(STEP);  // past the first landings
+        headless::step(STEP); // past the first landings
     }
     measure(p_state, node_layer_rate, [] { headless::step(STEP); });
     // The scene must have run as built: walkers on the floor, no engine errors.
@@ -459,8 +465,9 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (node_layer_rate > 0 && bare_rate > 0) {
-        std::printf("node layer: %.0f physics frames/s, bare Bullet: %.0f physics frames/s, ratio %.2fx (aim >= 0.70x)\n",
-                    node_layer_rate, bare_rate, node_layer_rate / bare_rate);
+        std::printf(
+            "node layer: %.0f physics frames/s, bare Bullet: %.0f physics frames/s, ratio %.2fx (aim >= 0.70x)\n",
+            node_layer_rate, bare_rate, node_layer_rate / bare_rate);
     }
     return 0;
 }

@@ -33,9 +33,9 @@ std::vector<int16_t> voice_like_signal() {
         const double pitch = 140.0 + 30.0 * std::sin(2.0 * std::numbers::pi * 1.3 * t);
         phase += 2.0 * std::numbers::pi * pitch / AudioProcessManager::SAMPLE_RATE;
         const double envelope = 0.55 + 0.45 * std::sin(2.0 * std::numbers::pi * 4.0 * t);
-        const double value = envelope * (6000.0 * std::sin(phase) + 3000.0 * std::sin(2.0 * phase) +
-                                         1500.0 * std::sin(3.0 * phase)) +
-                             noise(random);
+        const double value =
+            envelope * (6000.0 * std::sin(phase) + 3000.0 * std::sin(2.0 * phase) + 1500.0 * std::sin(3.0 * phase)) +
+            noise(random);
         samples[i] = static_cast<int16_t>(std::clamp(value, -32768.0, 32767.0));
     }
     return samples;
@@ -50,8 +50,8 @@ std::vector<std::vector<uint8_t>> encode_all(const std::vector<int16_t>& samples
     std::vector<std::vector<uint8_t>> packets;
     for (std::size_t start = 0; start + FRAME <= samples.size(); start += FRAME) {
         std::vector<uint8_t> packet(OpusData::MAX_PACKET_SIZE);
-        const opus_int32 size = opus_encode(encoder, samples.data() + start, FRAME, packet.data(),
-                                            static_cast<opus_int32>(packet.size()));
+        const opus_int32 size =
+            opus_encode(encoder, samples.data() + start, FRAME, packet.data(), static_cast<opus_int32>(packet.size()));
         packet.resize(static_cast<std::size_t>(std::max(size, 0)));
         packets.push_back(std::move(packet));
     }

@@ -36,7 +36,7 @@ struct ClassInfo {
     ClassRegistration registration;
     ClassInfo* parent = nullptr;
     int level = 0;
-    std::vector<std::unique_ptr<MethodBind>> methods;  // binding order
+    std::vector<std::unique_ptr<MethodBind>> methods; // binding order
     std::unordered_map<StringName, MethodBind*, StringNameHasher> method_map;
     std::vector<MethodInfo> signals;
     std::vector<PropertyRecord> properties;
@@ -108,7 +108,7 @@ struct RuntimeState {
     uint32_t version_minor = 4;
     uint32_t version_patch = 0;
     SceneTree* tree = nullptr;
-    std::thread::id main_thread;  // the thread that started the engine
+    std::thread::id main_thread; // the thread that started the engine
     // The fixed physics rate (the project's physics/common/physics_ticks_per_second)
     // and how many physics steps one frame may run to catch up.
     int32_t physics_ticks_per_second = 60;
@@ -118,7 +118,6 @@ struct RuntimeState {
 };
 
 RuntimeState& runtime();
-
 
 // Input state kept by the Input singleton.
 void input_apply_event(const Ref<InputEvent>& p_event);

@@ -28,7 +28,7 @@ struct ActionDefinition {
 
 struct InputState {
     std::map<StringName, ActionState> actions;
-    std::map<StringName, ActionDefinition> definitions;  // in the order they were added
+    std::map<StringName, ActionDefinition> definitions; // in the order they were added
     std::vector<StringName> definition_order;
     std::map<int64_t, bool> keys;
 };

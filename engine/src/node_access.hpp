@@ -9,9 +9,7 @@ namespace godot::internal {
 
 struct NodeAccess {
     static void internal_process(Node* p_node, double p_delta) { p_node->_internal_process(p_delta); }
-    static void internal_physics_process(Node* p_node, double p_delta) {
-        p_node->_internal_physics_process(p_delta);
-    }
+    static void internal_physics_process(Node* p_node, double p_delta) { p_node->_internal_physics_process(p_delta); }
     static const std::vector<Node*>& children(const Node* p_node) { return p_node->children; }
     static void propagate_enter_tree(Node* p_node, SceneTree* p_tree) { p_node->propagate_enter_tree(p_tree); }
     static void propagate_ready(Node* p_node) { p_node->propagate_ready(); }

@@ -54,5 +54,4 @@ GDExtensionBool GDE_EXPORT brondavel_init_extension(GDExtensionInterfaceGetProcA
     init_logger();
     return init_obj.init();
 }
-
 }

@@ -35,13 +35,17 @@ public:
 } // namespace
 
 void start_engine() {
-    if (library()) return;
+    if (library()) {
+        return;
+    }
     headless::set_print_engine_messages(false);
     headless::use_fixed_clock(60.0);
     headless::initialize();
     std::string error;
     library() = headless::ExtensionLibrary::from_entry(&brondavel_init_extension, error);
-    if (!library()) throw std::runtime_error("the game library refused to load: " + error);
+    if (!library()) {
+        throw std::runtime_error("the game library refused to load: " + error);
+    }
     library()->initialize();
     ::testing::AddGlobalTestEnvironment(new EngineEnvironment());
 }

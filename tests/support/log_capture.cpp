@@ -33,8 +33,7 @@ protected:
         record.line = msg.source.line;
         record.function = msg.source.funcname != nullptr ? msg.source.funcname : "";
         record.formatted.assign(formatted.data(), formatted.size());
-        while (!record.formatted.empty() &&
-               (record.formatted.back() == '\n' || record.formatted.back() == '\r')) {
+        while (!record.formatted.empty() && (record.formatted.back() == '\n' || record.formatted.back() == '\r')) {
             record.formatted.pop_back();
         }
         records_.push_back(std::move(record));
@@ -60,14 +59,18 @@ std::vector<LogRecord> LogCapture::records() const { return sink_->snapshot(); }
 std::vector<LogRecord> LogCapture::matching(const std::string& text) const {
     std::vector<LogRecord> out;
     for (auto& r : sink_->snapshot()) {
-        if (r.message.find(text) != std::string::npos) out.push_back(r);
+        if (r.message.find(text) != std::string::npos) {
+            out.push_back(r);
+        }
     }
     return out;
 }
 
 size_t LogCapture::count(spdlog::level::level_enum level) const {
     size_t n = 0;
-    for (auto& r : sink_->snapshot()) n += r.level == level;
+    for (auto& r : sink_->snapshot()) {
+        n += r.level == level;
+    }
     return n;
 }
 

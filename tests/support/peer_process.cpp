@@ -28,7 +28,9 @@ PeerProcess::PeerProcess(std::string name, const std::string& program, const std
     argv_text.push_back(program);
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    for (auto& arg : argv_text) argv.push_back(arg.data());
+    for (auto& arg : argv_text) {
+        argv.push_back(arg.data());
+    }
     argv.push_back(nullptr);
 
     pid_ = fork();
@@ -57,18 +59,26 @@ PeerProcess::~PeerProcess() {
         kill();
         wait_exit(std::chrono::seconds(10));
     }
-    if (reader_.joinable()) reader_.join();
-    if (output_fd_ >= 0) ::close(output_fd_);
+    if (reader_.joinable()) {
+        reader_.join();
+    }
+    if (output_fd_ >= 0) {
+        ::close(output_fd_);
+    }
 }
 
 bool PeerProcess::send(const std::string& line) {
-    if (input_fd_ < 0) return false;
+    if (input_fd_ < 0) {
+        return false;
+    }
     const std::string text = line + "\n";
     size_t written = 0;
     while (written < text.size()) {
         const ssize_t n = ::write(input_fd_, text.data() + written, text.size() - written);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR) {
+                continue;
+            }
             return false;
         }
         written += static_cast<size_t>(n);
@@ -88,8 +98,12 @@ void PeerProcess::read_output() {
     char buffer[4096];
     for (;;) {
         const ssize_t n = ::read(output_fd_, buffer, sizeof(buffer));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
         pending.append(buffer, static_cast<size_t>(n));
         size_t end;
         std::vector<std::string> complete;
@@ -104,7 +118,9 @@ void PeerProcess::read_output() {
         }
     }
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!pending.empty()) lines_.push_back(pending);
+    if (!pending.empty()) {
+        lines_.push_back(pending);
+    }
     output_ended_ = true;
     changed_.notify_all();
 }
@@ -116,14 +132,18 @@ std::vector<std::string> PeerProcess::lines() const {
 
 std::string PeerProcess::output() const {
     std::string text;
-    for (const auto& line : lines()) text += "[" + name_ + "] " + line + "\n";
+    for (const auto& line : lines()) {
+        text += "[" + name_ + "] " + line + "\n";
+    }
     return text;
 }
 
 std::vector<std::string> PeerProcess::lines_starting_with(const std::string& prefix) const {
     std::vector<std::string> found;
     for (const auto& line : lines()) {
-        if (line.rfind(prefix, 0) == 0) found.push_back(line);
+        if (line.rfind(prefix, 0) == 0) {
+            found.push_back(line);
+        }
     }
     return found;
 }
@@ -153,11 +173,15 @@ std::optional<std::string> PeerProcess::wait_for_line(const std::string& prefix,
 }
 
 void PeerProcess::kill() {
-    if (pid_ > 0 && !reaped_) ::kill(pid_, SIGKILL);
+    if (pid_ > 0 && !reaped_) {
+        ::kill(pid_, SIGKILL);
+    }
 }
 
 int PeerProcess::wait_exit(std::chrono::milliseconds timeout) {
-    if (reaped_) return exit_code_;
+    if (reaped_) {
+        return exit_code_;
+    }
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         int status = 0;
@@ -167,7 +191,9 @@ int PeerProcess::wait_exit(std::chrono::milliseconds timeout) {
             exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             return exit_code_;
         }
-        if (done < 0 || std::chrono::steady_clock::now() > deadline) return -1;
+        if (done < 0 || std::chrono::steady_clock::now() > deadline) {
+            return -1;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }

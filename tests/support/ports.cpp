@@ -13,7 +13,9 @@ namespace {
 
 uint16_t free_port(int p_type) {
     const int fd = socket(AF_INET, p_type | SOCK_CLOEXEC, 0);
-    if (fd < 0) throw std::runtime_error("socket() failed");
+    if (fd < 0) {
+        throw std::runtime_error("socket() failed");
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -21,7 +23,9 @@ uint16_t free_port(int p_type) {
     const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
                        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
     close(fd);
-    if (!bound) throw std::runtime_error("bind() failed");
+    if (!bound) {
+        throw std::runtime_error("bind() failed");
+    }
     return ntohs(address.sin_port);
 }
 

@@ -12,13 +12,9 @@
 
 extern "C" {
 
-void* scalable_malloc(size_t size) {
-    return std::malloc(size);
-}
+void* scalable_malloc(size_t size) { return std::malloc(size); }
 
-void scalable_free(void* pointer) {
-    std::free(pointer);
-}
+void scalable_free(void* pointer) { std::free(pointer); }
 
 } // extern "C"
 
@@ -33,8 +29,6 @@ void* __TBB_EXPORTED_FUNC cache_aligned_allocate(std::size_t size) {
     return pointer;
 }
 
-void __TBB_EXPORTED_FUNC cache_aligned_deallocate(void* pointer) {
-    std::free(pointer);
-}
+void __TBB_EXPORTED_FUNC cache_aligned_deallocate(void* pointer) { std::free(pointer); }
 
 } // namespace tbb::detail::r1

@@ -9,7 +9,8 @@ namespace brondavel_test {
 
 namespace {
 const char* handler_name() {
-    return FunctionNameResolver::resolve<PlayerDisconnectedRecorder, &PlayerDisconnectedRecorder::on_player_disconnected>();
+    return FunctionNameResolver::resolve<PlayerDisconnectedRecorder,
+                                         &PlayerDisconnectedRecorder::on_player_disconnected>();
 }
 } // namespace
 

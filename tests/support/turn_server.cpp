@@ -57,7 +57,6 @@ std::string random_password() {
 
 } // namespace
 
-
 bool stun_server_answers(uint16_t port, int timeout_ms) {
     Socket socket;
     // Binding request: type 0x0001, no attributes, the magic cookie, a

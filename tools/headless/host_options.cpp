@@ -14,11 +14,17 @@ bool parse_number(const std::string& p_text, T& r_value) {
 // "WxH" with both sides whole numbers from 1 to 16384.
 bool parse_size(const std::string& p_text, WindowSize& r_size) {
     const size_t x = p_text.find('x');
-    if (x == std::string::npos) return false;
+    if (x == std::string::npos) {
+        return false;
+    }
     int width = 0;
     int height = 0;
-    if (!parse_number(p_text.substr(0, x), width) || !parse_number(p_text.substr(x + 1), height)) return false;
-    if (width < 1 || height < 1 || width > 16384 || height > 16384) return false;
+    if (!parse_number(p_text.substr(0, x), width) || !parse_number(p_text.substr(x + 1), height)) {
+        return false;
+    }
+    if (width < 1 || height < 1 || width > 16384 || height > 16384) {
+        return false;
+    }
     r_size = WindowSize{width, height};
     return true;
 }
@@ -58,22 +64,34 @@ std::optional<HostOptions> parse_host_options(const std::vector<std::string>& p_
         if (arg == "--help" || arg == "-h") {
             options.show_help = true;
         } else if (arg == "--path") {
-            if (!value(v)) return std::nullopt;
+            if (!value(v)) {
+                return std::nullopt;
+            }
             options.project_path = v;
         } else if (arg == "--user-dir") {
-            if (!value(options.user_dir)) return std::nullopt;
+            if (!value(options.user_dir)) {
+                return std::nullopt;
+            }
         } else if (arg == "--library-root") {
-            if (!value(v)) return std::nullopt;
+            if (!value(v)) {
+                return std::nullopt;
+            }
             options.library_roots.push_back(v);
         } else if (arg == "--extension") {
-            if (!value(options.extension_path)) return std::nullopt;
+            if (!value(options.extension_path)) {
+                return std::nullopt;
+            }
         } else if (arg == "--entry-symbol") {
-            if (!value(options.entry_symbol)) return std::nullopt;
+            if (!value(options.entry_symbol)) {
+                return std::nullopt;
+            }
         } else if (arg == "--list-classes") {
             options.list_classes = true;
         } else if (arg == "--quit-after-frames") {
             long frames = 0;
-            if (!value(v)) return std::nullopt;
+            if (!value(v)) {
+                return std::nullopt;
+            }
             if (!parse_number(v, frames) || frames < 0) {
                 r_error = "--quit-after-frames takes a whole number of frames, not '" + v + "'";
                 return std::nullopt;
@@ -81,7 +99,9 @@ std::optional<HostOptions> parse_host_options(const std::vector<std::string>& p_
             options.quit_after_frames = frames;
         } else if (arg == "--fixed-fps") {
             double fps = 0;
-            if (!value(v)) return std::nullopt;
+            if (!value(v)) {
+                return std::nullopt;
+            }
             if (!parse_number(v, fps) || fps <= 0) {
                 r_error = "--fixed-fps takes a positive rate, not '" + v + "'";
                 return std::nullopt;
@@ -89,7 +109,9 @@ std::optional<HostOptions> parse_host_options(const std::vector<std::string>& p_
             options.fixed_fps = fps;
         } else if (arg == "--resolution") {
             WindowSize size;
-            if (!value(v)) return std::nullopt;
+            if (!value(v)) {
+                return std::nullopt;
+            }
             if (!parse_size(v, size)) {
                 r_error = "--resolution takes a size WxH (1 to 16384 pixels a side), not '" + v + "'";
                 return std::nullopt;
@@ -97,7 +119,9 @@ std::optional<HostOptions> parse_host_options(const std::vector<std::string>& p_
             options.resolution = size;
         } else if (arg == "--resize-at") {
             WindowResize resize;
-            if (!value(v)) return std::nullopt;
+            if (!value(v)) {
+                return std::nullopt;
+            }
             const size_t colon = v.find(':');
             if (colon == std::string::npos || !parse_number(v.substr(0, colon), resize.after_frame) ||
                 resize.after_frame < 0 || !parse_size(v.substr(colon + 1), resize.size)) {

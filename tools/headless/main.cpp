@@ -27,9 +27,15 @@
 namespace {
 
 const char* kind_of(const headless::ClassSummary& p_class) {
-    if (p_class.runtime) return "runtime";
-    if (p_class.is_abstract) return "abstract";
-    if (p_class.is_virtual) return "virtual";
+    if (p_class.runtime) {
+        return "runtime";
+    }
+    if (p_class.is_abstract) {
+        return "abstract";
+    }
+    if (p_class.is_virtual) {
+        return "virtual";
+    }
     return "class";
 }
 
@@ -43,7 +49,9 @@ struct Host {
     // classes are still registered, then each library's terminator runs.
     ~Host() {
         headless::shutdown();
-        for (auto it = libraries.rbegin(); it != libraries.rend(); ++it) (*it)->deinitialize();
+        for (auto it = libraries.rbegin(); it != libraries.rend(); ++it) {
+            (*it)->deinitialize();
+        }
     }
 
     int fail(const std::string& p_message) {
@@ -53,14 +61,18 @@ struct Host {
 
     bool open_library(const std::string& p_path, const std::string& p_entry, std::string& r_error) {
         auto library = headless::ExtensionLibrary::open(p_path, p_entry, r_error);
-        if (!library) return false;
+        if (!library) {
+            return false;
+        }
         library->initialize();
         libraries.push_back(std::move(library));
         return true;
     }
 
     void print_classes() {
-        for (const auto& c : headless::classes()) std::printf("%s %s %s\n", c.name.c_str(), c.parent.c_str(), kind_of(c));
+        for (const auto& c : headless::classes()) {
+            std::printf("%s %s %s\n", c.name.c_str(), c.parent.c_str(), kind_of(c));
+        }
     }
 
     // One frame, then the window sizes asked for after it.
@@ -69,8 +81,8 @@ struct Host {
         const long frame = static_cast<long>(godot::Engine::get_singleton()->get_process_frames());
         for (const WindowResize& resize : options.resizes) {
             if (resize.after_frame == frame) {
-                headless::set_screen_size(godot::Vector2(static_cast<float>(resize.size.width),
-                                                         static_cast<float>(resize.size.height)));
+                headless::set_screen_size(
+                    godot::Vector2(static_cast<float>(resize.size.width), static_cast<float>(resize.size.height)));
             }
         }
     }
@@ -78,13 +90,18 @@ struct Host {
     int run_loop() {
         if (options.quit_after_frames) {
             std::printf("Running %ld frames\n", *options.quit_after_frames);
-            for (long i = 0; i < *options.quit_after_frames && !headless::is_quit_requested(); ++i) step();
+            for (long i = 0; i < *options.quit_after_frames && !headless::is_quit_requested(); ++i) {
+                step();
+            }
         } else {
             std::printf("Running until the game quits\n");
-            while (!headless::is_quit_requested()) step();
+            while (!headless::is_quit_requested()) {
+                step();
+            }
         }
         std::printf("Stopped after %llu frames, exit code %d\n",
-                    static_cast<unsigned long long>(godot::Engine::get_singleton()->get_process_frames()), headless::exit_code());
+                    static_cast<unsigned long long>(godot::Engine::get_singleton()->get_process_frames()),
+                    headless::exit_code());
         return headless::exit_code();
     }
 
@@ -92,7 +109,9 @@ struct Host {
     int run_library() {
         std::string error;
         std::string path = options.extension_path.empty() ? BRONDAVEL_DEFAULT_LIBRARY : options.extension_path;
-        if (!open_library(path, options.entry_symbol, error)) return fail(error);
+        if (!open_library(path, options.entry_symbol, error)) {
+            return fail(error);
+        }
         std::printf("Loaded %s: %zu classes registered\n", path.c_str(), headless::classes().size());
         if (options.list_classes) {
             print_classes();
@@ -104,16 +123,24 @@ struct Host {
     // A library named res://... lives in a library root or in the project folder.
     std::string resolve_library(const std::filesystem::path& p_project, const std::string& p_path,
                                 std::string& r_tried) {
-        if (p_path.rfind("res://", 0) != 0) return p_path;
+        if (p_path.rfind("res://", 0) != 0) {
+            return p_path;
+        }
         const std::string rest = p_path.substr(6);
         std::vector<std::filesystem::path> roots;
-        for (const auto& root : options.library_roots) roots.emplace_back(root);
-        if (options.library_roots.empty()) roots.emplace_back(BRONDAVEL_DEFAULT_LIBRARY_ROOT);
+        for (const auto& root : options.library_roots) {
+            roots.emplace_back(root);
+        }
+        if (options.library_roots.empty()) {
+            roots.emplace_back(BRONDAVEL_DEFAULT_LIBRARY_ROOT);
+        }
         roots.push_back(p_project);
         for (const auto& root : roots) {
             std::filesystem::path candidate = root / rest;
             std::error_code ec;
-            if (std::filesystem::is_regular_file(candidate, ec)) return candidate.string();
+            if (std::filesystem::is_regular_file(candidate, ec)) {
+                return candidate.string();
+            }
             r_tried += (r_tried.empty() ? "" : ", ") + candidate.string();
         }
         return std::string();
@@ -131,36 +158,50 @@ struct Host {
     int run_project() {
         std::string error;
         auto project = headless::read_project(options.project_path.value_or("."), error);
-        if (!project) return fail("cannot run the project: " + error);
+        if (!project) {
+            return fail("cannot run the project: " + error);
+        }
         headless::set_resource_dir(project->folder);
         std::filesystem::path user_dir =
             options.user_dir.empty() ? default_user_dir(project->name) : std::filesystem::path(options.user_dir);
         std::error_code ec;
         std::filesystem::create_directories(user_dir, ec);
         user_dir = std::filesystem::absolute(user_dir, ec);
-        if (!std::filesystem::is_directory(user_dir, ec)) return fail("cannot use '" + user_dir.string() + "' as user://");
+        if (!std::filesystem::is_directory(user_dir, ec)) {
+            return fail("cannot use '" + user_dir.string() + "' as user://");
+        }
         headless::set_user_dir(user_dir);
         std::printf("Project \"%s\" at %s (user:// is %s)\n", project->name.c_str(), project->folder.string().c_str(),
                     user_dir.string().c_str());
 
         std::vector<std::filesystem::path> files = headless::find_extension_files(project->folder);
-        if (files.empty()) return fail("the project has no .gdextension file: no extension to load");
+        if (files.empty()) {
+            return fail("the project has no .gdextension file: no extension to load");
+        }
         for (const auto& file : files) {
             auto extension = headless::read_extension_file(file, error);
-            if (!extension) return fail(error);
-            if (!headless::is_extension_compatible(*extension, error)) return fail(error);
+            if (!extension) {
+                return fail(error);
+            }
+            if (!headless::is_extension_compatible(*extension, error)) {
+                return fail(error);
+            }
             // The host runs the project as a debug build of the engine would.
             auto library = headless::pick_extension_library(*extension, [](const std::string& p_tag) {
                 return p_tag == "debug" || godot::OS::get_singleton()->has_feature(godot::String::utf8(p_tag.c_str()));
             });
-            if (!library) return fail(extension->path + " names no library for this platform");
+            if (!library) {
+                return fail(extension->path + " names no library for this platform");
+            }
             std::string tried;
             std::string path = resolve_library(project->folder, *library, tried);
             if (path.empty()) {
                 return fail("the library " + *library + " named by " + extension->path + " is missing (looked for " +
                             tried + ")");
             }
-            if (!open_library(path, extension->entry_symbol, error)) return fail(error);
+            if (!open_library(path, extension->entry_symbol, error)) {
+                return fail(error);
+            }
             std::printf("Extension %s: %s, entry %s\n", extension->path.c_str(), path.c_str(),
                         extension->entry_symbol.c_str());
         }
@@ -177,12 +218,19 @@ struct Host {
         }
         const bool started = headless::start_project(*project, error);
         std::string actions;
-        for (const auto& action : project->input_actions) actions += (actions.empty() ? "" : ", ") + action.name;
+        for (const auto& action : project->input_actions) {
+            actions += (actions.empty() ? "" : ", ") + action.name;
+        }
         std::printf("Input actions: %s\n", actions.empty() ? "none" : actions.c_str());
-        if (project->autoloads.empty()) std::printf("No autoloads\n");
+        if (project->autoloads.empty()) {
+            std::printf("No autoloads\n");
+        }
         for (const auto& autoload : project->autoloads) {
-            godot::Node* node = headless::root()->get_node_or_null(godot::NodePath(godot::String::utf8(autoload.name.c_str())));
-            if (node == nullptr) continue;
+            godot::Node* node =
+                headless::root()->get_node_or_null(godot::NodePath(godot::String::utf8(autoload.name.c_str())));
+            if (node == nullptr) {
+                continue;
+            }
             std::printf("Autoload %s: %s at %s (%s)\n", autoload.name.c_str(), autoload.path.c_str(),
                         utf8(godot::String(node->get_path())).c_str(), utf8(node->get_class()).c_str());
         }
@@ -190,7 +238,9 @@ struct Host {
             std::printf("Main scene: %s at %s (%s)\n", project->main_scene.c_str(),
                         utf8(godot::String(scene->get_path())).c_str(), utf8(scene->get_class()).c_str());
         }
-        if (!started) return fail(error);
+        if (!started) {
+            return fail(error);
+        }
         return run_loop();
     }
 };
@@ -212,8 +262,11 @@ int main(int argc, char** argv) {
     }
 
     headless::set_cmdline_args(args);
-    if (options->fixed_fps) headless::use_fixed_clock(*options->fixed_fps);
-    else headless::use_real_clock(60.0);
+    if (options->fixed_fps) {
+        headless::use_fixed_clock(*options->fixed_fps);
+    } else {
+        headless::use_real_clock(60.0);
+    }
     headless::initialize();
     if (options->resolution) {
         headless::set_screen_size(godot::Vector2(static_cast<float>(options->resolution->width),

@@ -61,12 +61,9 @@ int usage() {
 
 int main(int argc, char** argv) {
     const std::map<std::string, sync_server::Fault> faults = {
-        {"none", sync_server::Fault::NONE},
-        {"close", sync_server::Fault::CLOSE_FRAME},
-        {"drop", sync_server::Fault::DROP_TCP},
-        {"refuse", sync_server::Fault::REFUSE_UPGRADE},
-        {"silence", sync_server::Fault::SILENCE},
-        {"oversized", sync_server::Fault::OVERSIZED_FRAME},
+        {"none", sync_server::Fault::NONE},       {"close", sync_server::Fault::CLOSE_FRAME},
+        {"drop", sync_server::Fault::DROP_TCP},   {"refuse", sync_server::Fault::REFUSE_UPGRADE},
+        {"silence", sync_server::Fault::SILENCE}, {"oversized", sync_server::Fault::OVERSIZED_FRAME},
     };
     sync_server::ServerOptions options;
     sync_server::Script script;

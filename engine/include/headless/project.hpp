@@ -16,9 +16,9 @@
 namespace headless {
 
 struct ProjectAutoload {
-    std::string name;     // the node's name under "/root"
-    std::string path;     // res:// path of its scene
-    bool global = false;  // written with "*": also a global name for scripts
+    std::string name;    // the node's name under "/root"
+    std::string path;    // res:// path of its scene
+    bool global = false; // written with "*": also a global name for scripts
 };
 
 struct ProjectInputAction {
@@ -28,11 +28,11 @@ struct ProjectInputAction {
 };
 
 struct ProjectSettingsFile {
-    std::filesystem::path folder;      // the project folder, absolute
-    std::string name;                  // application/config/name
-    std::string main_scene;            // application/run/main_scene; empty when none
-    std::vector<ProjectAutoload> autoloads;          // in file order
-    std::vector<ProjectInputAction> input_actions;   // in file order
+    std::filesystem::path folder;                  // the project folder, absolute
+    std::string name;                              // application/config/name
+    std::string main_scene;                        // application/run/main_scene; empty when none
+    std::vector<ProjectAutoload> autoloads;        // in file order
+    std::vector<ProjectInputAction> input_actions; // in file order
     // [physics]; what a project leaves out keeps the engine's default.
     std::optional<int32_t> physics_ticks_per_second;      // common/physics_ticks_per_second (60)
     std::optional<int32_t> max_physics_steps_per_frame;   // common/max_physics_steps_per_frame (8)
@@ -45,11 +45,11 @@ struct ProjectSettingsFile {
 std::optional<ProjectSettingsFile> read_project(const std::filesystem::path& p_folder, std::string& r_error);
 
 struct ExtensionFile {
-    std::string path;                   // the file's res:// path
+    std::string path; // the file's res:// path
     std::string entry_symbol;
-    std::string compatibility_minimum;  // "4.4"
-    std::string compatibility_maximum;  // empty when absent
-    std::vector<std::pair<std::string, std::string>> libraries;  // feature tags -> res:// path, in file order
+    std::string compatibility_minimum;                          // "4.4"
+    std::string compatibility_maximum;                          // empty when absent
+    std::vector<std::pair<std::string, std::string>> libraries; // feature tags -> res:// path, in file order
 };
 
 // The .gdextension files of a project folder (hidden folders skipped), sorted.

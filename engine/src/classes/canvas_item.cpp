@@ -4,17 +4,23 @@
 namespace godot {
 
 void CanvasItem::set_visible(bool p_visible) {
-    if (visible == p_visible) return;
+    if (visible == p_visible) {
+        return;
+    }
     visible = p_visible;
     emit_signal("visibility_changed");
     emit_signal(p_visible ? "draw" : "hidden");
 }
 
 bool CanvasItem::is_visible_in_tree() const {
-    if (!is_inside_tree()) return false;
+    if (!is_inside_tree()) {
+        return false;
+    }
     for (const Node* n = this; n != nullptr; n = n->get_parent()) {
         if (const auto* item = Object::cast_to<CanvasItem>(n)) {
-            if (!item->is_visible()) return false;
+            if (!item->is_visible()) {
+                return false;
+            }
         }
     }
     return true;

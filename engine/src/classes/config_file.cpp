@@ -45,7 +45,9 @@ std::string quote(const std::string& p_text) {
             out += "\\u0000";
             continue;
         }
-        if (c == '\\' || c == '"') out.push_back('\\');
+        if (c == '\\' || c == '"') {
+            out.push_back('\\');
+        }
         out.push_back(c);
     }
     out.push_back('"');
@@ -60,27 +62,40 @@ bool is_bare_key_char(char p_c) {
 std::string encode_key(const String& p_key) {
     const std::string key = to_utf8(p_key);
     bool bare = !key.empty();
-    for (char c : key) bare = bare && is_bare_key_char(c);
+    for (char c : key) {
+        bare = bare && is_bare_key_char(c);
+    }
     return bare ? key : quote(key);
 }
 
 std::string encode_float(double p_value) {
-    if (std::isnan(p_value)) return "nan";
-    if (std::isinf(p_value)) return p_value > 0 ? "inf" : "inf_neg";
+    if (std::isnan(p_value)) {
+        return "nan";
+    }
+    if (std::isinf(p_value)) {
+        return p_value > 0 ? "inf" : "inf_neg";
+    }
     char buf[64];
-    const auto result = std::to_chars(buf, buf + sizeof(buf), p_value);  // shortest text that reads back exactly
+    const auto result = std::to_chars(buf, buf + sizeof(buf), p_value); // shortest text that reads back exactly
     std::string text(buf, result.ptr);
-    if (text.find_first_of(".e") == std::string::npos) text += ".0";
+    if (text.find_first_of(".e") == std::string::npos) {
+        text += ".0";
+    }
     return text;
 }
 
 std::string encode_value(const Variant& p_value) {
     switch (p_value.get_type()) {
-        case Variant::BOOL: return static_cast<bool>(p_value) ? "true" : "false";
-        case Variant::INT: return std::to_string(static_cast<int64_t>(p_value));
-        case Variant::FLOAT: return encode_float(static_cast<double>(p_value));
-        case Variant::STRING: return quote(to_utf8(static_cast<String>(p_value)));
-        default: return "null";
+    case Variant::BOOL:
+        return static_cast<bool>(p_value) ? "true" : "false";
+    case Variant::INT:
+        return std::to_string(static_cast<int64_t>(p_value));
+    case Variant::FLOAT:
+        return encode_float(static_cast<double>(p_value));
+    case Variant::STRING:
+        return quote(to_utf8(static_cast<String>(p_value)));
+    default:
+        return "null";
     }
 }
 
@@ -90,14 +105,18 @@ std::string encode_value(const Variant& p_value) {
 
 ConfigFile::Section* ConfigFile::find_section(const String& p_section) {
     for (auto& s : sections) {
-        if (s.name == p_section) return &s;
+        if (s.name == p_section) {
+            return &s;
+        }
     }
     return nullptr;
 }
 
 const ConfigFile::Section* ConfigFile::find_section(const String& p_section) const {
     for (const auto& s : sections) {
-        if (s.name == p_section) return &s;
+        if (s.name == p_section) {
+            return &s;
+        }
     }
     return nullptr;
 }
@@ -108,7 +127,9 @@ void ConfigFile::set_value(const String& p_section, const String& p_key, const V
                           Variant::get_type_name(p_value.get_type()) + ".");
     Section* section = find_section(p_section);
     if (p_value.get_type() == Variant::NIL) {
-        if (section == nullptr) return;
+        if (section == nullptr) {
+            return;
+        }
         auto& values = section->values;
         for (auto it = values.begin(); it != values.end(); ++it) {
             if (it->first == p_key) {
@@ -116,7 +137,9 @@ void ConfigFile::set_value(const String& p_section, const String& p_key, const V
                 break;
             }
         }
-        if (values.empty()) erase_section(p_section);
+        if (values.empty()) {
+            erase_section(p_section);
+        }
         return;
     }
     if (section == nullptr) {
@@ -135,7 +158,9 @@ void ConfigFile::set_value(const String& p_section, const String& p_key, const V
 Variant ConfigFile::get_value(const String& p_section, const String& p_key, const Variant& p_default) const {
     if (const Section* section = find_section(p_section)) {
         for (const auto& entry : section->values) {
-            if (entry.first == p_key) return entry.second;
+            if (entry.first == p_key) {
+                return entry.second;
+            }
         }
     }
     ERR_FAIL_COND_V_MSG(p_default.get_type() == Variant::NIL, Variant(),
@@ -148,16 +173,22 @@ bool ConfigFile::has_section(const String& p_section) const { return find_sectio
 
 bool ConfigFile::has_section_key(const String& p_section, const String& p_key) const {
     const Section* section = find_section(p_section);
-    if (section == nullptr) return false;
+    if (section == nullptr) {
+        return false;
+    }
     for (const auto& entry : section->values) {
-        if (entry.first == p_key) return true;
+        if (entry.first == p_key) {
+            return true;
+        }
     }
     return false;
 }
 
 PackedStringArray ConfigFile::get_sections() const {
     PackedStringArray out;
-    for (const auto& s : sections) out.push_back(s.name);
+    for (const auto& s : sections) {
+        out.push_back(s.name);
+    }
     return out;
 }
 
@@ -166,7 +197,9 @@ PackedStringArray ConfigFile::get_section_keys(const String& p_section) const {
     ERR_FAIL_COND_V_MSG(section == nullptr, PackedStringArray(),
                         String("Cannot get keys from nonexistent section \"") + p_section + "\".");
     PackedStringArray out;
-    for (const auto& entry : section->values) out.push_back(entry.first);
+    for (const auto& entry : section->values) {
+        out.push_back(entry.first);
+    }
     return out;
 }
 
@@ -182,8 +215,8 @@ void ConfigFile::erase_section(const String& p_section) {
 
 void ConfigFile::erase_section_key(const String& p_section, const String& p_key) {
     Section* section = find_section(p_section);
-    ERR_FAIL_COND_MSG(section == nullptr, String("Cannot erase key \"") + p_key + "\" from nonexistent section \"" +
-                                              p_section + "\".");
+    ERR_FAIL_COND_MSG(section == nullptr,
+                      String("Cannot erase key \"") + p_key + "\" from nonexistent section \"" + p_section + "\".");
     ERR_FAIL_COND_MSG(!has_section_key(p_section, p_key),
                       String("Cannot erase nonexistent key \"") + p_key + "\" from section \"" + p_section + "\".");
     set_value(p_section, p_key, Variant());
@@ -196,14 +229,24 @@ String ConfigFile::encode_to_text() const {
     bool first = true;
     // Keys outside any section can only be read back before the first tag.
     auto write_section = [&](const Section& p_section) {
-        if (!first) out += "\n";
+        if (!first) {
+            out += "\n";
+        }
         first = false;
-        if (!p_section.name.is_empty()) out += "[" + to_utf8(p_section.name) + "]\n\n";
-        for (const auto& [key, value] : p_section.values) out += encode_key(key) + "=" + encode_value(value) + "\n";
+        if (!p_section.name.is_empty()) {
+            out += "[" + to_utf8(p_section.name) + "]\n\n";
+        }
+        for (const auto& [key, value] : p_section.values) {
+            out += encode_key(key) + "=" + encode_value(value) + "\n";
+        }
     };
-    if (const Section* unnamed = find_section(String())) write_section(*unnamed);
+    if (const Section* unnamed = find_section(String())) {
+        write_section(*unnamed);
+    }
     for (const auto& s : sections) {
-        if (!s.name.is_empty()) write_section(s);
+        if (!s.name.is_empty()) {
+            write_section(s);
+        }
     }
     return from_utf8(out);
 }
@@ -235,18 +278,28 @@ Error ConfigFile::parse(const String& p_data) { return parse_text(p_data, String
 
 Error ConfigFile::load(const String& p_path) {
     const std::filesystem::path path = internal::globalize_path(p_path);
-    if (path.empty()) return ERR_FILE_CANT_OPEN;
+    if (path.empty()) {
+        return ERR_FILE_CANT_OPEN;
+    }
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return ERR_FILE_CANT_OPEN;
+    if (std::filesystem::is_directory(path, ec)) {
+        return ERR_FILE_CANT_OPEN;
+    }
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT ? ERR_FILE_NOT_FOUND : ERR_FILE_CANT_OPEN;
+    if (fd < 0) {
+        return errno == ENOENT ? ERR_FILE_NOT_FOUND : ERR_FILE_CANT_OPEN;
+    }
     std::string text;
     char buf[4096];
     while (true) {
         const ssize_t n = ::read(fd, buf, sizeof(buf));
-        if (n == 0) break;
+        if (n == 0) {
+            break;
+        }
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR) {
+                continue;
+            }
             ::close(fd);
             return ERR_FILE_CANT_READ;
         }
@@ -258,9 +311,13 @@ Error ConfigFile::load(const String& p_path) {
 
 Error ConfigFile::save(const String& p_path) {
     const std::filesystem::path path = internal::globalize_path(p_path);
-    if (path.empty()) return ERR_FILE_CANT_OPEN;
+    if (path.empty()) {
+        return ERR_FILE_CANT_OPEN;
+    }
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return ERR_FILE_CANT_OPEN;
+    if (std::filesystem::is_directory(path, ec)) {
+        return ERR_FILE_CANT_OPEN;
+    }
     // Written beside the target and renamed over it, so a failed save leaves the
     // previous file as it was.
     std::filesystem::path temporary = path;
@@ -268,7 +325,9 @@ Error ConfigFile::save(const String& p_path) {
     const std::string text = to_utf8(encode_to_text());
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) return ERR_FILE_CANT_OPEN;
+        if (!out) {
+            return ERR_FILE_CANT_OPEN;
+        }
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
         out.flush();
         if (!out) {

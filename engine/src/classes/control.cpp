@@ -12,14 +12,18 @@ ObjectID focus_owner;
 } // namespace
 
 Control::~Control() {
-    if (focus_owner == ObjectID(get_instance_id())) focus_owner = ObjectID();
+    if (focus_owner == ObjectID(get_instance_id())) {
+        focus_owner = ObjectID();
+    }
 }
 
 void Control::set_position(const Vector2& p_position, bool) { position = p_position; }
 
 void Control::set_size(const Vector2& p_size, bool) {
     Vector2 new_size(std::max(p_size.x, custom_minimum_size.x), std::max(p_size.y, custom_minimum_size.y));
-    if (new_size == size) return;
+    if (new_size == size) {
+        return;
+    }
     size = new_size;
     emit_signal("resized");
 }
@@ -27,15 +31,21 @@ void Control::set_size(const Vector2& p_size, bool) {
 Vector2 Control::get_global_position() const {
     Vector2 global = position;
     for (const Node* n = get_parent(); n != nullptr; n = n->get_parent()) {
-        if (const auto* c = Object::cast_to<Control>(n)) global += c->get_position();
+        if (const auto* c = Object::cast_to<Control>(n)) {
+            global += c->get_position();
+        }
     }
     return global;
 }
 
 void Control::grab_focus() {
-    if (focus_mode == FOCUS_NONE || !is_inside_tree()) return;
+    if (focus_mode == FOCUS_NONE || !is_inside_tree()) {
+        return;
+    }
     ObjectID self(get_instance_id());
-    if (focus_owner == self) return;
+    if (focus_owner == self) {
+        return;
+    }
     if (auto* previous = Object::cast_to<Control>(internal::object_db_get(focus_owner))) {
         focus_owner = ObjectID();
         previous->emit_signal("focus_exited");
@@ -45,7 +55,9 @@ void Control::grab_focus() {
 }
 
 void Control::release_focus() {
-    if (focus_owner != ObjectID(get_instance_id())) return;
+    if (focus_owner != ObjectID(get_instance_id())) {
+        return;
+    }
     focus_owner = ObjectID();
     emit_signal("focus_exited");
 }

@@ -10,7 +10,9 @@ namespace godot {
 
 bool FileAccess::file_exists(const String& p_path) {
     const std::filesystem::path path = internal::globalize_path(p_path);
-    if (path.empty()) return false;
+    if (path.empty()) {
+        return false;
+    }
     std::error_code ec;
     return std::filesystem::is_regular_file(path, ec);
 }

@@ -16,7 +16,9 @@ Input* internal::input_singleton = nullptr;
 namespace internal {
 
 void input_apply_event(const Ref<InputEvent>& p_event) {
-    if (p_event.is_null()) return;
+    if (p_event.is_null()) {
+        return;
+    }
     if (auto* action = Object::cast_to<InputEventAction>(p_event.ptr())) {
         set_action(action->get_action(), action->is_pressed(), action->get_strength());
         return;
@@ -27,7 +29,9 @@ void input_apply_event(const Ref<InputEvent>& p_event) {
     InputState& s = input_state();
     for (const StringName& name : s.definition_order) {
         for (const auto& mapped : s.definitions[name].events) {
-            if (event_matches(p_event, mapped)) set_action(name, p_event->is_pressed(), p_event->is_pressed() ? 1.0f : 0.0f);
+            if (event_matches(p_event, mapped)) {
+                set_action(name, p_event->is_pressed(), p_event->is_pressed() ? 1.0f : 0.0f);
+            }
         }
     }
 }
@@ -59,7 +63,9 @@ bool Input::is_action_pressed(const StringName& p_action, bool) const {
 bool Input::is_action_just_pressed(const StringName& p_action, bool) const {
     warn_unknown_action(p_action);
     const auto* a = find_action(p_action);
-    if (a == nullptr || !a->pressed) return false;
+    if (a == nullptr || !a->pressed) {
+        return false;
+    }
     auto& r = internal::runtime();
     return r.phase == internal::FramePhase::PHYSICS ? a->pressed_physics_frame == r.physics_frames
                                                     : a->pressed_process_frame == r.process_frames;
@@ -68,7 +74,9 @@ bool Input::is_action_just_pressed(const StringName& p_action, bool) const {
 bool Input::is_action_just_released(const StringName& p_action, bool) const {
     warn_unknown_action(p_action);
     const auto* a = find_action(p_action);
-    if (a == nullptr || a->pressed) return false;
+    if (a == nullptr || a->pressed) {
+        return false;
+    }
     auto& r = internal::runtime();
     return r.phase == internal::FramePhase::PHYSICS ? a->released_physics_frame == r.physics_frames
                                                     : a->released_process_frame == r.process_frames;
@@ -100,12 +108,18 @@ Vector2 Input::get_vector(const StringName& p_negative_x, const StringName& p_po
                               InputMap::get_singleton()->action_get_deadzone(p_negative_y));
     }
     float length = v.length();
-    if (length <= p_deadzone) return Vector2();
-    if (length > 1.0f) return v / length;
+    if (length <= p_deadzone) {
+        return Vector2();
+    }
+    if (length > 1.0f) {
+        return v / length;
+    }
     return v * (Math::clamp((length - p_deadzone) / (1.0f - p_deadzone), 0.0f, 1.0f) / length);
 }
 
-void Input::action_press(const StringName& p_action, float p_strength) { internal::set_action(p_action, true, p_strength); }
+void Input::action_press(const StringName& p_action, float p_strength) {
+    internal::set_action(p_action, true, p_strength);
+}
 void Input::action_release(const StringName& p_action) { internal::set_action(p_action, false, 0.0f); }
 
 bool Input::is_key_pressed(Key p_keycode) const {
@@ -116,7 +130,9 @@ bool Input::is_key_pressed(Key p_keycode) const {
 
 bool Input::is_anything_pressed() const {
     for (const auto& [name, a] : internal::input_state().actions) {
-        if (a.pressed) return true;
+        if (a.pressed) {
+            return true;
+        }
     }
     return false;
 }

@@ -19,8 +19,12 @@ bool InputEvent::is_action_released(const StringName& p_action, bool p_exact_mat
 }
 
 float InputEvent::get_action_strength(const StringName& p_action, bool p_exact_match) const {
-    if (!is_action(p_action, p_exact_match) || !is_pressed()) return 0.0f;
-    if (auto* action = Object::cast_to<InputEventAction>(const_cast<InputEvent*>(this))) return action->get_strength();
+    if (!is_action(p_action, p_exact_match) || !is_pressed()) {
+        return 0.0f;
+    }
+    if (auto* action = Object::cast_to<InputEventAction>(const_cast<InputEvent*>(this))) {
+        return action->get_strength();
+    }
     return 1.0f;
 }
 

@@ -13,10 +13,8 @@ void InputEventMouseButton::_bind_methods() {
     ClassDB::bind_method(D_METHOD("is_double_click"), &InputEventMouseButton::is_double_click);
     ClassDB::add_property("InputEventMouseButton", PropertyInfo(Variant::INT, "button_index"), "set_button_index",
                           "get_button_index");
-    ClassDB::add_property("InputEventMouseButton", PropertyInfo(Variant::BOOL, "pressed"), "set_pressed",
-                          "is_pressed");
-    ClassDB::add_property("InputEventMouseButton", PropertyInfo(Variant::FLOAT, "factor"), "set_factor",
-                          "get_factor");
+    ClassDB::add_property("InputEventMouseButton", PropertyInfo(Variant::BOOL, "pressed"), "set_pressed", "is_pressed");
+    ClassDB::add_property("InputEventMouseButton", PropertyInfo(Variant::FLOAT, "factor"), "set_factor", "get_factor");
     ClassDB::add_property("InputEventMouseButton", PropertyInfo(Variant::BOOL, "double_click"), "set_double_click",
                           "is_double_click");
 }

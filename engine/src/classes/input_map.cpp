@@ -20,7 +20,9 @@ bool InputMap::has_action(const StringName& p_action) const {
 
 TypedArray<StringName> InputMap::get_actions() {
     TypedArray<StringName> out;
-    for (const auto& name : internal::input_state().definition_order) out.push_back(name);
+    for (const auto& name : internal::input_state().definition_order) {
+        out.push_back(name);
+    }
     return out;
 }
 
@@ -64,9 +66,13 @@ void InputMap::action_add_event(const StringName& p_action, const Ref<InputEvent
 bool InputMap::action_has_event(const StringName& p_action, const Ref<InputEvent>& p_event) {
     auto& s = internal::input_state();
     auto it = s.definitions.find(p_action);
-    if (it == s.definitions.end()) return false;
+    if (it == s.definitions.end()) {
+        return false;
+    }
     for (const auto& e : it->second.events) {
-        if (e == p_event || internal::event_matches(p_event, e)) return true;
+        if (e == p_event || internal::event_matches(p_event, e)) {
+            return true;
+        }
     }
     return false;
 }
@@ -74,17 +80,22 @@ bool InputMap::action_has_event(const StringName& p_action, const Ref<InputEvent
 void InputMap::action_erase_event(const StringName& p_action, const Ref<InputEvent>& p_event) {
     auto& s = internal::input_state();
     auto it = s.definitions.find(p_action);
-    if (it == s.definitions.end()) return;
+    if (it == s.definitions.end()) {
+        return;
+    }
     auto& events = it->second.events;
-    events.erase(std::remove_if(events.begin(), events.end(),
-                                [&](const Ref<InputEvent>& e) { return e == p_event || internal::event_matches(p_event, e); }),
-                 events.end());
+    events.erase(
+        std::remove_if(events.begin(), events.end(),
+                       [&](const Ref<InputEvent>& e) { return e == p_event || internal::event_matches(p_event, e); }),
+        events.end());
 }
 
 void InputMap::action_erase_events(const StringName& p_action) {
     auto& s = internal::input_state();
     auto it = s.definitions.find(p_action);
-    if (it != s.definitions.end()) it->second.events.clear();
+    if (it != s.definitions.end()) {
+        it->second.events.clear();
+    }
 }
 
 TypedArray<InputEvent> InputMap::action_get_events(const StringName& p_action) {
@@ -92,27 +103,35 @@ TypedArray<InputEvent> InputMap::action_get_events(const StringName& p_action) {
     auto& s = internal::input_state();
     auto it = s.definitions.find(p_action);
     if (it != s.definitions.end()) {
-        for (const auto& e : it->second.events) out.push_back(e);
+        for (const auto& e : it->second.events) {
+            out.push_back(e);
+        }
     }
     return out;
 }
 
 bool InputMap::event_is_action(const Ref<InputEvent>& p_event, const StringName& p_action, bool) const {
-    if (p_event.is_null()) return false;
-    if (auto* action = Object::cast_to<InputEventAction>(p_event.ptr())) return action->get_action() == p_action;
+    if (p_event.is_null()) {
+        return false;
+    }
+    if (auto* action = Object::cast_to<InputEventAction>(p_event.ptr())) {
+        return action->get_action() == p_action;
+    }
     auto& s = internal::input_state();
     auto it = s.definitions.find(p_action);
-    if (it == s.definitions.end()) return false;
+    if (it == s.definitions.end()) {
+        return false;
+    }
     for (const auto& e : it->second.events) {
-        if (internal::event_matches(p_event, e)) return true;
+        if (internal::event_matches(p_event, e)) {
+            return true;
+        }
     }
     return false;
 }
 
 void InputMap::load_from_project_settings() {}
 
-void InputMap::_bind_methods() {
-    ClassDB::bind_method(D_METHOD("has_action", "action"), &InputMap::has_action);
-}
+void InputMap::_bind_methods() { ClassDB::bind_method(D_METHOD("has_action", "action"), &InputMap::has_action); }
 
 } // namespace godot

@@ -19,7 +19,9 @@ namespace {
 std::vector<ObjectID> ids_of(const std::vector<Node*>& p_nodes) {
     std::vector<ObjectID> ids;
     ids.reserve(p_nodes.size());
-    for (Node* n : p_nodes) ids.push_back(ObjectID(n->get_instance_id()));
+    for (Node* n : p_nodes) {
+        ids.push_back(ObjectID(n->get_instance_id()));
+    }
     return ids;
 }
 
@@ -28,9 +30,15 @@ Node* alive(ObjectID p_id) { return Object::cast_to<Node>(internal::object_db_ge
 bool matches_pattern(const String& p_name, const String& p_pattern) {
     // The engine's wildcard match: '*' any run, '?' one character.
     std::function<bool(int64_t, int64_t)> match = [&](int64_t i, int64_t j) -> bool {
-        if (j == p_pattern.length()) return i == p_name.length();
-        if (p_pattern[j] == U'*') return match(i, j + 1) || (i < p_name.length() && match(i + 1, j));
-        if (i == p_name.length()) return false;
+        if (j == p_pattern.length()) {
+            return i == p_name.length();
+        }
+        if (p_pattern[j] == U'*') {
+            return match(i, j + 1) || (i < p_name.length() && match(i + 1, j));
+        }
+        if (i == p_name.length()) {
+            return false;
+        }
         return (p_pattern[j] == U'?' || p_pattern[j] == p_name[i]) && match(i + 1, j + 1);
     };
     return match(0, 0);
@@ -58,7 +66,9 @@ Node::~Node() {
 
 bool Node::_predelete() {
     Object::_predelete();
-    if (parent != nullptr) parent->remove_child(this);
+    if (parent != nullptr) {
+        parent->remove_child(this);
+    }
     while (!children.empty()) {
         Node* child = children.back();
         memdelete(child);
@@ -78,16 +88,24 @@ void Node::set_name(const String& p_name) {
     String valid = p_name.replace("/", "_").replace(":", "_").replace("@", "_").replace("\"", "_").replace("%", "_");
     ERR_FAIL_COND_MSG(valid.is_empty(), "Node name cannot be empty.");
     StringName new_name(valid);
-    if (new_name == name) return;
+    if (new_name == name) {
+        return;
+    }
     name = new_name;
-    if (parent != nullptr) parent->validate_child_name(this, true);
-    if (is_inside_tree()) emit_signal("renamed");
+    if (parent != nullptr) {
+        parent->validate_child_name(this, true);
+    }
+    if (is_inside_tree()) {
+        emit_signal("renamed");
+    }
 }
 
 void Node::validate_child_name(Node* p_child, bool p_force_readable_name) {
     auto taken = [&](const StringName& p_name) {
         for (Node* c : children) {
-            if (c != p_child && c->name == p_name) return true;
+            if (c != p_child && c->name == p_name) {
+                return true;
+            }
         }
         return false;
     };
@@ -101,12 +119,16 @@ void Node::validate_child_name(Node* p_child, bool p_force_readable_name) {
             }
         }
     }
-    if (!taken(p_child->name)) return;
+    if (!taken(p_child->name)) {
+        return;
+    }
     String base = String(p_child->name);
     if (p_force_readable_name) {
         // Strip a trailing number and count up from it.
         int64_t end = base.length();
-        while (end > 0 && base[end - 1] >= U'0' && base[end - 1] <= U'9') --end;
+        while (end > 0 && base[end - 1] >= U'0' && base[end - 1] <= U'9') {
+            --end;
+        }
         int64_t n = end < base.length() ? base.substr(end).to_int() : 1;
         String stem = base.left(end);
         for (++n;; ++n) {
@@ -129,9 +151,9 @@ void Node::validate_child_name(Node* p_child, bool p_force_readable_name) {
 void Node::add_child(Node* p_node, bool p_force_readable_name, InternalMode) {
     ERR_FAIL_NULL(p_node);
     ERR_FAIL_COND_MSG(p_node == this, String("Can't add child '") + String(p_node->name) + "' to itself.");
-    ERR_FAIL_COND_MSG(p_node->parent != nullptr,
-                      String("Can't add child '") + String(p_node->name) + "' to '" + String(name) +
-                          "', already has a parent '" + String(p_node->parent->name) + "'.");
+    ERR_FAIL_COND_MSG(p_node->parent != nullptr, String("Can't add child '") + String(p_node->name) + "' to '" +
+                                                     String(name) + "', already has a parent '" +
+                                                     String(p_node->parent->name) + "'.");
     ERR_FAIL_COND_MSG(p_node->is_ancestor_of(this),
                       String("Can't add child '") + String(p_node->name) + "' to '" + String(name) +
                           "' as it would result in a cyclic dependency since '" + String(p_node->name) +
@@ -146,7 +168,9 @@ void Node::add_child(Node* p_node, bool p_force_readable_name, InternalMode) {
         ObjectID child_id(p_node->get_instance_id());
         p_node->propagate_enter_tree(tree);
         if (Node* child = alive(child_id)) {
-            if (child->parent == this && child->tree != nullptr) child->propagate_ready();
+            if (child->parent == this && child->tree != nullptr) {
+                child->propagate_ready();
+            }
         }
     }
 }
@@ -165,17 +189,23 @@ void Node::remove_child(Node* p_node) {
     ERR_FAIL_COND_MSG(blocked > 0, "Parent node is busy adding/removing children, `remove_child()` can't be called "
                                    "at this time. Consider using `remove_child.call_deferred(child)` instead.");
     bool was_inside = p_node->tree != nullptr;
-    if (was_inside) p_node->propagate_exit_tree();
+    if (was_inside) {
+        p_node->propagate_exit_tree();
+    }
     children.erase(std::remove(children.begin(), children.end(), p_node), children.end());
     p_node->parent = nullptr;
     p_node->notification(NOTIFICATION_UNPARENTED);
-    if (was_inside) p_node->propagate_after_exit_tree();
+    if (was_inside) {
+        p_node->propagate_after_exit_tree();
+    }
 }
 
 void Node::reparent(Node* p_new_parent, bool) {
     ERR_FAIL_NULL(p_new_parent);
     ERR_FAIL_COND_MSG(parent == nullptr, "Node needs a parent to be reparented.");
-    if (p_new_parent == parent) return;
+    if (p_new_parent == parent) {
+        return;
+    }
     parent->remove_child(this);
     p_new_parent->add_child(this);
 }
@@ -184,14 +214,18 @@ int32_t Node::get_child_count(bool) const { return static_cast<int32_t>(children
 
 Node* Node::get_child(int32_t p_index, bool) const {
     int32_t n = get_child_count();
-    if (p_index < 0) p_index += n;
+    if (p_index < 0) {
+        p_index += n;
+    }
     ERR_FAIL_INDEX_V(p_index, n, nullptr);
     return children[static_cast<size_t>(p_index)];
 }
 
 TypedArray<Node> Node::get_children(bool) const {
     TypedArray<Node> out;
-    for (Node* c : children) out.push_back(c);
+    for (Node* c : children) {
+        out.push_back(c);
+    }
     return out;
 }
 
@@ -199,21 +233,27 @@ void Node::move_child(Node* p_child_node, int32_t p_to_index) {
     ERR_FAIL_NULL(p_child_node);
     ERR_FAIL_COND_MSG(p_child_node->parent != this, "Child is not a child of this node.");
     int32_t n = get_child_count();
-    if (p_to_index < 0) p_to_index += n;
+    if (p_to_index < 0) {
+        p_to_index += n;
+    }
     ERR_FAIL_INDEX(p_to_index, n);
     children.erase(std::remove(children.begin(), children.end(), p_child_node), children.end());
     children.insert(children.begin() + p_to_index, p_child_node);
 }
 
 int32_t Node::get_index(bool) const {
-    if (parent == nullptr) return -1;
+    if (parent == nullptr) {
+        return -1;
+    }
     auto& s = parent->children;
     return static_cast<int32_t>(std::find(s.begin(), s.end(), this) - s.begin());
 }
 
 bool Node::is_ancestor_of(const Node* p_node) const {
     for (const Node* n = p_node ? p_node->parent : nullptr; n != nullptr; n = n->parent) {
-        if (n == this) return true;
+        if (n == this) {
+            return true;
+        }
     }
     return false;
 }
@@ -222,14 +262,20 @@ Node* Node::resolve_path(const NodePath& p_path) const {
     const Node* current = this;
     int64_t first = 0;
     if (p_path.is_absolute()) {
-        if (tree == nullptr) return nullptr;
+        if (tree == nullptr) {
+            return nullptr;
+        }
         current = static_cast<const Node*>(tree->get_root());
-        if (current == nullptr || p_path.get_name_count() == 0 || p_path.get_name(0) != current->name) return nullptr;
+        if (current == nullptr || p_path.get_name_count() == 0 || p_path.get_name(0) != current->name) {
+            return nullptr;
+        }
         first = 1;
     }
     for (int64_t i = first; i < p_path.get_name_count() && current != nullptr; ++i) {
         StringName part = p_path.get_name(i);
-        if (part == StringName(".")) continue;
+        if (part == StringName(".")) {
+            continue;
+        }
         if (part == StringName("..")) {
             current = current->parent;
             continue;
@@ -265,11 +311,15 @@ Node* Node::get_node_or_null(const NodePath& p_path) const { return resolve_path
 
 Node* Node::find_child(const String& p_pattern, bool p_recursive, bool p_owned) const {
     for (Node* c : children) {
-        if ((!p_owned || c->get_owner() != nullptr) && matches_pattern(String(c->name), p_pattern)) return c;
+        if ((!p_owned || c->get_owner() != nullptr) && matches_pattern(String(c->name), p_pattern)) {
+            return c;
+        }
     }
     if (p_recursive) {
         for (Node* c : children) {
-            if (Node* found = c->find_child(p_pattern, true, p_owned)) return found;
+            if (Node* found = c->find_child(p_pattern, true, p_owned)) {
+                return found;
+            }
         }
     }
     return nullptr;
@@ -278,15 +328,21 @@ Node* Node::find_child(const String& p_pattern, bool p_recursive, bool p_owned) 
 NodePath Node::get_path() const {
     ERR_FAIL_COND_V_MSG(tree == nullptr, NodePath(), "Cannot get path of node as it is not in a scene tree.");
     String path;
-    for (const Node* n = this; n != nullptr; n = n->parent) path = String("/") + String(n->name) + path;
+    for (const Node* n = this; n != nullptr; n = n->parent) {
+        path = String("/") + String(n->name) + path;
+    }
     return NodePath(path);
 }
 
 NodePath Node::get_path_to(const Node* p_node, bool) const {
     ERR_FAIL_NULL_V(p_node, NodePath());
     std::vector<const Node*> mine, theirs;
-    for (const Node* n = this; n; n = n->parent) mine.push_back(n);
-    for (const Node* n = p_node; n; n = n->parent) theirs.push_back(n);
+    for (const Node* n = this; n; n = n->parent) {
+        mine.push_back(n);
+    }
+    for (const Node* n = p_node; n; n = n->parent) {
+        theirs.push_back(n);
+    }
     const Node* common = nullptr;
     for (const Node* a : mine) {
         if (std::find(theirs.begin(), theirs.end(), a) != theirs.end()) {
@@ -296,11 +352,17 @@ NodePath Node::get_path_to(const Node* p_node, bool) const {
     }
     ERR_FAIL_NULL_V(common, NodePath());
     String path;
-    for (const Node* n = this; n != common; n = n->parent) path += path.is_empty() ? ".." : "/..";
+    for (const Node* n = this; n != common; n = n->parent) {
+        path += path.is_empty() ? ".." : "/..";
+    }
     std::vector<const Node*> down;
-    for (const Node* n = p_node; n != common; n = n->parent) down.push_back(n);
+    for (const Node* n = p_node; n != common; n = n->parent) {
+        down.push_back(n);
+    }
     for (auto it = down.rbegin(); it != down.rend(); ++it) {
-        if (!path.is_empty()) path += "/";
+        if (!path.is_empty()) {
+            path += "/";
+        }
         path += String((*it)->name);
     }
     return NodePath(path.is_empty() ? String(".") : path);
@@ -314,7 +376,9 @@ void Node::set_owner(Node* p_owner) {
 }
 
 Node* Node::get_owner() const {
-    if (owner == nullptr) return nullptr;
+    if (owner == nullptr) {
+        return nullptr;
+    }
     return alive(ObjectID(owner->get_instance_id())) == owner && owner->is_ancestor_of(this) ? owner : nullptr;
 }
 
@@ -326,14 +390,18 @@ SceneTree* Node::get_tree() const {
 
 Viewport* Node::get_viewport() const {
     for (const Node* n = this; n != nullptr; n = n->parent) {
-        if (auto* v = Object::cast_to<Viewport>(const_cast<Node*>(n))) return v;
+        if (auto* v = Object::cast_to<Viewport>(const_cast<Node*>(n))) {
+            return v;
+        }
     }
     return nullptr;
 }
 
 Window* Node::get_window() const {
     for (const Node* n = parent; n != nullptr; n = n->parent) {
-        if (auto* w = Object::cast_to<Window>(const_cast<Node*>(n))) return w;
+        if (auto* w = Object::cast_to<Window>(const_cast<Node*>(n))) {
+            return w;
+        }
     }
     return nullptr;
 }
@@ -341,7 +409,9 @@ Window* Node::get_window() const {
 void Node::queue_free() {
     SceneTree* t = internal::runtime().tree;
     ERR_FAIL_COND_MSG(t == nullptr, "Can't queue_free a node without a scene tree.");
-    if (queued_for_deletion) return;
+    if (queued_for_deletion) {
+        return;
+    }
     t->queue_delete(this);
 }
 
@@ -349,7 +419,9 @@ double Node::get_process_delta_time() const { return internal::runtime().last_pr
 double Node::get_physics_process_delta_time() const { return internal::runtime().physics_step(); }
 
 void Node::add_to_group(const StringName& p_group, bool) {
-    if (!is_in_group(p_group)) groups.push_back(p_group);
+    if (!is_in_group(p_group)) {
+        groups.push_back(p_group);
+    }
 }
 
 void Node::remove_from_group(const StringName& p_group) {
@@ -367,14 +439,20 @@ void Node::propagate_enter_tree(SceneTree* p_tree) {
     _internal_enter_tree();
     notification(NOTIFICATION_ENTER_TREE);
     _enter_tree();
-    if (alive(self) != this) return;
+    if (alive(self) != this) {
+        return;
+    }
     emit_signal("tree_entered");
     tree->emit_signal("node_added", this);
-    if (parent != nullptr) parent->emit_signal("child_entered_tree", this);
+    if (parent != nullptr) {
+        parent->emit_signal("child_entered_tree", this);
+    }
     blocked++;
     for (ObjectID id : ids_of(children)) {
         if (Node* c = alive(id)) {
-            if (c->parent == this) c->propagate_enter_tree(p_tree);
+            if (c->parent == this) {
+                c->propagate_enter_tree(p_tree);
+            }
         }
     }
     blocked--;
@@ -386,26 +464,40 @@ void Node::propagate_ready() {
     blocked++;
     for (ObjectID id : ids_of(children)) {
         if (Node* c = alive(id)) {
-            if (c->parent == this && c->tree != nullptr) c->propagate_ready();
+            if (c->parent == this && c->tree != nullptr) {
+                c->propagate_ready();
+            }
         }
     }
     blocked--;
-    if (alive(self) != this) return;
+    if (alive(self) != this) {
+        return;
+    }
     notification(NOTIFICATION_POST_ENTER_TREE);
     if (ready_first) {
         ready_first = false;
         // Processing callbacks that the class implements switch on by themselves.
         if (const internal::ClassInfo* info = internal::class_of(this)) {
             const internal::ClassRegistration& r = info->registration;
-            if (r.overrides_process) set_process(true);
-            if (r.overrides_physics_process) set_physics_process(true);
-            if (r.overrides_input) set_process_input(true);
-            if (r.overrides_unhandled_input) set_process_unhandled_input(true);
+            if (r.overrides_process) {
+                set_process(true);
+            }
+            if (r.overrides_physics_process) {
+                set_physics_process(true);
+            }
+            if (r.overrides_input) {
+                set_process_input(true);
+            }
+            if (r.overrides_unhandled_input) {
+                set_process_unhandled_input(true);
+            }
         }
         _internal_ready();
         notification(NOTIFICATION_READY);
         _ready();
-        if (alive(self) != this) return;
+        if (alive(self) != this) {
+            return;
+        }
         emit_signal("ready");
     }
 }
@@ -416,12 +508,16 @@ void Node::propagate_exit_tree() {
     std::vector<ObjectID> ids = ids_of(children);
     for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
         if (Node* c = alive(*it)) {
-            if (c->parent == this && c->tree != nullptr) c->propagate_exit_tree();
+            if (c->parent == this && c->tree != nullptr) {
+                c->propagate_exit_tree();
+            }
         }
     }
     blocked--;
     _exit_tree();
-    if (alive(self) != this) return;
+    if (alive(self) != this) {
+        return;
+    }
     emit_signal("tree_exiting");
     notification(NOTIFICATION_EXIT_TREE, true);
     _internal_exit_tree();
@@ -429,7 +525,9 @@ void Node::propagate_exit_tree() {
         internal::SceneTreeAccess::node_removed(tree, this);
         tree->emit_signal("node_removed", this);
     }
-    if (parent != nullptr) parent->emit_signal("child_exiting_tree", this);
+    if (parent != nullptr) {
+        parent->emit_signal("child_exiting_tree", this);
+    }
     ready_notified = false;
     tree = nullptr;
     depth = -1;
@@ -439,7 +537,9 @@ void Node::propagate_after_exit_tree() {
     blocked++;
     std::vector<ObjectID> ids = ids_of(children);
     for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
-        if (Node* c = alive(*it)) c->propagate_after_exit_tree();
+        if (Node* c = alive(*it)) {
+            c->propagate_after_exit_tree();
+        }
     }
     blocked--;
     emit_signal("tree_exited");

@@ -55,13 +55,15 @@ Node* create_node(const internal::SceneData& p_scene, const internal::SceneNodeE
         return missing;
     }
     if (!internal::class_inherits(info, Node::get_class_static())) {
-        ERR_PRINT(where(p_scene, p_entry) + " - Type '" + String(p_entry.type) + "' of node '" +
-                  String(p_entry.name) + "' is not a node.");
+        ERR_PRINT(where(p_scene, p_entry) + " - Type '" + String(p_entry.type) + "' of node '" + String(p_entry.name) +
+                  "' is not a node.");
         return nullptr;
     }
     Object* object = internal::instantiate_class(p_entry.type);
     Node* node = Object::cast_to<Node>(object);
-    if (node == nullptr && object != nullptr) memdelete(object);
+    if (node == nullptr && object != nullptr) {
+        memdelete(object);
+    }
     return node;
 }
 
@@ -79,7 +81,9 @@ void apply_properties(Node* p_node, const internal::SceneNodeEntry& p_entry,
             p_node->set(property, value);
         }
     }
-    for (const StringName& group : p_entry.groups) p_node->add_to_group(group, true);
+    for (const StringName& group : p_entry.groups) {
+        p_node->add_to_group(group, true);
+    }
 }
 
 Node* build(const internal::SceneData& p_scene) {
@@ -100,19 +104,25 @@ Node* build(const internal::SceneData& p_scene) {
         bool created = true;
         // Over the node limit nothing of this instantiation is kept.
         auto abandon = [&]() -> Node* {
-            if (root != nullptr) memdelete(root);
+            if (root != nullptr) {
+                memdelete(root);
+            }
             return nullptr;
         };
         if (entry.instance.get_type() == Variant::OBJECT) {
             const PackedScene* scene = Object::cast_to<PackedScene>(static_cast<Object*>(entry.instance));
             node = scene != nullptr ? scene->instantiate() : nullptr;
-            if (instantiation.over_limit) return abandon();
+            if (instantiation.over_limit) {
+                return abandon();
+            }
             if (node == nullptr) {
                 ERR_PRINT(where(p_scene, entry) + " - The scene instanced by node '" + String(entry.name) +
                           "' cannot be instantiated.");
             }
         } else if (!entry.type.is_empty()) {
-            if (!reserve_node()) return abandon();
+            if (!reserve_node()) {
+                return abandon();
+            }
             node = create_node(p_scene, entry);
         } else {
             // A node of an instanced scene whose properties this scene changes.
@@ -124,21 +134,29 @@ Node* build(const internal::SceneData& p_scene) {
             }
         }
         if (node == nullptr) {
-            if (i == 0) return nullptr;
+            if (i == 0) {
+                return nullptr;
+            }
             continue;
         }
         apply_properties(node, entry, node_paths);
-        if (!created) continue;
+        if (!created) {
+            continue;
+        }
         node->set_name(String(entry.name));
         if (i == 0) {
             root = node;
             continue;
         }
         parent->add_child(node);
-        if (entry.index >= 0 && entry.index < parent->get_child_count() - 1) parent->move_child(node, entry.index);
+        if (entry.index >= 0 && entry.index < parent->get_child_count() - 1) {
+            parent->move_child(node, entry.index);
+        }
         node->set_owner(root);
     }
-    for (const auto& [node, property, path] : node_paths) node->set(property, node->get_node_or_null(path));
+    for (const auto& [node, property, path] : node_paths) {
+        node->set(property, node->get_node_or_null(path));
+    }
     return root;
 }
 
@@ -147,7 +165,9 @@ Node* build(const internal::SceneData& p_scene) {
 Node* PackedScene::instantiate(GenEditState) const {
     ERR_FAIL_COND_V_MSG(state == nullptr, nullptr, "Can't instantiate a PackedScene that holds no scene.");
     const bool outermost = instantiation.depth == 0;
-    if (outermost) instantiation = Instantiation();
+    if (outermost) {
+        instantiation = Instantiation();
+    }
     ++instantiation.depth;
     Node* root = build(*state);
     --instantiation.depth;
@@ -159,9 +179,12 @@ Node* PackedScene::instantiate(GenEditState) const {
         }
         return nullptr;
     }
-    ERR_FAIL_COND_V_MSG(root == nullptr, nullptr, String("Failed to instantiate scene state of \"") + get_path() + "\", node count is " +
-                                           String::num_int64(static_cast<int64_t>(state->nodes.size())) + ".");
-    if (!get_path().is_empty()) root->set_scene_file_path(get_path());
+    ERR_FAIL_COND_V_MSG(root == nullptr, nullptr,
+                        String("Failed to instantiate scene state of \"") + get_path() + "\", node count is " +
+                            String::num_int64(static_cast<int64_t>(state->nodes.size())) + ".");
+    if (!get_path().is_empty()) {
+        root->set_scene_file_path(get_path());
+    }
     root->notification(Node::NOTIFICATION_SCENE_INSTANTIATED);
     return root;
 }

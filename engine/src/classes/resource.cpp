@@ -33,9 +33,11 @@ ResourceCache& cache() {
 // Under the cache's lock: the cached resource with a reference added, or null.
 Ref<Resource> take_live(const String& p_path) {
     auto it = cache().by_path.find(p_path);
-    if (it == cache().by_path.end() || !ClassAccess::reference_if_alive(it->second)) return Ref<Resource>();
+    if (it == cache().by_path.end() || !ClassAccess::reference_if_alive(it->second)) {
+        return Ref<Resource>();
+    }
     Ref<Resource> out(it->second);
-    it->second->unreference();  // Ref took its own reference
+    it->second->unreference(); // Ref took its own reference
     return out;
 }
 
@@ -44,7 +46,9 @@ Ref<Resource> take_live(const String& p_path) {
 bool ClassAccess::reference_if_alive(RefCounted* p_object) {
     int32_t count = p_object->refcount.load();
     while (count > 0) {
-        if (p_object->refcount.compare_exchange_weak(count, count + 1)) return true;
+        if (p_object->refcount.compare_exchange_weak(count, count + 1)) {
+            return true;
+        }
     }
     return false;
 }
@@ -57,7 +61,9 @@ Ref<Resource> resource_cache_get(const String& p_path) {
 Ref<Resource> resource_cache_offer(const String& p_path, const Ref<Resource>& p_resource) {
     std::lock_guard<std::mutex> lock(cache().mutex);
     Ref<Resource> existing = take_live(p_path);
-    if (existing.is_valid() && existing != p_resource) return existing;
+    if (existing.is_valid() && existing != p_resource) {
+        return existing;
+    }
     ResourceAccess::register_locked(p_resource.ptr(), p_path, true);
     return p_resource;
 }
@@ -68,14 +74,18 @@ bool ResourceAccess::register_locked(Resource* p_resource, const String& p_path,
     if (!p_path.is_empty()) {
         auto it = by_path.find(p_path);
         if (it != by_path.end() && it->second != p_resource) {
-            if (it->second->get_reference_count() > 0 && !p_take_over) return false;
+            if (it->second->get_reference_count() > 0 && !p_take_over) {
+                return false;
+            }
             it->second->cached = false;
             by_path.erase(it);
         }
     }
     if (p_resource->cached) {
         auto it = by_path.find(p_resource->path);
-        if (it != by_path.end() && it->second == p_resource) by_path.erase(it);
+        if (it != by_path.end() && it->second == p_resource) {
+            by_path.erase(it);
+        }
         p_resource->cached = false;
     }
     p_resource->path = p_path;
@@ -93,15 +103,20 @@ Resource::~Resource() {
     if (cached) {
         auto& by_path = internal::cache().by_path;
         auto it = by_path.find(path);
-        if (it != by_path.end() && it->second == this) by_path.erase(it);
+        if (it != by_path.end() && it->second == this) {
+            by_path.erase(it);
+        }
     }
 }
 
 void Resource::set_path_internal(const String& p_path, bool p_take_over) {
     std::lock_guard<std::mutex> lock(internal::cache().mutex);
-    if (p_path == path && (cached || p_path.is_empty())) return;
+    if (p_path == path && (cached || p_path.is_empty())) {
+        return;
+    }
     if (!internal::ResourceAccess::register_locked(this, p_path, p_take_over)) {
-        ERR_PRINT(String("Another resource is loaded from path '") + p_path + "' (possible cyclic resource inclusion).");
+        ERR_PRINT(String("Another resource is loaded from path '") + p_path +
+                  "' (possible cyclic resource inclusion).");
     }
 }
 

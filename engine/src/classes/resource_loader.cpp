@@ -45,14 +45,18 @@ constexpr FileKind FILE_KINDS[] = {{"tscn", "PackedScene"}, {"png", "CompressedT
 const FileKind* kind_of(const String& p_path) {
     const String extension = p_path.get_extension().to_lower();
     for (const FileKind& kind : FILE_KINDS) {
-        if (extension == kind.extension) return &kind;
+        if (extension == kind.extension) {
+            return &kind;
+        }
     }
     return nullptr;
 }
 
 // Whether a file of this kind can serve where p_type_hint is expected.
 bool serves(const FileKind& p_kind, const String& p_type_hint) {
-    if (p_type_hint.is_empty()) return true;
+    if (p_type_hint.is_empty()) {
+        return true;
+    }
     return class_inherits(find_class(StringName(p_kind.class_name)), StringName(p_type_hint));
 }
 
@@ -61,7 +65,9 @@ thread_local std::vector<String> loading_stack;
 
 bool read_text(const std::filesystem::path& p_file, String& r_text) {
     std::ifstream in(p_file, std::ios::binary);
-    if (!in) return false;
+    if (!in) {
+        return false;
+    }
     std::ostringstream bytes;
     bytes << in.rdbuf();
     const std::string data = bytes.str();
@@ -85,7 +91,9 @@ Ref<Resource> load_scene(const String& p_path, const std::filesystem::path& p_fi
     auto data = std::make_shared<SceneData>();
     String error;
     std::function<void(float)> progress;
-    if (r_progress != nullptr) progress = [r_progress](float p_done) { r_progress->store(p_done); };
+    if (r_progress != nullptr) {
+        progress = [r_progress](float p_done) { r_progress->store(p_done); };
+    }
     if (!read_text_scene(p_path, text, dependency_mode, *data, error, progress)) {
         ERR_PRINT(error);
         return Ref<Resource>();
@@ -119,7 +127,9 @@ Ref<Resource> load_resource(const String& p_path, const String& p_type_hint, Res
     }
     if (p_cache_mode == ResourceLoader::CACHE_MODE_REUSE) {
         Ref<Resource> cached = resource_cache_get(path);
-        if (cached.is_valid()) return cached;
+        if (cached.is_valid()) {
+            return cached;
+        }
     }
     if (std::find(loading_stack.begin(), loading_stack.end(), path) != loading_stack.end()) {
         ERR_PRINT(String("Cyclic resource inclusion: '") + path + "' includes itself.");
@@ -133,20 +143,28 @@ Ref<Resource> load_resource(const String& p_path, const String& p_type_hint, Res
     }
 
     loading_stack.push_back(path);
-    Ref<Resource> resource = String(kind->extension) == "tscn" ? load_scene(path, file, p_cache_mode, r_progress)
-                                                                : load_texture(path);
+    Ref<Resource> resource =
+        String(kind->extension) == "tscn" ? load_scene(path, file, p_cache_mode, r_progress) : load_texture(path);
     loading_stack.pop_back();
     if (resource.is_null()) {
         ERR_PRINT(String("Failed loading resource: ") + path + ".");
         return resource;
     }
     switch (p_cache_mode) {
-        case ResourceLoader::CACHE_MODE_IGNORE:
-        case ResourceLoader::CACHE_MODE_IGNORE_DEEP: ResourceAccess::set_path_cache(resource.ptr(), path); break;
-        case ResourceLoader::CACHE_MODE_REUSE: resource = resource_cache_offer(path, resource); break;
-        default: resource->take_over_path(path); break;
+    case ResourceLoader::CACHE_MODE_IGNORE:
+    case ResourceLoader::CACHE_MODE_IGNORE_DEEP:
+        ResourceAccess::set_path_cache(resource.ptr(), path);
+        break;
+    case ResourceLoader::CACHE_MODE_REUSE:
+        resource = resource_cache_offer(path, resource);
+        break;
+    default:
+        resource->take_over_path(path);
+        break;
     }
-    if (r_progress != nullptr) r_progress->store(1.0f);
+    if (r_progress != nullptr) {
+        r_progress->store(1.0f);
+    }
     return resource;
 }
 
@@ -159,8 +177,8 @@ struct LoadTask {
     std::atomic<float> progress{0.0f};
     ResourceLoader::ThreadLoadStatus status = ResourceLoader::THREAD_LOAD_IN_PROGRESS;
     Ref<Resource> result;
-    int requests = 0;      // requests not yet collected by load_threaded_get
-    bool started = false;  // a thread has taken the load on
+    int requests = 0;     // requests not yet collected by load_threaded_get
+    bool started = false; // a thread has taken the load on
 };
 
 // One loader thread runs the requests in order; a thread that asks for a result
@@ -168,7 +186,7 @@ struct LoadTask {
 struct ResourceLoaderState {
     std::mutex mutex;
     std::condition_variable changed;
-    std::map<String, std::shared_ptr<LoadTask>> tasks;  // by local path
+    std::map<String, std::shared_ptr<LoadTask>> tasks; // by local path
     std::deque<std::shared_ptr<LoadTask>> queue;
     std::thread worker;
     bool stopping = false;
@@ -187,7 +205,9 @@ struct ResourceLoaderState {
         std::unique_lock<std::mutex> lock(mutex);
         while (true) {
             changed.wait(lock, [&] { return stopping || (!queue.empty() && !loads_held.load()); });
-            if (stopping) return;
+            if (stopping) {
+                return;
+            }
             std::shared_ptr<LoadTask> task = queue.front();
             queue.pop_front();
             run(task, lock);
@@ -195,7 +215,9 @@ struct ResourceLoaderState {
     }
 
     void start_worker() {
-        if (!worker.joinable()) worker = std::thread([this] { work(); });
+        if (!worker.joinable()) {
+            worker = std::thread([this] { work(); });
+        }
     }
 };
 
@@ -217,7 +239,9 @@ ResourceLoader::~ResourceLoader() {
         state->stopping = true;
         state->changed.notify_all();
     }
-    if (state->worker.joinable()) state->worker.join();
+    if (state->worker.joinable()) {
+        state->worker.join();
+    }
     if (internal::loader_singleton == this) {
         internal::loader_singleton = nullptr;
         std::lock_guard<std::mutex> lock(internal::active_state_mutex);
@@ -271,7 +295,7 @@ ResourceLoader::ThreadLoadStatus ResourceLoader::load_threaded_get_status(const 
             progress = it->second->progress.load();
         }
     }
-    Array out = p_progress;  // shares the caller's array
+    Array out = p_progress; // shares the caller's array
     out.resize(1);
     out[0] = progress;
     return status;
@@ -281,7 +305,9 @@ Ref<Resource> ResourceLoader::load_threaded_get(const String& p_path) {
     const String path = internal::localize_path(p_path);
     std::unique_lock<std::mutex> lock(state->mutex);
     auto it = state->tasks.find(path);
-    if (it == state->tasks.end()) return Ref<Resource>();
+    if (it == state->tasks.end()) {
+        return Ref<Resource>();
+    }
     std::shared_ptr<internal::LoadTask> task = it->second;
     if (!task->started) {
         state->queue.erase(std::remove(state->queue.begin(), state->queue.end(), task), state->queue.end());
@@ -291,7 +317,9 @@ Ref<Resource> ResourceLoader::load_threaded_get(const String& p_path) {
     Ref<Resource> result = task->result;
     if (--task->requests == 0) {
         auto current = state->tasks.find(path);
-        if (current != state->tasks.end() && current->second == task) state->tasks.erase(current);
+        if (current != state->tasks.end() && current->second == task) {
+            state->tasks.erase(current);
+        }
     }
     return result;
 }
@@ -303,7 +331,9 @@ Ref<Resource> ResourceLoader::load(const String& p_path, const String& p_type_hi
 PackedStringArray ResourceLoader::get_recognized_extensions_for_type(const String& p_type) {
     PackedStringArray out;
     for (const auto& kind : internal::FILE_KINDS) {
-        if (internal::serves(kind, p_type)) out.push_back(kind.extension);
+        if (internal::serves(kind, p_type)) {
+            out.push_back(kind.extension);
+        }
     }
     return out;
 }
@@ -319,8 +349,12 @@ Ref<Resource> ResourceLoader::get_cached_ref(const String& p_path) {
 bool ResourceLoader::exists(const String& p_path, const String& p_type_hint) {
     const String path = internal::localize_path(p_path);
     const internal::FileKind* kind = internal::kind_of(path);
-    if (kind == nullptr || !internal::serves(*kind, p_type_hint)) return false;
-    if (has_cached(path)) return true;
+    if (kind == nullptr || !internal::serves(*kind, p_type_hint)) {
+        return false;
+    }
+    if (has_cached(path)) {
+        return true;
+    }
     std::error_code ec;
     const std::filesystem::path file = internal::globalize_path(path);
     return !file.empty() && std::filesystem::is_regular_file(file, ec);

@@ -19,7 +19,9 @@ SceneTree::SceneTree() {
 SceneTree::~SceneTree() {
     // A scene change still waiting for the end of the frame.
     for (ObjectID id : {pending_scene, previous_scene}) {
-        if (Node* waiting = Object::cast_to<Node>(internal::object_db_get(id))) memdelete(waiting);
+        if (Node* waiting = Object::cast_to<Node>(internal::object_db_get(id))) {
+            memdelete(waiting);
+        }
     }
     if (root != nullptr) {
         // The root leaves the tree like any node, children first.
@@ -55,8 +57,12 @@ int64_t SceneTree::get_frame() const { return static_cast<int64_t>(internal::run
 TypedArray<Node> SceneTree::get_nodes_in_group(const StringName& p_group) {
     TypedArray<Node> out;
     std::function<void(Node*)> visit = [&](Node* n) {
-        if (n->is_in_group(p_group)) out.push_back(n);
-        for (Node* c : internal::NodeAccess::children(n)) visit(c);
+        if (n->is_in_group(p_group)) {
+            out.push_back(n);
+        }
+        for (Node* c : internal::NodeAccess::children(n)) {
+            visit(c);
+        }
     };
     visit(root);
     return out;
@@ -71,7 +77,9 @@ int32_t SceneTree::get_node_count() const {
     int32_t count = 0;
     std::function<void(Node*)> visit = [&](Node* n) {
         ++count;
-        for (Node* c : internal::NodeAccess::children(n)) visit(c);
+        for (Node* c : internal::NodeAccess::children(n)) {
+            visit(c);
+        }
     };
     visit(root);
     return count;
@@ -79,7 +87,9 @@ int32_t SceneTree::get_node_count() const {
 
 void SceneTree::queue_delete(Object* p_object) {
     ERR_FAIL_NULL(p_object);
-    if (auto* node = Object::cast_to<Node>(p_object)) internal::NodeAccess::set_queued(node, true);
+    if (auto* node = Object::cast_to<Node>(p_object)) {
+        internal::NodeAccess::set_queued(node, true);
+    }
     delete_queue.push_back(ObjectID(p_object->get_instance_id()));
 }
 

@@ -14,7 +14,9 @@ void Timer::set_wait_time(double p_time_sec) {
 void Timer::start(double p_time_sec) {
     ERR_FAIL_COND_MSG(!is_inside_tree(), "Unable to start the timer because it's not inside the scene tree. Either "
                                          "add it or set autostart to true.");
-    if (p_time_sec > 0) set_wait_time(p_time_sec);
+    if (p_time_sec > 0) {
+        set_wait_time(p_time_sec);
+    }
     time_left = wait_time;
 }
 
@@ -31,15 +33,21 @@ void Timer::_internal_enter_tree() {
 }
 
 void Timer::_internal_process(double p_delta) {
-    if (process_callback == TIMER_PROCESS_IDLE) tick(p_delta);
+    if (process_callback == TIMER_PROCESS_IDLE) {
+        tick(p_delta);
+    }
 }
 
 void Timer::_internal_physics_process(double p_delta) {
-    if (process_callback == TIMER_PROCESS_PHYSICS) tick(p_delta);
+    if (process_callback == TIMER_PROCESS_PHYSICS) {
+        tick(p_delta);
+    }
 }
 
 void Timer::tick(double p_delta) {
-    if (paused || time_left < 0) return;
+    if (paused || time_left < 0) {
+        return;
+    }
     time_left -= p_delta;
     if (time_left < 0) {
         if (!one_shot) {

@@ -9,7 +9,9 @@ namespace godot {
 void Viewport::push_input(const Ref<InputEvent>& p_event, bool) { internal::input_apply_event(p_event); }
 
 void Viewport::set_size_internal(const Vector2& p_size) {
-    if (p_size == size) return;
+    if (p_size == size) {
+        return;
+    }
     size = p_size;
     emit_signal("size_changed");
 }

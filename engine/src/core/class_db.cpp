@@ -13,9 +13,9 @@ namespace internal {
 namespace {
 
 struct Registry {
-    std::vector<std::unique_ptr<ClassInfo>> classes;  // registration order
+    std::vector<std::unique_ptr<ClassInfo>> classes; // registration order
     std::unordered_map<StringName, ClassInfo*, StringNameHasher> by_name;
-    ClassInfo* current = nullptr;  // the class whose _bind_methods is running
+    ClassInfo* current = nullptr; // the class whose _bind_methods is running
     int level = 0;
 };
 
@@ -33,14 +33,18 @@ ClassInfo* find_class(const StringName& p_name) {
 }
 
 ClassInfo* class_of(const Object* p_object) {
-    if (p_object == nullptr) return nullptr;
+    if (p_object == nullptr) {
+        return nullptr;
+    }
     return find_class(ClassAccess::class_name(p_object));
 }
 
 MethodBind* find_method(const ClassInfo* p_class, const StringName& p_method) {
     for (const ClassInfo* c = p_class; c != nullptr; c = c->parent) {
         auto it = c->method_map.find(p_method);
-        if (it != c->method_map.end()) return it->second;
+        if (it != c->method_map.end()) {
+            return it->second;
+        }
     }
     return nullptr;
 }
@@ -48,7 +52,9 @@ MethodBind* find_method(const ClassInfo* p_class, const StringName& p_method) {
 bool class_has_signal(const ClassInfo* p_class, const StringName& p_signal) {
     for (const ClassInfo* c = p_class; c != nullptr; c = c->parent) {
         for (const auto& s : c->signals) {
-            if (s.name == p_signal) return true;
+            if (s.name == p_signal) {
+                return true;
+            }
         }
     }
     return false;
@@ -57,7 +63,9 @@ bool class_has_signal(const ClassInfo* p_class, const StringName& p_signal) {
 const PropertyRecord* find_property(const ClassInfo* p_class, const StringName& p_property) {
     for (const ClassInfo* c = p_class; c != nullptr; c = c->parent) {
         for (const auto& p : c->properties) {
-            if (p.info.name == p_property) return &p;
+            if (p.info.name == p_property) {
+                return &p;
+            }
         }
     }
     return nullptr;
@@ -65,7 +73,9 @@ const PropertyRecord* find_property(const ClassInfo* p_class, const StringName& 
 
 bool class_inherits(const ClassInfo* p_class, const StringName& p_ancestor) {
     for (const ClassInfo* c = p_class; c != nullptr; c = c->parent) {
-        if (c->registration.name == p_ancestor) return true;
+        if (c->registration.name == p_ancestor) {
+            return true;
+        }
     }
     return false;
 }
@@ -84,8 +94,12 @@ Object* instantiate_class(const StringName& p_name) {
         // Inside the editor a runtime class is a placeholder: an instance of its
         // nearest engine base that runs none of the class's own code.
         ClassInfo* base = info->parent;
-        while (base != nullptr && !base->registration.is_engine) base = base->parent;
-        if (base == nullptr || base->registration.creator == nullptr) return nullptr;
+        while (base != nullptr && !base->registration.is_engine) {
+            base = base->parent;
+        }
+        if (base == nullptr || base->registration.creator == nullptr) {
+            return nullptr;
+        }
         Object* placeholder = base->registration.creator();
         mark_placeholder(placeholder, p_name);
         return placeholder;
@@ -95,7 +109,9 @@ Object* instantiate_class(const StringName& p_name) {
 
 std::vector<ClassInfo*> classes_in_order() {
     std::vector<ClassInfo*> out;
-    for (auto& c : registry().classes) out.push_back(c.get());
+    for (auto& c : registry().classes) {
+        out.push_back(c.get());
+    }
     return out;
 }
 
@@ -149,7 +165,9 @@ void ClassDB::register_classfi(const internal::ClassRegistration& p_registration
     r.by_name.emplace(p_registration.name, raw);
     internal::ClassInfo* previous = r.current;
     r.current = raw;
-    if (p_registration.bind_methods) p_registration.bind_methods();
+    if (p_registration.bind_methods) {
+        p_registration.bind_methods();
+    }
     r.current = previous;
 }
 
@@ -158,7 +176,9 @@ MethodBind* ClassDB::bind_methodfi(const MethodDefinition& p_definition, MethodB
     std::unique_ptr<MethodBind> bind(p_bind);
     auto& r = internal::registry();
     internal::ClassInfo* info = r.current;
-    if (!bind->get_instance_class().is_empty()) info = internal::find_class(bind->get_instance_class());
+    if (!bind->get_instance_class().is_empty()) {
+        info = internal::find_class(bind->get_instance_class());
+    }
     if (info == nullptr) {
         ERR_PRINT(String("Method '") + String(p_definition.name) + "' is bound outside of its class's _bind_methods.");
         return nullptr;
@@ -166,8 +186,8 @@ MethodBind* ClassDB::bind_methodfi(const MethodDefinition& p_definition, MethodB
     const String class_name = String(info->registration.name);
     if (p_definition.args.size() > static_cast<size_t>(bind->get_argument_count())) {
         ERR_PRINT(String("Method '") + class_name + "::" + String(p_definition.name) + "' definition names " +
-                  String::num_int64(static_cast<int64_t>(p_definition.args.size())) + " arguments, but the method takes " +
-                  String::num_int64(bind->get_argument_count()) + ".");
+                  String::num_int64(static_cast<int64_t>(p_definition.args.size())) +
+                  " arguments, but the method takes " + String::num_int64(bind->get_argument_count()) + ".");
         return nullptr;
     }
     if (info->method_map.count(p_definition.name) != 0) {
@@ -229,8 +249,8 @@ void ClassDB::add_property_subgroup(const StringName& p_class, const String&, co
     ERR_FAIL_COND(internal::find_class(p_class) == nullptr);
 }
 
-void ClassDB::bind_integer_constant(const StringName& p_class_name, const StringName&, const StringName& p_constant_name,
-                                    int64_t p_constant_value, bool) {
+void ClassDB::bind_integer_constant(const StringName& p_class_name, const StringName&,
+                                    const StringName& p_constant_name, int64_t p_constant_value, bool) {
     internal::ClassInfo* info = internal::find_class(p_class_name);
     ERR_FAIL_COND(info == nullptr);
     if (info->constants.count(p_constant_name) != 0) {
@@ -265,7 +285,9 @@ const godot::internal::ClassInfo* lookup(const std::string& p_class) {
 std::vector<ClassSummary> classes(bool p_include_engine) {
     std::vector<ClassSummary> out;
     for (auto* info : godot::internal::classes_in_order()) {
-        if (info->registration.is_engine && !p_include_engine) continue;
+        if (info->registration.is_engine && !p_include_engine) {
+            continue;
+        }
         out.push_back(summarize(info));
     }
     return out;
@@ -281,7 +303,9 @@ ClassSummary class_summary(const std::string& p_class) {
 std::vector<std::string> class_methods(const std::string& p_class) {
     std::vector<std::string> out;
     if (const auto* info = lookup(p_class)) {
-        for (const auto& m : info->methods) out.push_back(godot::String(m->get_name()).utf8().get_data());
+        for (const auto& m : info->methods) {
+            out.push_back(godot::String(m->get_name()).utf8().get_data());
+        }
     }
     return out;
 }

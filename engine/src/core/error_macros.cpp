@@ -12,8 +12,7 @@ void _err_print_error(const char* p_function, const char* p_file, int p_line, co
     headless::internal::record_engine_message(p_function, p_file, p_line, p_error.utf8().get_data(), p_is_warning);
 }
 
-void _err_print_error(const char* p_function, const char* p_file, int p_line, const char* p_error,
-                      bool p_is_warning) {
+void _err_print_error(const char* p_function, const char* p_file, int p_line, const char* p_error, bool p_is_warning) {
     headless::internal::record_engine_message(p_function, p_file, p_line, p_error, p_is_warning);
 }
 

@@ -33,12 +33,16 @@ std::vector<std::unique_ptr<GDExtensionBinding::InitObject::State>>& states() {
 void initialize_level(void* p_userdata, GDExtensionInitializationLevel p_level) {
     auto* state = static_cast<GDExtensionBinding::InitObject::State*>(p_userdata);
     internal::set_registration_level(p_level);
-    if (state->initializer) state->initializer(static_cast<ModuleInitializationLevel>(p_level));
+    if (state->initializer) {
+        state->initializer(static_cast<ModuleInitializationLevel>(p_level));
+    }
 }
 
 void deinitialize_level(void* p_userdata, GDExtensionInitializationLevel p_level) {
     auto* state = static_cast<GDExtensionBinding::InitObject::State*>(p_userdata);
-    if (state->terminator) state->terminator(static_cast<ModuleInitializationLevel>(p_level));
+    if (state->terminator) {
+        state->terminator(static_cast<ModuleInitializationLevel>(p_level));
+    }
     // The binding layer unregisters the classes of the level itself.
     internal::unregister_classes_of_level(p_level);
 }

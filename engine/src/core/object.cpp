@@ -40,9 +40,13 @@ struct ObjectPrivate {
 
     SignalSlots* slots(const StringName& p_signal, bool p_create) {
         for (auto& s : signals) {
-            if (s.name == p_signal) return &s;
+            if (s.name == p_signal) {
+                return &s;
+            }
         }
-        if (!p_create) return nullptr;
+        if (!p_create) {
+            return nullptr;
+        }
         signals.push_back({p_signal, {}});
         return &signals.back();
     }
@@ -78,7 +82,9 @@ void object_db_remove(ObjectID p_id) {
 }
 
 Object* object_db_get(ObjectID p_id) {
-    if (p_id.is_null()) return nullptr;
+    if (p_id.is_null()) {
+        return nullptr;
+    }
     ObjectDB& db = object_db();
     std::lock_guard<std::mutex> lock(db.mutex);
     auto it = db.objects.find(static_cast<uint64_t>(p_id));
@@ -98,21 +104,24 @@ String describe_call_error(const Object* p_object, const StringName& p_method, c
                            const MethodBind* p_bind, const Variant** p_args) {
     String where = String("'") + p_object->get_class() + "::" + String(p_method) + "'";
     switch (p_error.error) {
-        case GDEXTENSION_CALL_ERROR_INVALID_METHOD: return where + ": Method not found.";
-        case GDEXTENSION_CALL_ERROR_TOO_FEW_ARGUMENTS:
-        case GDEXTENSION_CALL_ERROR_TOO_MANY_ARGUMENTS:
-            return where + ": Method expected " + String::num_int64(p_error.expected) + " arguments, but called with " +
-                   String::num_int64(p_error.argument) + ".";
-        case GDEXTENSION_CALL_ERROR_INVALID_ARGUMENT: {
-            int i = p_error.argument;
-            String from = p_args && i >= 0 ? Variant::get_type_name(p_args[i]->get_type()) : String("?");
-            String to = p_bind && i >= 0 && i < p_bind->get_argument_count()
-                            ? Variant::get_type_name(p_bind->get_argument_types()[static_cast<size_t>(i)])
-                            : String("?");
-            return where + ": Cannot convert argument " + String::num_int64(i + 1) + " from " + from + " to " + to + ".";
-        }
-        case GDEXTENSION_CALL_ERROR_INSTANCE_IS_NULL: return where + ": Instance is null.";
-        default: return where + ": call failed.";
+    case GDEXTENSION_CALL_ERROR_INVALID_METHOD:
+        return where + ": Method not found.";
+    case GDEXTENSION_CALL_ERROR_TOO_FEW_ARGUMENTS:
+    case GDEXTENSION_CALL_ERROR_TOO_MANY_ARGUMENTS:
+        return where + ": Method expected " + String::num_int64(p_error.expected) + " arguments, but called with " +
+               String::num_int64(p_error.argument) + ".";
+    case GDEXTENSION_CALL_ERROR_INVALID_ARGUMENT: {
+        int i = p_error.argument;
+        String from = p_args && i >= 0 ? Variant::get_type_name(p_args[i]->get_type()) : String("?");
+        String to = p_bind && i >= 0 && i < p_bind->get_argument_count()
+                        ? Variant::get_type_name(p_bind->get_argument_types()[static_cast<size_t>(i)])
+                        : String("?");
+        return where + ": Cannot convert argument " + String::num_int64(i + 1) + " from " + from + " to " + to + ".";
+    }
+    case GDEXTENSION_CALL_ERROR_INSTANCE_IS_NULL:
+        return where + ": Instance is null.";
+    default:
+        return where + ": call failed.";
     }
 }
 } // namespace
@@ -163,8 +172,8 @@ Variant call_bound(Object* p_object, const StringName& p_method, const Variant**
     Variant ret = bind->call(p_object, p_args, p_argcount, r_error);
     if (r_error.error == GDEXTENSION_CALL_ERROR_INVALID_ARGUMENT && r_error.argument >= 0 &&
         r_error.argument < p_argcount && p_args[r_error.argument]->get_type() == Variant::OBJECT) {
-        ERR_PRINT(String("Error calling ") + p_context + " method " + "'" + p_object->get_class() + "::" +
-                  String(p_method) + "': The Object-derived class of argument " +
+        ERR_PRINT(String("Error calling ") + p_context + " method " + "'" + p_object->get_class() +
+                  "::" + String(p_method) + "': The Object-derived class of argument " +
                   String::num_int64(r_error.argument + 1) + " is not a subclass of the expected argument class.");
     } else if (r_error.error != GDEXTENSION_CALL_OK) {
         ERR_PRINT(String("Error calling ") + p_context + " method " +
@@ -213,14 +222,20 @@ void flush_deferred_calls() {
         DeferredCall call;
         {
             std::lock_guard<std::mutex> lock(q.mutex);
-            if (q.calls.empty()) break;
+            if (q.calls.empty()) {
+                break;
+            }
             call = std::move(q.calls.front());
             q.calls.pop_front();
         }
         Object* target = object_db_get(call.object);
-        if (target == nullptr) continue;  // freed since: dropped
+        if (target == nullptr) {
+            continue; // freed since: dropped
+        }
         std::vector<const Variant*> ptrs;
-        for (const Variant& v : call.args) ptrs.push_back(&v);
+        for (const Variant& v : call.args) {
+            ptrs.push_back(&v);
+        }
         GDExtensionCallError error;
         call_bound(target, call.method, ptrs.data(), static_cast<int>(ptrs.size()), error, "deferred");
     }
@@ -242,21 +257,27 @@ Object::~Object() {
     // their sources so nothing calls into a freed object.
     for (const auto& in : priv->incoming) {
         Object* source = internal::object_db_get(in.source);
-        if (source == nullptr || source == this) continue;
+        if (source == nullptr || source == this) {
+            continue;
+        }
         if (internal::SignalSlots* s = source->priv->slots(in.signal, false)) {
             auto& c = s->connections;
-            c.erase(std::remove_if(c.begin(), c.end(), [&](const internal::Connection& x) { return x.callable == in.callable; }),
+            c.erase(std::remove_if(c.begin(), c.end(),
+                                   [&](const internal::Connection& x) { return x.callable == in.callable; }),
                     c.end());
         }
     }
     for (const auto& s : priv->signals) {
         for (const auto& c : s.connections) {
             Object* target = internal::object_db_get(c.callable.get_object_id());
-            if (target == nullptr || target == this) continue;
+            if (target == nullptr || target == this) {
+                continue;
+            }
             auto& in = target->priv->incoming;
             in.erase(std::remove_if(in.begin(), in.end(),
                                     [&](const internal::IncomingConnection& x) {
-                                        return x.source == instance_id && x.signal == s.name && x.callable == c.callable;
+                                        return x.source == instance_id && x.signal == s.name &&
+                                               x.callable == c.callable;
                                     }),
                      in.end());
         }
@@ -273,26 +294,34 @@ bool Object::_predelete() {
 void Object::_postinitialize() { notification(NOTIFICATION_POSTINITIALIZE); }
 
 String Object::get_class() const {
-    if (!priv->placeholder_class.is_empty()) return String(priv->placeholder_class);
+    if (!priv->placeholder_class.is_empty()) {
+        return String(priv->placeholder_class);
+    }
     return String(_get_class_namev());
 }
 
 bool Object::is_class(const String& p_class) const {
     internal::ClassInfo* info = internal::class_of(this);
-    if (info == nullptr) return p_class == get_class();
+    if (info == nullptr) {
+        return p_class == get_class();
+    }
     return internal::class_inherits(info, StringName(p_class));
 }
 
 void Object::notification(int p_what, bool p_reversed) { _notificationv(p_what, p_reversed); }
 
 bool Object::has_signal(const StringName& p_signal) const {
-    if (internal::class_has_signal(internal::class_of(this), p_signal)) return true;
+    if (internal::class_has_signal(internal::class_of(this), p_signal)) {
+        return true;
+    }
     return has_user_signal(p_signal);
 }
 
 bool Object::has_user_signal(const StringName& p_signal) const {
     for (const auto& s : priv->user_signals) {
-        if (s.name == p_signal) return true;
+        if (s.name == p_signal) {
+            return true;
+        }
     }
     return false;
 }
@@ -319,7 +348,9 @@ Error Object::connect(const StringName& p_signal, const Callable& p_callable, ui
     internal::SignalSlots* slots = priv->slots(p_signal, true);
     for (const auto& c : slots->connections) {
         if (c.callable == p_callable) {
-            if (p_flags & CONNECT_REFERENCE_COUNTED) return OK;
+            if (p_flags & CONNECT_REFERENCE_COUNTED) {
+                return OK;
+            }
             ERR_PRINT(String("Signal '") + String(p_signal) + "' is already connected to given callable '" +
                       Variant(p_callable).stringify() + "' in that object.");
             return ERR_INVALID_PARAMETER;
@@ -354,9 +385,13 @@ void Object::disconnect(const StringName& p_signal, const Callable& p_callable) 
 
 bool Object::is_connected(const StringName& p_signal, const Callable& p_callable) const {
     internal::SignalSlots* slots = priv->slots(p_signal, false);
-    if (slots == nullptr) return false;
+    if (slots == nullptr) {
+        return false;
+    }
     for (const auto& c : slots->connections) {
-        if (c.callable == p_callable && c.callable.get_object() != nullptr) return true;
+        if (c.callable == p_callable && c.callable.get_object() != nullptr) {
+            return true;
+        }
     }
     return false;
 }
@@ -365,7 +400,9 @@ TypedArray<Dictionary> Object::get_signal_connection_list(const StringName& p_si
     TypedArray<Dictionary> out;
     if (internal::SignalSlots* slots = priv->slots(p_signal, false)) {
         for (const auto& c : slots->connections) {
-            if (c.callable.get_object() == nullptr) continue;
+            if (c.callable.get_object() == nullptr) {
+                continue;
+            }
             Dictionary d;
             d["signal"] = p_signal;
             d["callable"] = c.callable;
@@ -382,27 +419,39 @@ Error Object::emit_signalp(const StringName& p_signal, const Variant** p_args, i
         return ERR_UNAVAILABLE;
     }
     internal::SignalSlots* slots = priv->slots(p_signal, false);
-    if (slots == nullptr || slots->connections.empty()) return OK;
+    if (slots == nullptr || slots->connections.empty()) {
+        return OK;
+    }
     // Handlers may connect or disconnect while the signal is emitted: call a copy.
     std::vector<internal::Connection> connections = slots->connections;
     ObjectID self = instance_id;
     for (const auto& c : connections) {
         Object* target = c.callable.get_object();
-        if (target == nullptr) continue;
+        if (target == nullptr) {
+            continue;
+        }
         if (c.flags & CONNECT_ONE_SHOT) {
-            if (internal::object_db_get(self) != this) break;
-            if (is_connected(p_signal, c.callable)) disconnect(p_signal, c.callable);
+            if (internal::object_db_get(self) != this) {
+                break;
+            }
+            if (is_connected(p_signal, c.callable)) {
+                disconnect(p_signal, c.callable);
+            }
         }
         if (c.flags & CONNECT_DEFERRED) {
             std::vector<Variant> args;
-            for (int i = 0; i < p_argcount; ++i) args.push_back(*p_args[i]);
+            for (int i = 0; i < p_argcount; ++i) {
+                args.push_back(*p_args[i]);
+            }
             internal::push_deferred_call(c.callable.get_object_id(), c.callable.get_method(), std::move(args));
             continue;
         }
         GDExtensionCallError error;
         std::string context = std::string("signal '") + String(p_signal).utf8().get_data() + "'";
         internal::call_bound(target, c.callable.get_method(), p_args, p_argcount, error, context.c_str());
-        if (internal::object_db_get(self) != this) break;  // the emitter was freed by a handler
+        if (internal::object_db_get(self) != this) {
+            break; // the emitter was freed by a handler
+        }
     }
     return OK;
 }
@@ -423,7 +472,9 @@ void Object::set_meta(const StringName& p_name, const Variant& p_value) {
 
 Variant Object::get_meta(const StringName& p_name, const Variant& p_default) const {
     for (const auto& m : priv->meta) {
-        if (m.first == p_name) return m.second;
+        if (m.first == p_name) {
+            return m.second;
+        }
     }
     if (p_default.get_type() == Variant::NIL) {
         ERR_PRINT(String("The object does not have any 'meta' values with the key '") + String(p_name) + "'.");
@@ -433,7 +484,9 @@ Variant Object::get_meta(const StringName& p_name, const Variant& p_default) con
 
 bool Object::has_meta(const StringName& p_name) const {
     for (const auto& m : priv->meta) {
-        if (m.first == p_name) return true;
+        if (m.first == p_name) {
+            return true;
+        }
     }
     return false;
 }
@@ -445,7 +498,9 @@ void Object::remove_meta(const StringName& p_name) {
 
 TypedArray<StringName> Object::get_meta_list() const {
     TypedArray<StringName> out;
-    for (const auto& m : priv->meta) out.push_back(m.first);
+    for (const auto& m : priv->meta) {
+        out.push_back(m.first);
+    }
     return out;
 }
 
@@ -456,7 +511,9 @@ Variant Object::callp(const StringName& p_method, const Variant** p_args, int p_
 
 Variant Object::callv(const StringName& p_method, const Array& p_args) {
     std::vector<const Variant*> ptrs;
-    for (int64_t i = 0; i < p_args.size(); ++i) ptrs.push_back(&p_args[i]);
+    for (int64_t i = 0; i < p_args.size(); ++i) {
+        ptrs.push_back(&p_args[i]);
+    }
     return callp(p_method, ptrs.data(), static_cast<int>(ptrs.size()));
 }
 
@@ -481,14 +538,18 @@ void Object::set(const StringName& p_property, const Variant& p_value) {
 
 Variant Object::get(const StringName& p_property) const {
     const internal::PropertyRecord* record = internal::find_property(internal::class_of(this), p_property);
-    if (record == nullptr || record->getter.is_empty()) return Variant();
+    if (record == nullptr || record->getter.is_empty()) {
+        return Variant();
+    }
     GDExtensionCallError error;
     return internal::call_bound(const_cast<Object*>(this), record->getter, nullptr, 0, error, "getter");
 }
 
 void Object::set_deferred(const StringName& p_property, const Variant& p_value) {
     const internal::PropertyRecord* record = internal::find_property(internal::class_of(this), p_property);
-    if (record == nullptr || record->setter.is_empty()) return;
+    if (record == nullptr || record->setter.is_empty()) {
+        return;
+    }
     internal::push_deferred_call(instance_id, record->setter, {p_value});
 }
 

@@ -20,11 +20,21 @@
 namespace godot::internal {
 
 void create_singletons() {
-    if (engine_singleton == nullptr) engine_singleton = memnew(Engine);
-    if (os_singleton == nullptr) os_singleton = memnew(OS);
-    if (input_singleton == nullptr) input_singleton = memnew(Input);
-    if (input_map_singleton == nullptr) input_map_singleton = memnew(InputMap);
-    if (ResourceLoader::get_singleton() == nullptr) memnew(ResourceLoader);
+    if (engine_singleton == nullptr) {
+        engine_singleton = memnew(Engine);
+    }
+    if (os_singleton == nullptr) {
+        os_singleton = memnew(OS);
+    }
+    if (input_singleton == nullptr) {
+        input_singleton = memnew(Input);
+    }
+    if (input_map_singleton == nullptr) {
+        input_map_singleton = memnew(InputMap);
+    }
+    if (ResourceLoader::get_singleton() == nullptr) {
+        memnew(ResourceLoader);
+    }
 }
 
 void destroy_singletons() {
@@ -48,7 +58,9 @@ std::vector<void (*)()>& engine_class_registrars() {
 
 void register_engine_classes() {
     static bool done = false;
-    if (done) return;
+    if (done) {
+        return;
+    }
     done = true;
     set_registration_level(GDEXTENSION_INITIALIZATION_CORE);
     register_object_class();
@@ -71,7 +83,9 @@ void register_engine_classes() {
     ClassDB::register_class<Viewport>();
     ClassDB::register_class<Window>();
     ClassDB::register_class<Timer>();
-    for (auto& hook : engine_class_registrars()) hook();
+    for (auto& hook : engine_class_registrars()) {
+        hook();
+    }
 }
 
 } // namespace godot::internal

@@ -43,8 +43,8 @@ std::unique_ptr<ExtensionLibrary> ExtensionLibrary::open(const std::string& p_pa
     // A FIFO or a device would block or misbehave in dlopen: only regular files.
     std::error_code ec;
     if (!std::filesystem::is_regular_file(p_path, ec)) {
-        r_error = std::string("cannot open extension library '") + p_path + "': " +
-                  (std::filesystem::exists(p_path, ec) ? "not a regular file" : "no such file");
+        r_error = std::string("cannot open extension library '") + p_path +
+                  "': " + (std::filesystem::exists(p_path, ec) ? "not a regular file" : "no such file");
         return nullptr;
     }
     void* handle = dlopen(p_path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -86,7 +86,9 @@ ExtensionLibrary::~ExtensionLibrary() {
 }
 
 void ExtensionLibrary::initialize() {
-    if (initialized_levels > 0 || initialization.initialize == nullptr) return;
+    if (initialized_levels > 0 || initialization.initialize == nullptr) {
+        return;
+    }
     top_level = godot::internal::runtime().editor_hint.load() ? GDEXTENSION_INITIALIZATION_EDITOR
                                                               : GDEXTENSION_INITIALIZATION_SCENE;
     for (int level = initialization.minimum_initialization_level; level <= top_level; ++level) {
@@ -96,7 +98,9 @@ void ExtensionLibrary::initialize() {
 }
 
 void ExtensionLibrary::deinitialize() {
-    if (initialized_levels == 0 || initialization.deinitialize == nullptr) return;
+    if (initialized_levels == 0 || initialization.deinitialize == nullptr) {
+        return;
+    }
     for (int level = top_level; level >= static_cast<int>(initialization.minimum_initialization_level); --level) {
         initialization.deinitialize(initialization.userdata, static_cast<GDExtensionInitializationLevel>(level));
     }

@@ -88,7 +88,9 @@ bool text_value(const gi::ConfigSection* p_section, const char* p_key, std::stri
                 const std::string& p_file, std::string& r_error) {
     const Variant* v = p_section ? p_section->find(p_key) : nullptr;
     if (v == nullptr) {
-        if (p_required) r_error = p_file + " has no \"" + utf8(p_section ? p_section->name : String("?")) + "/" + p_key + "\" key";
+        if (p_required) {
+            r_error = p_file + " has no \"" + utf8(p_section ? p_section->name : String("?")) + "/" + p_key + "\" key";
+        }
         return !p_required;
     }
     if (v->get_type() != Variant::STRING) {
@@ -106,7 +108,9 @@ bool parse_version(const std::string& p_text, std::array<uint32_t, 3>& r_version
     std::string digits;
     for (size_t i = 0; i <= p_text.size(); ++i) {
         if (i == p_text.size() || p_text[i] == '.') {
-            if (digits.empty() || part >= 3) return false;
+            if (digits.empty() || part >= 3) {
+                return false;
+            }
             r_version[part++] = static_cast<uint32_t>(std::stoul(digits));
             digits.clear();
         } else if (p_text[i] >= '0' && p_text[i] <= '9' && digits.size() < 6) {
@@ -131,7 +135,9 @@ std::optional<ProjectSettingsFile> read_project(const std::filesystem::path& p_f
         return std::nullopt;
     }
     std::vector<gi::ConfigSection> sections;
-    if (!read_sections(file, "res://project.godot", sections, r_error)) return std::nullopt;
+    if (!read_sections(file, "res://project.godot", sections, r_error)) {
+        return std::nullopt;
+    }
 
     ProjectSettingsFile project;
     project.folder = folder;
@@ -182,7 +188,8 @@ std::optional<ProjectSettingsFile> read_project(const std::filesystem::path& p_f
             for (int64_t i = 0; i < events.size(); ++i) {
                 Ref<InputEvent> event(events[i]);
                 if (event.is_null()) {
-                    r_error = shown + ": input action \"" + action.name + "\" lists something that is not an input event";
+                    r_error =
+                        shown + ": input action \"" + action.name + "\" lists something that is not an input event";
                     return std::nullopt;
                 }
                 action.events.push_back(event);
@@ -200,10 +207,14 @@ std::vector<std::filesystem::path> find_extension_files(const std::filesystem::p
     for (; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         if (!name.empty() && name[0] == '.') {
-            if (it->is_directory(ec)) it.disable_recursion_pending();
+            if (it->is_directory(ec)) {
+                it.disable_recursion_pending();
+            }
             continue;
         }
-        if (it->is_regular_file(ec) && it->path().extension() == ".gdextension") out.push_back(it->path());
+        if (it->is_regular_file(ec) && it->path().extension() == ".gdextension") {
+            out.push_back(it->path());
+        }
     }
     std::sort(out.begin(), out.end());
     return out;
@@ -213,7 +224,9 @@ std::optional<ExtensionFile> read_extension_file(const std::filesystem::path& p_
     ExtensionFile extension;
     extension.path = utf8(gi::localize_path(from_fs(std::filesystem::absolute(p_file).lexically_normal())));
     std::vector<gi::ConfigSection> sections;
-    if (!read_sections(p_file, from_utf8(extension.path), sections, r_error)) return std::nullopt;
+    if (!read_sections(p_file, from_utf8(extension.path), sections, r_error)) {
+        return std::nullopt;
+    }
     const gi::ConfigSection* configuration = gi::find_section(sections, "configuration");
     if (!text_value(configuration, "entry_symbol", extension.entry_symbol, true, extension.path, r_error) ||
         !text_value(configuration, "compatibility_minimum", extension.compatibility_minimum, true, extension.path,
@@ -243,20 +256,28 @@ bool is_extension_compatible(const ExtensionFile& p_extension, std::string& r_er
     const std::string engine_text =
         std::to_string(engine[0]) + "." + std::to_string(engine[1]) + "." + std::to_string(engine[2]);
     auto version_of = [&](const char* p_key, const std::string& p_text, std::array<uint32_t, 3>& r_version) {
-        if (parse_version(p_text, r_version)) return true;
+        if (parse_version(p_text, r_version)) {
+            return true;
+        }
         r_error = p_extension.path + ": " + p_key + " \"" + p_text + "\" is not a version";
         return false;
     };
     std::array<uint32_t, 3> minimum{};
-    if (!version_of("compatibility_minimum", p_extension.compatibility_minimum, minimum)) return false;
+    if (!version_of("compatibility_minimum", p_extension.compatibility_minimum, minimum)) {
+        return false;
+    }
     if (minimum > engine) {
         r_error = p_extension.path + ": the extension needs engine version " + p_extension.compatibility_minimum +
                   " or later; this is " + engine_text;
         return false;
     }
     std::array<uint32_t, 3> maximum{};
-    if (p_extension.compatibility_maximum.empty()) return true;
-    if (!version_of("compatibility_maximum", p_extension.compatibility_maximum, maximum)) return false;
+    if (p_extension.compatibility_maximum.empty()) {
+        return true;
+    }
+    if (!version_of("compatibility_maximum", p_extension.compatibility_maximum, maximum)) {
+        return false;
+    }
     if (engine > maximum) {
         r_error = p_extension.path + ": the extension supports engine versions up to " +
                   p_extension.compatibility_maximum + "; this is " + engine_text;
@@ -281,7 +302,9 @@ std::optional<std::string> pick_extension_library(const ExtensionFile& p_extensi
                 all = false;
                 break;
             }
-            if (dot == std::string::npos) break;
+            if (dot == std::string::npos) {
+                break;
+            }
             start = dot + 1;
         }
         if (all && count > best_tags) {
@@ -296,9 +319,13 @@ void apply_input_actions(const ProjectSettingsFile& p_project) {
     InputMap* map = InputMap::get_singleton();
     for (const ProjectInputAction& action : p_project.input_actions) {
         const StringName name(from_utf8(action.name));
-        if (map->has_action(name)) map->erase_action(name);
+        if (map->has_action(name)) {
+            map->erase_action(name);
+        }
         map->add_action(name, action.deadzone);
-        for (const auto& event : action.events) map->action_add_event(name, event);
+        for (const auto& event : action.events) {
+            map->action_add_event(name, event);
+        }
     }
 }
 
@@ -370,7 +397,9 @@ bool start_project(const ProjectSettingsFile& p_project, std::string& r_error) {
     const bool scene_added = add_main_scene(p_project, scene_error);
     gi::NodeAccess::propagate_enter_tree(root, headless::tree());
     gi::NodeAccess::propagate_ready(root);
-    if (!scene_added) errors += (errors.empty() ? "" : "; ") + scene_error;
+    if (!scene_added) {
+        errors += (errors.empty() ? "" : "; ") + scene_error;
+    }
     r_error = errors;
     return errors.empty();
 }

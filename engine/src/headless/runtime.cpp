@@ -64,12 +64,16 @@ MainLoopState& loop() {
 // Nodes of the tree in tree order (depth first, parents before children).
 void collect(Node* p_node, std::vector<ObjectID>& r_out) {
     r_out.push_back(ObjectID(p_node->get_instance_id()));
-    for (Node* c : godot::internal::NodeAccess::children(p_node)) collect(c, r_out);
+    for (Node* c : godot::internal::NodeAccess::children(p_node)) {
+        collect(c, r_out);
+    }
 }
 
 std::vector<ObjectID> tree_order() {
     std::vector<ObjectID> out;
-    if (SceneTree* t = runtime().tree) collect(t->get_root(), out);
+    if (SceneTree* t = runtime().tree) {
+        collect(t->get_root(), out);
+    }
     return out;
 }
 
@@ -78,21 +82,29 @@ Node* alive(ObjectID p_id) { return Object::cast_to<Node>(godot::internal::objec
 void dispatch_input(const Ref<InputEvent>& p_event) {
     godot::internal::input_apply_event(p_event);
     SceneTree* t = runtime().tree;
-    if (t == nullptr) return;
+    if (t == nullptr) {
+        return;
+    }
     Viewport* viewport = t->get_root();
     godot::internal::ViewportAccess::reset_input_handled(viewport);
     // The engine offers input to the last node first.
     std::vector<ObjectID> order = tree_order();
     for (auto it = order.rbegin(); it != order.rend() && !viewport->is_input_handled(); ++it) {
         Node* n = alive(*it);
-        if (n != nullptr && n->is_inside_tree() && n->is_processing_input()) n->_input(p_event);
+        if (n != nullptr && n->is_inside_tree() && n->is_processing_input()) {
+            n->_input(p_event);
+        }
     }
     for (auto it = order.rbegin(); it != order.rend() && !viewport->is_input_handled(); ++it) {
         Node* n = alive(*it);
-        if (n != nullptr && n->is_inside_tree() && n->is_processing_unhandled_input()) n->_unhandled_input(p_event);
+        if (n != nullptr && n->is_inside_tree() && n->is_processing_unhandled_input()) {
+            n->_unhandled_input(p_event);
+        }
     }
     // What no node handled goes to the 2D objects under it in the next physics frame.
-    if (!viewport->is_input_handled()) godot::internal::queue_input_pick(p_event);
+    if (!viewport->is_input_handled()) {
+        godot::internal::queue_input_pick(p_event);
+    }
 }
 
 void run_physics_step() {
@@ -103,26 +115,36 @@ void run_physics_step() {
     // seen by the nodes' _physics_process.
     const double delta = r.physics_step();
     godot::internal::process_input_picking(r.tree);
-    if (r.tree) godot::internal::PhysicsWorld::step_tree(r.tree, delta);
+    if (r.tree) {
+        godot::internal::PhysicsWorld::step_tree(r.tree, delta);
+    }
     for (ObjectID id : tree_order()) {
         Node* n = alive(id);
-        if (n == nullptr || !n->is_inside_tree()) continue;
+        if (n == nullptr || !n->is_inside_tree()) {
+            continue;
+        }
         godot::internal::NodeAccess::internal_physics_process(n, delta);
         n = alive(id);
         if (n != nullptr && n->is_inside_tree() && n->is_physics_processing()) {
             n->_physics_process(delta);
         }
     }
-    if (r.tree) r.tree->emit_signal("physics_frame");
+    if (r.tree) {
+        r.tree->emit_signal("physics_frame");
+    }
 }
 
 void free_queued() {
     SceneTree* t = runtime().tree;
-    if (t == nullptr) return;
+    if (t == nullptr) {
+        return;
+    }
     while (godot::internal::SceneTreeAccess::has_queued_deletes(t)) {
         std::vector<ObjectID> queue = godot::internal::SceneTreeAccess::take_delete_queue(t);
         for (ObjectID id : queue) {
-            if (Object* o = godot::internal::object_db_get(id)) memdelete(o);
+            if (Object* o = godot::internal::object_db_get(id)) {
+                memdelete(o);
+            }
         }
     }
 }
@@ -133,7 +155,9 @@ void free_queued() {
 
 void initialize() {
     auto& l = loop();
-    if (l.initialized) return;
+    if (l.initialized) {
+        return;
+    }
     godot::internal::register_engine_classes();
     godot::internal::create_singletons();
     auto& r = runtime();
@@ -148,7 +172,9 @@ void initialize() {
 
 void shutdown() {
     auto& l = loop();
-    if (!l.initialized) return;
+    if (!l.initialized) {
+        return;
+    }
     auto& r = runtime();
     godot::internal::flush_deferred_calls();
     free_queued();
@@ -222,7 +248,9 @@ void step(double p_delta) {
         std::lock_guard<std::mutex> lock(l.input_mutex);
         events.swap(l.input_queue);
     }
-    for (const auto& e : events) dispatch_input(e);
+    for (const auto& e : events) {
+        dispatch_input(e);
+    }
 
     // Fixed-rate physics: the frame's time in steps of the physics rate, as many
     // as fit (at most max_physics_steps_per_frame); the rest waits for the next frame.
@@ -234,7 +262,9 @@ void step(double p_delta) {
         run_physics_step();
         ++steps;
     }
-    if (steps == r.max_physics_steps_per_frame) r.physics_accumulator = 0;
+    if (steps == r.max_physics_steps_per_frame) {
+        r.physics_accumulator = 0;
+    }
 
     // Process.
     r.process_frames++;
@@ -243,20 +273,28 @@ void step(double p_delta) {
     std::vector<ObjectID> order = tree_order();
     for (ObjectID id : order) {
         Node* n = alive(id);
-        if (n != nullptr && n->is_inside_tree() && n->is_processing()) n->_process(p_delta);
+        if (n != nullptr && n->is_inside_tree() && n->is_processing()) {
+            n->_process(p_delta);
+        }
     }
-    if (r.tree) r.tree->emit_signal("process_frame");
+    if (r.tree) {
+        r.tree->emit_signal("process_frame");
+    }
 
     // Timers and other engine-side per-frame work.
     for (ObjectID id : tree_order()) {
         Node* n = alive(id);
-        if (n != nullptr && n->is_inside_tree()) godot::internal::NodeAccess::internal_process(n, p_delta);
+        if (n != nullptr && n->is_inside_tree()) {
+            godot::internal::NodeAccess::internal_process(n, p_delta);
+        }
     }
 
     // Deferred calls, the queued frees, then a pending change of scene.
     godot::internal::flush_deferred_calls();
     free_queued();
-    if (r.tree) godot::internal::SceneTreeAccess::flush_scene_change(r.tree);
+    if (r.tree) {
+        godot::internal::SceneTreeAccess::flush_scene_change(r.tree);
+    }
 
     r.frames_drawn++;
     r.fps_estimate = p_delta > 0 ? 1.0 / p_delta : 0.0;
@@ -264,16 +302,24 @@ void step(double p_delta) {
 }
 
 void run_frames(int p_count) {
-    for (int i = 0; i < p_count && !is_quit_requested(); ++i) step();
+    for (int i = 0; i < p_count && !is_quit_requested(); ++i) {
+        step();
+    }
 }
 
 bool run_until(const std::function<bool()>& p_condition, double p_timeout_seconds) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(p_timeout_seconds);
-    if (p_condition()) return true;
+    if (p_condition()) {
+        return true;
+    }
     while (std::chrono::steady_clock::now() < deadline) {
         step();
-        if (p_condition()) return true;
-        if (loop().fixed_clock) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        if (p_condition()) {
+            return true;
+        }
+        if (loop().fixed_clock) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
     }
     return p_condition();
 }
@@ -340,7 +386,9 @@ std::vector<EngineMessage> engine_messages() {
 size_t engine_error_count() {
     std::lock_guard<std::mutex> lock(messages().mutex);
     size_t n = 0;
-    for (const auto& m : messages().list) n += m.warning ? 0 : 1;
+    for (const auto& m : messages().list) {
+        n += m.warning ? 0 : 1;
+    }
     return n;
 }
 

@@ -10,7 +10,9 @@ namespace godot::internal {
 
 const Variant* ConfigSection::find(const char* p_key) const {
     for (const auto& entry : values) {
-        if (entry.first == p_key) return &entry.second;
+        if (entry.first == p_key) {
+            return &entry.second;
+        }
     }
     return nullptr;
 }
@@ -29,7 +31,9 @@ bool read_config_text(const String& p_path, const String& p_text, std::vector<Co
             r_error = p_path + ":" + String::num_int64(reader.get_line()) + " - Parse Error: " + error;
             return false;
         }
-        if (kind == VariantTextReader::Entry::END) return true;
+        if (kind == VariantTextReader::Entry::END) {
+            return true;
+        }
         if (kind == VariantTextReader::Entry::TAG) {
             if (!tag.fields.empty()) {
                 r_error = p_path + ":" + String::num_int64(tag.line) + " - Parse Error: Section [" + tag.name +
@@ -52,13 +56,14 @@ bool read_config_file(const String& p_path, std::vector<ConfigSection>& r_sectio
     std::ostringstream bytes;
     bytes << in.rdbuf();
     const std::string data = bytes.str();
-    return read_config_text(p_path, String::utf8(data.c_str(), static_cast<int64_t>(data.size())), r_sections,
-                            r_error);
+    return read_config_text(p_path, String::utf8(data.c_str(), static_cast<int64_t>(data.size())), r_sections, r_error);
 }
 
 const ConfigSection* find_section(const std::vector<ConfigSection>& p_sections, const char* p_name) {
     for (const auto& section : p_sections) {
-        if (section.name == p_name) return &section;
+        if (section.name == p_name) {
+            return &section;
+        }
     }
     return nullptr;
 }

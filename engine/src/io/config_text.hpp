@@ -10,8 +10,8 @@
 namespace godot::internal {
 
 struct ConfigSection {
-    String name;  // empty for the lines before the first header
-    std::vector<std::pair<String, Variant>> values;  // in file order
+    String name;                                    // empty for the lines before the first header
+    std::vector<std::pair<String, Variant>> values; // in file order
 
     const Variant* find(const char* p_key) const;
 };

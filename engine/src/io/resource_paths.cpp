@@ -16,9 +16,13 @@ bool simplify(const String& p_rest, String& r_out) {
     PackedStringArray parts = p_rest.split("/");
     std::vector<String> kept;
     for (const String& part : parts) {
-        if (part.is_empty() || part == ".") continue;
+        if (part.is_empty() || part == ".") {
+            continue;
+        }
         if (part == "..") {
-            if (kept.empty()) return false;
+            if (kept.empty()) {
+                return false;
+            }
             kept.pop_back();
             continue;
         }
@@ -26,7 +30,9 @@ bool simplify(const String& p_rest, String& r_out) {
     }
     r_out = String();
     for (size_t i = 0; i < kept.size(); ++i) {
-        if (i > 0) r_out += "/";
+        if (i > 0) {
+            r_out += "/";
+        }
         r_out += kept[i];
     }
     return true;
@@ -42,14 +48,20 @@ String localize_path(const String& p_path) {
     for (const char* scheme : {"res://", "user://"}) {
         if (p_path.begins_with(scheme)) {
             String rest;
-            if (!simplify(p_path.substr(String(scheme).length()), rest)) return p_path;
+            if (!simplify(p_path.substr(String(scheme).length()), rest)) {
+                return p_path;
+            }
             return String(scheme) + rest;
         }
     }
-    if (p_path.find("://") >= 0) return p_path;
+    if (p_path.find("://") >= 0) {
+        return p_path;
+    }
     if (!p_path.is_absolute_path()) {
         String rest;
-        if (!simplify(p_path, rest)) return p_path;
+        if (!simplify(p_path, rest)) {
+            return p_path;
+        }
         return String("res://") + rest;
     }
     // An absolute path inside the project folder becomes a res:// path.
@@ -71,9 +83,13 @@ std::filesystem::path globalize_path(const String& p_path) {
         const std::filesystem::path* folder;
     } roots[] = {{"res://", &runtime().resource_dir}, {"user://", &runtime().user_dir}};
     for (const auto& root : roots) {
-        if (!p_path.begins_with(root.scheme)) continue;
+        if (!p_path.begins_with(root.scheme)) {
+            continue;
+        }
         String rest;
-        if (root.folder->empty() || !simplify(p_path.substr(String(root.scheme).length()), rest)) return {};
+        if (root.folder->empty() || !simplify(p_path.substr(String(root.scheme).length()), rest)) {
+            return {};
+        }
         return rest.is_empty() ? *root.folder : *root.folder / to_fs_path(rest);
     }
     return to_fs_path(p_path);

@@ -23,7 +23,9 @@ bool text_field(const VariantTextReader::Tag& p_tag, const char* p_name, bool p_
                 String& r_error) {
     const Variant* v = p_tag.field(p_name);
     if (v == nullptr) {
-        if (p_required) r_error = String("[") + p_tag.name + "] needs a field '" + p_name + "'";
+        if (p_required) {
+            r_error = String("[") + p_tag.name + "] needs a field '" + p_name + "'";
+        }
         return !p_required;
     }
     if (v->get_type() != Variant::STRING && v->get_type() != Variant::INT) {
@@ -37,14 +39,18 @@ bool text_field(const VariantTextReader::Tag& p_tag, const char* p_name, bool p_
 // Scenes of the project refer to each other by res:// path; a relative path is
 // taken from the referring scene's folder.
 String dependency_path(const String& p_scene_path, const String& p_path) {
-    if (p_path.find("://") >= 0 || p_path.begins_with("/")) return p_path;
+    if (p_path.find("://") >= 0 || p_path.begins_with("/")) {
+        return p_path;
+    }
     return p_scene_path.get_base_dir().path_join(p_path);
 }
 
 std::vector<StringName> names_of(const Variant& p_list) {
     std::vector<StringName> out;
     Array items = p_list;
-    for (int64_t i = 0; i < items.size(); ++i) out.push_back(StringName(items[i].stringify()));
+    for (int64_t i = 0; i < items.size(); ++i) {
+        out.push_back(StringName(items[i].stringify()));
+    }
     return out;
 }
 
@@ -54,8 +60,9 @@ public:
     SceneTextReader(const String& p_path, const String& p_text, ResourceLoader::CacheMode p_dependency_mode,
                     const std::function<void(float)>& p_progress)
         : path(p_path), reader(p_text), dependency_mode(p_dependency_mode), progress(p_progress) {
-        reader.set_resource_resolver([this](const String& p_kind, const String& p_id, Variant& r_value,
-                                            String& r_err) { return resolve(p_kind, p_id, r_value, r_err); });
+        reader.set_resource_resolver([this](const String& p_kind, const String& p_id, Variant& r_value, String& r_err) {
+            return resolve(p_kind, p_id, r_value, r_err);
+        });
     }
     // The resolver holds this reader.
     SceneTextReader(const SceneTextReader&) = delete;
@@ -91,12 +98,13 @@ private:
             if (kind == VariantTextReader::Entry::END) {
                 break;
             }
-            if (kind == VariantTextReader::Entry::ASSIGNMENT && reader.last_value_unmodelled() && section != Section::NONE) {
+            if (kind == VariantTextReader::Entry::ASSIGNMENT && reader.last_value_unmodelled() &&
+                section != Section::NONE) {
                 skip_unmodelled(key);
                 continue;
             }
-            const bool read = kind == VariantTextReader::Entry::ASSIGNMENT ? read_property(key, value)
-                                                                           : read_section(tag);
+            const bool read =
+                kind == VariantTextReader::Entry::ASSIGNMENT ? read_property(key, value) : read_section(tag);
             if (!read) {
                 return false;
             }
@@ -168,8 +176,8 @@ private:
     // materials and animation tracks are kept opaque), with a warning on a node.
     void skip_unmodelled(const String& p_key) {
         if (section == Section::NODE) {
-            WARN_PRINT(path + ":" + String::num_int64(reader.get_line()) + " - Property " + quoted(p_key) + " of node " +
-                       quoted(String(scene.nodes.back().name)) +
+            WARN_PRINT(path + ":" + String::num_int64(reader.get_line()) + " - Property " + quoted(p_key) +
+                       " of node " + quoted(String(scene.nodes.back().name)) +
                        " holds a value of a type this engine does not model: it is left out.");
         }
     }
@@ -332,8 +340,8 @@ private:
     std::map<String, Variant> sub_resources;
     Section section = Section::NONE;
     Ref<Resource> current_sub_resource;
-    std::set<String> node_paths;       // of every node, from the root ("." is the root)
-    std::set<String> instanced_paths;  // nodes that instance a scene
+    std::set<String> node_paths;      // of every node, from the root ("." is the root)
+    std::set<String> instanced_paths; // nodes that instance a scene
 };
 
 } // namespace

@@ -13,19 +13,19 @@ namespace godot::internal {
 // One [node] section.
 struct SceneNodeEntry {
     StringName name;
-    StringName type;          // empty for an instanced scene or a node of one
-    String parent;            // path from the scene's root; empty for the root
-    Variant instance;         // the PackedScene this node instances, or nil
-    std::vector<std::pair<StringName, Variant>> properties;  // in file order
+    StringName type;                                        // empty for an instanced scene or a node of one
+    String parent;                                          // path from the scene's root; empty for the root
+    Variant instance;                                       // the PackedScene this node instances, or nil
+    std::vector<std::pair<StringName, Variant>> properties; // in file order
     std::vector<StringName> groups;
-    std::vector<StringName> node_paths;  // properties whose NodePath names a node to set
+    std::vector<StringName> node_paths; // properties whose NodePath names a node to set
     int index = -1;
     int line = 0;
 };
 
 struct SceneData {
     String path;
-    std::vector<SceneNodeEntry> nodes;  // the root first, parents before children
+    std::vector<SceneNodeEntry> nodes; // the root first, parents before children
 };
 
 // Reads the text of a scene file. Its ExtResources are loaded with

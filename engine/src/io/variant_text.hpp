@@ -103,8 +103,8 @@ private:
     String text;
     int64_t position = 0;
     int line = 1;
-    int depth = 0;  // values being read, one inside the other
-    bool unmodelled = false;  // the last assignment held a value of an unmodelled type
+    int depth = 0;           // values being read, one inside the other
+    bool unmodelled = false; // the last assignment held a value of an unmodelled type
     ResourceResolver resolver;
 };
 

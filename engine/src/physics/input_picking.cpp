@@ -92,7 +92,7 @@ void process_input_picking(SceneTree* p_tree) {
         for (auto it = candidates.rbegin(); it != candidates.rend() && !root->is_input_handled(); ++it) {
             auto* object = Object::cast_to<CollisionObject2D>(object_db_get(*it));
             if (object == nullptr || !object->is_inside_tree()) {
-                continue;  // freed or removed by an earlier handler
+                continue; // freed or removed by an earlier handler
             }
             const int32_t shape = shape_at(object, point);
             if (shape < 0) {

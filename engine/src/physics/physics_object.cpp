@@ -13,7 +13,7 @@ namespace {
 // Sleep after half a second below these speeds, and the engine's default
 // damping and friction.
 constexpr btScalar SLEEP_LINEAR = 0.1f;
-constexpr btScalar SLEEP_ANGULAR = 0.1396263f;  // 8 degrees per second
+constexpr btScalar SLEEP_ANGULAR = 0.1396263f; // 8 degrees per second
 constexpr btScalar DEFAULT_DAMP = 0.1f;
 constexpr btScalar DEFAULT_FRICTION = 1.0f;
 
@@ -22,44 +22,43 @@ constexpr btScalar DEFAULT_FRICTION = 1.0f;
 PhysicsObject::PhysicsObject(PhysicsKind p_kind, ObjectID p_node)
     : kind(p_kind), node(p_node), compound(std::make_unique<btCompoundShape>(false, 0)) {
     switch (kind) {
-        case PhysicsKind::STATIC: {
-            btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, compound.get());
-            info.m_friction = DEFAULT_FRICTION;
-            object = std::make_unique<btRigidBody>(info);
-            break;
-        }
-        case PhysicsKind::RIGID: {
-            btRigidBody::btRigidBodyConstructionInfo info(static_cast<btScalar>(mass), nullptr, compound.get());
-            info.m_friction = DEFAULT_FRICTION;
-            info.m_linearDamping = DEFAULT_DAMP;
-            info.m_angularDamping = DEFAULT_DAMP;
-            info.m_linearSleepingThreshold = SLEEP_LINEAR;
-            info.m_angularSleepingThreshold = SLEEP_ANGULAR;
-            auto body = std::make_unique<btRigidBody>(info);
-            body->setFlags(body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
-            object = std::move(body);
-            break;
-        }
-        case PhysicsKind::CHARACTER: {
-            // Moved by code; its own ghost queries find what lies along a motion.
-            object = std::make_unique<btGhostObject>();
-            object->setCollisionShape(compound.get());
-            // A bare collision object starts static; this one moves.
-            object->setCollisionFlags((object->getCollisionFlags() & ~btCollisionObject::CF_STATIC_OBJECT) |
-                                      btCollisionObject::CF_KINEMATIC_OBJECT);
-            object->setActivationState(DISABLE_DEACTIVATION);
-            object->setFriction(DEFAULT_FRICTION);
-            break;
-        }
-        case PhysicsKind::AREA: {
-            object = std::make_unique<btCollisionObject>();
-            object->setCollisionShape(compound.get());
-            object->setCollisionFlags((object->getCollisionFlags() & ~btCollisionObject::CF_STATIC_OBJECT) |
-                                      btCollisionObject::CF_KINEMATIC_OBJECT |
-                                      btCollisionObject::CF_NO_CONTACT_RESPONSE);
-            object->setActivationState(DISABLE_DEACTIVATION);
-            break;
-        }
+    case PhysicsKind::STATIC: {
+        btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, compound.get());
+        info.m_friction = DEFAULT_FRICTION;
+        object = std::make_unique<btRigidBody>(info);
+        break;
+    }
+    case PhysicsKind::RIGID: {
+        btRigidBody::btRigidBodyConstructionInfo info(static_cast<btScalar>(mass), nullptr, compound.get());
+        info.m_friction = DEFAULT_FRICTION;
+        info.m_linearDamping = DEFAULT_DAMP;
+        info.m_angularDamping = DEFAULT_DAMP;
+        info.m_linearSleepingThreshold = SLEEP_LINEAR;
+        info.m_angularSleepingThreshold = SLEEP_ANGULAR;
+        auto body = std::make_unique<btRigidBody>(info);
+        body->setFlags(body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+        object = std::move(body);
+        break;
+    }
+    case PhysicsKind::CHARACTER: {
+        // Moved by code; its own ghost queries find what lies along a motion.
+        object = std::make_unique<btGhostObject>();
+        object->setCollisionShape(compound.get());
+        // A bare collision object starts static; this one moves.
+        object->setCollisionFlags((object->getCollisionFlags() & ~btCollisionObject::CF_STATIC_OBJECT) |
+                                  btCollisionObject::CF_KINEMATIC_OBJECT);
+        object->setActivationState(DISABLE_DEACTIVATION);
+        object->setFriction(DEFAULT_FRICTION);
+        break;
+    }
+    case PhysicsKind::AREA: {
+        object = std::make_unique<btCollisionObject>();
+        object->setCollisionShape(compound.get());
+        object->setCollisionFlags((object->getCollisionFlags() & ~btCollisionObject::CF_STATIC_OBJECT) |
+                                  btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+        object->setActivationState(DISABLE_DEACTIVATION);
+        break;
+    }
     }
     object->setUserPointer(this);
 }

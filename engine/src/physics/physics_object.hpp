@@ -34,8 +34,8 @@ struct PhysicsObject {
     void update_mass();
 
     PhysicsKind kind;
-    ObjectID node;               // cleared when the node is freed
-    PhysicsWorld* world = nullptr;  // the world it is part of, while in one
+    ObjectID node;                 // cleared when the node is freed
+    PhysicsWorld* world = nullptr; // the world it is part of, while in one
     std::unique_ptr<btCompoundShape> compound;
     std::vector<std::unique_ptr<btCollisionShape>> shapes;
     std::unique_ptr<btCollisionObject> object;
@@ -48,12 +48,12 @@ struct PhysicsObject {
     bool contact_monitor = false;
     int32_t max_contacts = 0;
     bool was_sleeping = false;
-    std::vector<ObjectID> contacts;  // bodies touching it (with contact monitoring)
+    std::vector<ObjectID> contacts; // bodies touching it (with contact monitoring)
 
     // Areas.
     bool monitoring = true;
-    bool emitting = false;           // inside one of its own enter/exit signals
-    std::vector<ObjectID> overlaps;  // bodies inside it, in the order they entered
+    bool emitting = false;          // inside one of its own enter/exit signals
+    std::vector<ObjectID> overlaps; // bodies inside it, in the order they entered
 
     // Scratch of one step: the bodies found touching, and the contacts still reportable.
     std::vector<ObjectID> found;

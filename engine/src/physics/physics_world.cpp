@@ -44,10 +44,9 @@ struct MotionCallback : btCollisionWorld::ClosestConvexResultCallback {
     }
 
     btScalar addSingleResult(btCollisionWorld::LocalConvexResult& p_result, bool p_normal_in_world) override {
-        const btVector3 normal = p_normal_in_world
-                                     ? p_result.m_hitNormalLocal
-                                     : p_result.m_hitCollisionObject->getWorldTransform().getBasis() *
-                                           p_result.m_hitNormalLocal;
+        const btVector3 normal = p_normal_in_world ? p_result.m_hitNormalLocal
+                                                   : p_result.m_hitCollisionObject->getWorldTransform().getBasis() *
+                                                         p_result.m_hitNormalLocal;
         if (normal.dot(motion) >= 0) {
             return m_closestHitFraction;
         }

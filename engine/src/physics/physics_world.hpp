@@ -22,9 +22,9 @@ namespace godot::internal {
 // The first obstacle met by a body swept along a motion.
 struct SweepHit {
     bool hit = false;
-    real_t fraction = 1;  // of the motion travelled before the contact
+    real_t fraction = 1; // of the motion travelled before the contact
     Vector3 position;
-    Vector3 normal;       // pointing away from the obstacle
+    Vector3 normal; // pointing away from the obstacle
     ObjectID collider;
 };
 
@@ -81,7 +81,7 @@ private:
     std::unique_ptr<btGhostPairCallback> ghost_pairs;
     std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
     std::unique_ptr<btDiscreteDynamicsWorld> world;
-    std::vector<PhysicsObject*> objects;  // in the Bullet world
+    std::vector<PhysicsObject*> objects; // in the Bullet world
     std::vector<std::unique_ptr<PhysicsObject>> released;
     Vector3 gravity;
     bool stepping = false;

@@ -11,7 +11,8 @@ Basis Basis::looking_at(const Vector3& p_target, const Vector3& p_up, bool p_use
         z = -z;
     }
     Vector3 x = p_up.cross(z);
-    ERR_FAIL_COND_V_MSG(x.is_zero_approx(), Basis(), "The target vector and up vector can't be parallel to each other.");
+    ERR_FAIL_COND_V_MSG(x.is_zero_approx(), Basis(),
+                        "The target vector and up vector can't be parallel to each other.");
     x.normalize();
     Vector3 y = z.cross(x);
     return Basis(x, y, z);

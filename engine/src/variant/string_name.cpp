@@ -30,12 +30,16 @@ NameTable& table() {
 }
 
 const StringNameEntry* intern(const String& p_text) {
-    if (p_text.is_empty()) return nullptr;
+    if (p_text.is_empty()) {
+        return nullptr;
+    }
     std::string key = p_text.utf8().get_data();
     NameTable& t = table();
     std::lock_guard<std::mutex> lock(t.mutex);
     auto it = t.entries.find(key);
-    if (it != t.entries.end()) return it->second.get();
+    if (it != t.entries.end()) {
+        return it->second.get();
+    }
     auto entry = std::make_unique<StringNameEntry>(StringNameEntry{p_text, p_text.hash()});
     const StringNameEntry* raw = entry.get();
     t.entries.emplace(std::move(key), std::move(entry));
@@ -63,27 +67,37 @@ NodePath::NodePath(const String& p_path) {
     String names_part = colon >= 0 ? path.left(colon) : path;
     if (colon >= 0) {
         PackedStringArray subs = path.substr(colon + 1).split(":", false);
-        for (const String& s : subs) subnames.emplace_back(s);
+        for (const String& s : subs) {
+            subnames.emplace_back(s);
+        }
     }
     absolute = names_part.begins_with("/");
     PackedStringArray parts = names_part.split("/", false);
-    for (const String& s : parts) names.emplace_back(s);
+    for (const String& s : parts) {
+        names.emplace_back(s);
+    }
 }
 
 StringName NodePath::get_name(int64_t p_index) const {
-    if (p_index < 0 || p_index >= get_name_count()) return StringName();
+    if (p_index < 0 || p_index >= get_name_count()) {
+        return StringName();
+    }
     return names[static_cast<size_t>(p_index)];
 }
 
 StringName NodePath::get_subname(int64_t p_index) const {
-    if (p_index < 0 || p_index >= get_subname_count()) return StringName();
+    if (p_index < 0 || p_index >= get_subname_count()) {
+        return StringName();
+    }
     return subnames[static_cast<size_t>(p_index)];
 }
 
 StringName NodePath::get_concatenated_names() const {
     String out = absolute ? "/" : "";
     for (size_t i = 0; i < names.size(); ++i) {
-        if (i > 0) out += "/";
+        if (i > 0) {
+            out += "/";
+        }
         out += String(names[i]);
     }
     return out;
@@ -92,7 +106,9 @@ StringName NodePath::get_concatenated_names() const {
 StringName NodePath::get_concatenated_subnames() const {
     String out;
     for (size_t i = 0; i < subnames.size(); ++i) {
-        if (i > 0) out += ":";
+        if (i > 0) {
+            out += ":";
+        }
         out += String(subnames[i]);
     }
     return out;

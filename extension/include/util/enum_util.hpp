@@ -55,5 +55,5 @@ public:
 private:
     void sort();
 
-    std::vector<std::pair<int64_t, std::string>> entries;  // ordered by value
+    std::vector<std::pair<int64_t, std::string>> entries; // ordered by value
 };

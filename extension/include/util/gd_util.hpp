@@ -19,8 +19,7 @@ public:
 
     // Connects the object's signal to the callable; on failure logs the signal,
     // both classes, the method and the engine's error name, and returns false.
-    static bool connect(godot::Object* object, const char* signal, const godot::Callable& callable,
-                        unsigned int flags);
+    static bool connect(godot::Object* object, const char* signal, const godot::Callable& callable, unsigned int flags);
 
     // Emits the object's signal with the arguments (32-bit integers reach the
     // engine as its 64-bit integer, float as its double); on failure logs the

@@ -26,12 +26,12 @@ GameSessionData::REASON_FINISHED GameSessionData::get_reason_for_game_finishing(
 
 std::string_view GameSessionData::get_reason_for_game_finishing_str() const {
     switch (reason_for_game_finishing) {
-        case INTERNET_CONNECTION_LOST:
-            return "Internet connection lost";
-        case HOST_DISCONNECTED:
-            return "The game host disconnected";
-        case TIME_OVER:
-            return "Time over";
+    case INTERNET_CONNECTION_LOST:
+        return "Internet connection lost";
+    case HOST_DISCONNECTED:
+        return "The game host disconnected";
+    case TIME_OVER:
+        return "Time over";
     }
     return "Unknown";
 }

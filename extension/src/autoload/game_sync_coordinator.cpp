@@ -23,8 +23,7 @@ void GameSyncCoordinator::IceHandler::operator()(int64_t, int64_t, bool success)
     coordinator->unsafe_ice_candidate_gathering_complete(success);
 }
 
-void GameSyncCoordinator::IceHandler::operator()(int64_t player_id, int64_t stream_id,
-                                                 ICEConnectionState state) const {
+void GameSyncCoordinator::IceHandler::operator()(int64_t player_id, int64_t stream_id, ICEConnectionState state) const {
     coordinator->unsafe_ice_candidate_state_changed(player_id, stream_id, state);
 }
 
@@ -60,7 +59,8 @@ void GameSyncCoordinator::_enter_tree() {
         return;
     }
     network_traversal_manager = Autoloads::traversal_manager(*this);
-    network_traversal_manager_id = network_traversal_manager != nullptr ? network_traversal_manager->get_instance_id() : 0;
+    network_traversal_manager_id =
+        network_traversal_manager != nullptr ? network_traversal_manager->get_instance_id() : 0;
     reclaim_ice_callbacks();
 }
 
@@ -69,7 +69,8 @@ void GameSyncCoordinator::_ready() {
     sync_timer = get_node<godot::Timer>(godot::NodePath("MultiplayerSyncTimer"));
     if (sync_timer != nullptr) {
         GDUtil::connect(sync_timer, "timeout",
-                        GDBind::callable<&GameSyncCoordinator::queue_outgoing_game_events_from_syncable_nodes>(this), 0);
+                        GDBind::callable<&GameSyncCoordinator::queue_outgoing_game_events_from_syncable_nodes>(this),
+                        0);
     }
     if (!GDUtil::is_editor_mode()) {
         signal_carrier = Autoloads::signal_carrier(*this);
@@ -144,9 +145,15 @@ void GameSyncCoordinator::release_ice_callbacks() {
     };
     network_traversal_manager->change_callbacks(
         [&](ICEGatheringCompleteCallback& gathering, ICEStateChangedCallback& state, ICEMessageCallback& message) {
-            if (is_mine(gathering)) gathering = nullptr;
-            if (is_mine(state)) state = nullptr;
-            if (is_mine(message)) message = nullptr;
+            if (is_mine(gathering)) {
+                gathering = nullptr;
+            }
+            if (is_mine(state)) {
+                state = nullptr;
+            }
+            if (is_mine(message)) {
+                message = nullptr;
+            }
         });
 }
 
@@ -196,7 +203,8 @@ void GameSyncCoordinator::emit_player_disconnected_signal(int64_t player_id) {
 
 void GameSyncCoordinator::gd_ice_link_failed(int64_t player_id, int64_t stream_id) {
     BRONDAVEL_MAIN_THREAD_ONLY();
-    const bool removed = network_traversal_manager != nullptr && network_traversal_manager->disconnect_player(player_id);
+    const bool removed =
+        network_traversal_manager != nullptr && network_traversal_manager->disconnect_player(player_id);
     if (removed) {
         emit_player_disconnected_signal(player_id);
     }

@@ -6,9 +6,9 @@ void GlobalSignalCarrier::_bind_methods() {
     // The first two are declared without arguments and emitted with them.
     godot::ClassDB::add_signal(get_class_static(), godot::MethodInfo("signal_enemy_died"));
     godot::ClassDB::add_signal(get_class_static(), godot::MethodInfo("signal_gold_collected"));
-    godot::ClassDB::add_signal(get_class_static(),
-                               godot::MethodInfo("signal_player_disconnected",
-                                                 godot::PropertyInfo(godot::Variant::INT, "player_id")));
+    godot::ClassDB::add_signal(
+        get_class_static(),
+        godot::MethodInfo("signal_player_disconnected", godot::PropertyInfo(godot::Variant::INT, "player_id")));
 }
 
 void GlobalSignalCarrier::_ready() {

@@ -4,8 +4,8 @@
 #include "util/thread_util.hpp"
 
 NetworkTraversalManager::NetworkTraversalManager()
-    : ice_manager(std::make_unique<JuiceManager>(on_candidate_gathering_complete, on_candidate_state_changed,
-                                                 on_message)) {}
+    : ice_manager(
+          std::make_unique<JuiceManager>(on_candidate_gathering_complete, on_candidate_state_changed, on_message)) {}
 
 // The ICE manager goes first (it destroys the remaining agents), then the
 // callbacks it referred to.
@@ -73,15 +73,15 @@ NetworkTraversalManager* NetworkTraversalManager::stop_ice_manager() {
     return this;
 }
 
-NetworkTraversalManager* NetworkTraversalManager::set_on_candidate_gathering_complete(
-    const ICEGatheringCompleteCallback& callback) {
+NetworkTraversalManager*
+NetworkTraversalManager::set_on_candidate_gathering_complete(const ICEGatheringCompleteCallback& callback) {
     BRONDAVEL_MAIN_THREAD_ONLY();
     ice_manager->change_callbacks([&] { on_candidate_gathering_complete = callback; });
     return this;
 }
 
-NetworkTraversalManager* NetworkTraversalManager::set_on_candidate_state_changed(
-    const ICEStateChangedCallback& callback) {
+NetworkTraversalManager*
+NetworkTraversalManager::set_on_candidate_state_changed(const ICEStateChangedCallback& callback) {
     BRONDAVEL_MAIN_THREAD_ONLY();
     ice_manager->change_callbacks([&] { on_candidate_state_changed = callback; });
     return this;

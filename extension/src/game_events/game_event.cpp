@@ -34,8 +34,6 @@ godot::Vector3 GameEvent::deserialise_vector3(const flatice::Vector3& vector) {
     return godot::Vector3(vector.x(), vector.y(), vector.z());
 }
 
-std::pair<unsigned char*, unsigned int> NoEvent::serialise(flatbuffers::FlatBufferBuilder&) {
-    return {nullptr, 0};
-}
+std::pair<unsigned char*, unsigned int> NoEvent::serialise(flatbuffers::FlatBufferBuilder&) { return {nullptr, 0}; }
 
 } // namespace game_events

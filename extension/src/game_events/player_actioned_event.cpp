@@ -30,8 +30,7 @@ PlayerActionedEvent& PlayerActionedEvent::set_is_using_secondary_skill(bool usin
 std::pair<unsigned char*, unsigned int> PlayerActionedEvent::serialise(flatbuffers::FlatBufferBuilder& builder) {
     return write_struct_message(builder,
                                 flatice::PlayerActioned(serialise_vector3(position), serialise_vector3(velocity),
-                                                        y_rotation, is_using_primary_skill,
-                                                        is_using_secondary_skill));
+                                                        y_rotation, is_using_primary_skill, is_using_secondary_skill));
 }
 
 } // namespace game_events

@@ -2,29 +2,19 @@
 
 #include "autoload/game_session_data.hpp"
 
-int64_t FunctionalGameMessageBus::get_lobby_owner_id() const {
-    return lobby_owner_id_query();
-}
+int64_t FunctionalGameMessageBus::get_lobby_owner_id() const { return lobby_owner_id_query(); }
 
-bool FunctionalGameMessageBus::is_lobby_owner() const {
-    return is_lobby_owner_query();
-}
+bool FunctionalGameMessageBus::is_lobby_owner() const { return is_lobby_owner_query(); }
 
-bool FunctionalGameMessageBus::is_playing_online() const {
-    return is_playing_online_query();
-}
+bool FunctionalGameMessageBus::is_playing_online() const { return is_playing_online_query(); }
 
 std::optional<godot::Node3D*> FunctionalGameMessageBus::get_player_with_id(int64_t player_id) const {
     return player_with_id_query(player_id);
 }
 
-godot::Node3D* FunctionalGameMessageBus::get_local_player() const {
-    return local_player_query();
-}
+godot::Node3D* FunctionalGameMessageBus::get_local_player() const { return local_player_query(); }
 
-godot::Node3D* FunctionalGameMessageBus::get_random_player() const {
-    return random_player_query();
-}
+godot::Node3D* FunctionalGameMessageBus::get_random_player() const { return random_player_query(); }
 
 std::optional<godot::Node3D*> FunctionalGameMessageBus::get_player_closest_to_point(const godot::Vector3& point) const {
     return player_closest_to_point_query(point);

@@ -40,7 +40,8 @@ thread_local const GameMessageRouter* incoming_thread_owner = nullptr;
 } // namespace
 
 GameMessageRouter::GameMessageRouter(Broadcast broadcast, OnlineCheck is_online)
-    : broadcast(std::move(broadcast)), is_online(std::move(is_online)),
+    : broadcast(std::move(broadcast)),
+      is_online(std::move(is_online)),
       outgoing_semaphore(SemaphoreFactory::create_semaphore(0)),
       incoming_semaphore(SemaphoreFactory::create_semaphore(0)) {}
 

@@ -12,9 +12,7 @@ namespace {
 
 // Datagrams that fit a pool block go into one; larger ones get their own
 // allocation. The size tells which, when the bytes are released.
-bool pooled(uint64_t size) {
-    return DatagramPool::IN_USE && size <= DatagramPool::BLOCK_SIZE;
-}
+bool pooled(uint64_t size) { return DatagramPool::IN_USE && size <= DatagramPool::BLOCK_SIZE; }
 
 unsigned char* allocate_copy(const void* bytes, uint64_t size) {
     auto* copy = pooled(size) ? DatagramPool::shared().take() : static_cast<unsigned char*>(scalable_malloc(size));
@@ -45,13 +43,9 @@ IncomingMessage::IncomingMessage(int64_t player_id, int64_t stream_id, const std
     }
 }
 
-IncomingMessage::~IncomingMessage() {
-    release();
-}
+IncomingMessage::~IncomingMessage() { release(); }
 
-IncomingMessage::IncomingMessage(const IncomingMessage& other) {
-    copy_helper(other);
-}
+IncomingMessage::IncomingMessage(const IncomingMessage& other) { copy_helper(other); }
 
 IncomingMessage& IncomingMessage::operator=(const IncomingMessage& other) {
     if (this != &other) {

@@ -5,13 +5,9 @@
 
 NetworkSyncableNode::~NetworkSyncableNode() = default;
 
-int32_t NetworkSyncableNode::get_serialisation_frequency() const {
-    return 1;
-}
+int32_t NetworkSyncableNode::get_serialisation_frequency() const { return 1; }
 
-std::unique_ptr<game_events::GameEvent> NetworkSyncableNode::serialise_state() const {
-    return nullptr;
-}
+std::unique_ptr<game_events::GameEvent> NetworkSyncableNode::serialise_state() const { return nullptr; }
 
 NetworkSyncableNode& NetworkSyncableNode::broadcast_event(std::unique_ptr<game_events::GameEvent>&& event) {
     if (network_message_gateway != nullptr) {

@@ -3,8 +3,10 @@
 #include <limits>
 
 PlayerHeartbeat::PlayerHeartbeat(const PlayerHeartbeat& other)
-    : received_heartbeat(other.received_heartbeat.load()), player_connected(other.player_connected.load()),
-      latency(other.latency.load()), missed_heartbeat_count(other.missed_heartbeat_count.load()) {}
+    : received_heartbeat(other.received_heartbeat.load()),
+      player_connected(other.player_connected.load()),
+      latency(other.latency.load()),
+      missed_heartbeat_count(other.missed_heartbeat_count.load()) {}
 
 PlayerHeartbeat& PlayerHeartbeat::operator=(const PlayerHeartbeat& other) {
     received_heartbeat.store(other.received_heartbeat.load());

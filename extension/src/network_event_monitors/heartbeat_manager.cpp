@@ -112,18 +112,18 @@ void HeartbeatManager::unsafe_process_network_event(IncomingMessage&& message) {
         return;
     }
     switch (root->message_type()) {
-        case flatice::GAME_MESSAGE_TYPE_HEARTBEAT:
-            if (const auto* heartbeat = root->message_as_HEARTBEAT()) {
-                process_heartbeat_event(message.get_player_id(), *heartbeat);
-            }
-            break;
-        case flatice::GAME_MESSAGE_TYPE_HEARTBEAT_PLAYER_DISCONNECTED:
-            if (const auto* disconnected = root->message_as_HEARTBEAT_PLAYER_DISCONNECTED()) {
-                process_player_disconnected_event(*disconnected);
-            }
-            break;
-        default:
-            break;
+    case flatice::GAME_MESSAGE_TYPE_HEARTBEAT:
+        if (const auto* heartbeat = root->message_as_HEARTBEAT()) {
+            process_heartbeat_event(message.get_player_id(), *heartbeat);
+        }
+        break;
+    case flatice::GAME_MESSAGE_TYPE_HEARTBEAT_PLAYER_DISCONNECTED:
+        if (const auto* disconnected = root->message_as_HEARTBEAT_PLAYER_DISCONNECTED()) {
+            process_player_disconnected_event(*disconnected);
+        }
+        break;
+    default:
+        break;
     }
 }
 

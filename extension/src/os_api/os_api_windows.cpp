@@ -27,9 +27,9 @@ std::optional<std::string> WindowsOsAPI::get_user_name() const {
     if (!GetUserNameW(name, &length)) {
         return std::nullopt;
     }
-    const int characters = static_cast<int>(length) - 1;  // the count included the NUL
+    const int characters = static_cast<int>(length) - 1; // the count included the NUL
     if (characters <= 0) {
-        return std::nullopt;  // no name, as on Linux
+        return std::nullopt; // no name, as on Linux
     }
     const int bytes = WideCharToMultiByte(CP_UTF8, 0, name, characters, nullptr, 0, nullptr, nullptr);
     if (bytes <= 0) {

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-GamePlayer::GamePlayer(int64_t player_id, std::string username, int32_t level, bool lobby_owner,
-                       int32_t character_id, int32_t spawn_index)
+GamePlayer::GamePlayer(int64_t player_id, std::string username, int32_t level, bool lobby_owner, int32_t character_id,
+                       int32_t spawn_index)
     : player_id(player_id),
       username(std::move(username)),
       level(level),

@@ -6,8 +6,7 @@
 
 bool GDUtil::is_editor_mode() { return godot::Engine::get_singleton()->is_editor_hint(); }
 
-bool GDUtil::connect(godot::Object* object, const char* signal, const godot::Callable& callable,
-                     unsigned int flags) {
+bool GDUtil::connect(godot::Object* object, const char* signal, const godot::Callable& callable, unsigned int flags) {
     const godot::Error error = object->connect(godot::StringName(signal), callable, flags);
     if (error == godot::OK) {
         return true;

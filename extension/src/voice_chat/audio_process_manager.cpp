@@ -29,8 +29,8 @@ int64_t truncate_to_int32(double value) {
 }
 
 int16_t clamp_to_sample(int64_t value) {
-    return static_cast<int16_t>(std::clamp<int64_t>(value, std::numeric_limits<int16_t>::min(),
-                                                    std::numeric_limits<int16_t>::max()));
+    return static_cast<int16_t>(
+        std::clamp<int64_t>(value, std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max()));
 }
 
 } // namespace
@@ -143,8 +143,8 @@ void AudioProcessManager::play_network(int64_t player_id, const uint8_t* data, u
         return;
     }
     // At most one 20 ms frame, no in-band forward error correction: a longer packet fails.
-    const int decoded = opus_decode(voice.get_decoder(), data, static_cast<opus_int32>(length), pcm.data(),
-                                    FRAME_SIZE, 0);
+    const int decoded =
+        opus_decode(voice.get_decoder(), data, static_cast<opus_int32>(length), pcm.data(), FRAME_SIZE, 0);
     if (decoded < 0) {
         SPDLOG_WARN("Failed to decode Opus data of length {}. Error: {}", length, opus_strerror(decoded));
         return;

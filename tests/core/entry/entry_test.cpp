@@ -27,15 +27,17 @@ protected:
 
 size_t extension_class_count() {
     size_t n = 0;
-    for (const auto& c : headless::classes()) n += c.engine ? 0 : 1;
+    for (const auto& c : headless::classes()) {
+        n += c.engine ? 0 : 1;
+    }
     return n;
 }
 
 TEST_F(EntryTest, OnlyTheSceneLevelRegistersAnything) {
     brondavel_test::LogCapture capture;
     size_t before = extension_class_count();
-    for (auto level : {MODULE_INITIALIZATION_LEVEL_CORE, MODULE_INITIALIZATION_LEVEL_SERVERS,
-                       MODULE_INITIALIZATION_LEVEL_EDITOR}) {
+    for (auto level :
+         {MODULE_INITIALIZATION_LEVEL_CORE, MODULE_INITIALIZATION_LEVEL_SERVERS, MODULE_INITIALIZATION_LEVEL_EDITOR}) {
         initialize_brondavel_module(level);
         EXPECT_EQ(extension_class_count(), before) << level;
     }
@@ -68,14 +70,15 @@ TEST_F(EntryTest, AnOlderEngineIsRefused) {
 
 TEST_F(EntryTest, LogRecordsHaveTheProcessFormat) {
     brondavel_test::LogCapture capture;
-    init_logger();  // applies the format to every sink, the capture's included
+    init_logger(); // applies the format to every sink, the capture's included
     SPDLOG_INFO("loaded {} classes", 34);
     SPDLOG_DEBUG("not written");
     spdlog::default_logger()->log(spdlog::source_loc{__FILE__, __LINE__, SPDLOG_FUNCTION}, spdlog::level::debug,
                                   "not written either");
     auto records = capture.records();
     ASSERT_EQ(records.size(), 1u);
-    const std::regex format(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} \| \d+ \| info \| entry_test\.cpp:\d+ \| loaded 34 classes$)");
+    const std::regex format(
+        R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} \| \d+ \| info \| entry_test\.cpp:\d+ \| loaded 34 classes$)");
     EXPECT_TRUE(std::regex_match(records[0].formatted, format)) << records[0].formatted;
     EXPECT_EQ(records[0].file, "entry_test.cpp");
     EXPECT_FALSE(records[0].function.empty());

@@ -64,7 +64,9 @@ TEST(FunctionNameResolverTest, TextsOfTheDocumentedExamples) {
          "static constexpr const char* FunctionNameResolver::resolve() [with T = LobbyScreen; void (T::* "
          "Method)(int64_t, int64_t, int32_t) = &LobbyScreen::gd_ice_candidate_state_changed]"},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.resolved, c.expected);
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.resolved, c.expected);
+    }
 }
 
 // The name is known at compile time.

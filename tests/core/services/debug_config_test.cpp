@@ -12,11 +12,11 @@ namespace {
 
 struct DebugFileCase {
     const char* name;
-    std::optional<std::string> content;  // no file when absent
+    std::optional<std::string> content; // no file when absent
     std::optional<spdlog::level::level_enum> record_level;
-    std::string record_text;              // with "{path}" for the file's path
-    std::string port;                     // game.sync_server.port looked up with "443"
-    std::string version;                  // game.version looked up with "20240213"
+    std::string record_text; // with "{path}" for the file's path
+    std::string port;        // game.sync_server.port looked up with "443"
+    std::string version;     // game.version looked up with "20240213"
 };
 
 void PrintTo(const DebugFileCase& p_case, std::ostream* p_out) { *p_out << p_case.name; }
@@ -40,7 +40,9 @@ TEST_P(DebugConfigTest, ReadsTheOverridesOrFallsBackToTheDefaults) {
         EXPECT_EQ(records[0].level, *c.record_level);
         std::string expected = c.record_text;
         const auto at = expected.find("{path}");
-        if (at != std::string::npos) expected.replace(at, 6, path);
+        if (at != std::string::npos) {
+            expected.replace(at, 6, path);
+        }
         EXPECT_EQ(records[0].message, expected);
         EXPECT_EQ(records[0].function, "GameDebugConfig");
     }
@@ -48,16 +50,15 @@ TEST_P(DebugConfigTest, ReadsTheOverridesOrFallsBackToTheDefaults) {
     EXPECT_EQ(config.get<std::string>("game.version", "20240213"), c.version);
 }
 
-const char OVERRIDES[] =
-    "game\n"
-    "{\n"
-    "    sync_server\n"
-    "    {\n"
-    "        host sync.example.test\n"
-    "        port 8443\n"
-    "    }\n"
-    "    version 20250101\n"
-    "}\n";
+const char OVERRIDES[] = "game\n"
+                         "{\n"
+                         "    sync_server\n"
+                         "    {\n"
+                         "        host sync.example.test\n"
+                         "        port 8443\n"
+                         "    }\n"
+                         "    version 20250101\n"
+                         "}\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Files, DebugConfigTest,

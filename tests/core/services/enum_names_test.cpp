@@ -15,8 +15,8 @@ struct ErrorNameCase {
 
 TEST(EnumNames, EngineErrorsByTheirEnumeratorNames) {
     const ErrorNameCase cases[] = {
-        {0, "OK"},  {1, "FAILED"}, {31, "ERR_INVALID_PARAMETER"}, {43, "ERR_PARSE_ERROR"}, {48, "ERR_PRINTER_ON_FIRE"},
-        {49, ""},   {-1, ""},
+        {0, "OK"}, {1, "FAILED"}, {31, "ERR_INVALID_PARAMETER"}, {43, "ERR_PARSE_ERROR"}, {48, "ERR_PRINTER_ON_FIRE"},
+        {49, ""},  {-1, ""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(EnumUtil::name(static_cast<godot::Error>(c.value)), c.name) << c.value;

@@ -33,7 +33,9 @@ public:
     }
     void on_player_disconnected(int64_t player_id) { disconnected.push_back(player_id); }
 
-    static const char* enemy_died() { return FunctionNameResolver::resolve<HubListener, &HubListener::on_enemy_died>(); }
+    static const char* enemy_died() {
+        return FunctionNameResolver::resolve<HubListener, &HubListener::on_enemy_died>();
+    }
     static const char* enemy_died_at() {
         return FunctionNameResolver::resolve<HubListener, &HubListener::on_enemy_died_at>();
     }
@@ -140,7 +142,7 @@ struct FailedConnectCase {
     const char* name;
     const char* signal;
     enum Target { LISTENER, NONE, FREED } target;
-    bool connect_first;  // the same connection made once before
+    bool connect_first; // the same connection made once before
 };
 
 void PrintTo(const FailedConnectCase& p_case, std::ostream* p_out) { *p_out << p_case.name; }
@@ -179,7 +181,8 @@ TEST_P(GDUtilConnectTest, AFailedConnectionLogsOneRecordWithAllFiveFields) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GDUtilConnectTest,
-    ::testing::Values(FailedConnectCase{"UndeclaredSignal", "signal_nobody_declared", FailedConnectCase::LISTENER, false},
+    ::testing::Values(FailedConnectCase{"UndeclaredSignal", "signal_nobody_declared", FailedConnectCase::LISTENER,
+                                        false},
                       FailedConnectCase{"SameConnectionTwice", "signal_enemy_died", FailedConnectCase::LISTENER, true},
                       FailedConnectCase{"CallableWithoutTarget", "signal_enemy_died", FailedConnectCase::NONE, false},
                       FailedConnectCase{"FreedTarget", "signal_enemy_died", FailedConnectCase::FREED, false}),

@@ -19,13 +19,13 @@ struct Step {
 
 TEST(LogRateLimiter, OneLinePerIntervalCarryingEverythingAddedSinceTheLast) {
     const std::vector<Step> steps = {
-        {5, 0ms, 5},               // the first line is due at once
-        {3, 100ms, std::nullopt},  // within the interval: kept for the next line
+        {5, 0ms, 5},              // the first line is due at once
+        {3, 100ms, std::nullopt}, // within the interval: kept for the next line
         {4, 999ms, std::nullopt},
-        {1, 1s, 8},                // everything since the last line
+        {1, 1s, 8}, // everything since the last line
         {2, 1500ms, std::nullopt},
         {0, 5s, 2},
-        {0, 10s, std::nullopt},    // due, but nothing to report
+        {0, 10s, std::nullopt}, // due, but nothing to report
         {1, 10s + 1ms, std::nullopt},
     };
     LogRateLimiter limiter(1s);

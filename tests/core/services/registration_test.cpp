@@ -50,8 +50,8 @@ TEST_F(RegistrationTest, TheHubDeclaresItsThreeSignals) {
     for (const auto& signal : headless::class_signals("GlobalSignalCarrier")) {
         names.push_back(std::string(godot::String(signal.name).utf8().get_data()));
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"signal_enemy_died", "signal_gold_collected",
-                                               "signal_player_disconnected"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"signal_enemy_died", "signal_gold_collected", "signal_player_disconnected"}));
     EXPECT_TRUE(headless::class_methods("Settings").empty());
     EXPECT_TRUE(headless::class_methods("GameSessionData").empty());
 }

@@ -23,10 +23,14 @@ public:
               semaphore.wait();
               returned = true;
           }) {
-        while (!started) std::this_thread::yield();
+        while (!started) {
+            std::this_thread::yield();
+        }
     }
     ~Waiter() {
-        if (thread.joinable()) thread.join();
+        if (thread.joinable()) {
+            thread.join();
+        }
     }
 
     // Still blocked after a grace period. Only a wrongly returning wait makes this
@@ -47,8 +51,12 @@ private:
 
 TEST(Semaphore, CountsPostsMadeBeforeTheWaits) {
     const auto semaphore = SemaphoreFactory::create_semaphore(0);
-    for (int i = 0; i < 3; ++i) semaphore->post();
-    for (int i = 0; i < 3; ++i) semaphore->wait();
+    for (int i = 0; i < 3; ++i) {
+        semaphore->post();
+    }
+    for (int i = 0; i < 3; ++i) {
+        semaphore->wait();
+    }
 
     Waiter fourth(*semaphore);
     EXPECT_TRUE(fourth.still_blocked());
@@ -88,7 +96,9 @@ TEST(Semaphore, OneConsumerTakesEveryPostOfSeveralProducers) {
             }
         });
     }
-    for (auto& t : producers) t.join();
+    for (auto& t : producers) {
+        t.join();
+    }
     consumer.join();
     EXPECT_EQ(consumed, produced.load());
 
@@ -102,11 +112,11 @@ std::atomic<int> interruptions{0};
 void count_interruption(int) { interruptions.fetch_add(1); }
 
 TEST(Semaphore, AWaitInterruptedByASignalKeepsWaiting) {
-    struct sigaction action {};
-    struct sigaction previous {};
+    struct sigaction action{};
+    struct sigaction previous{};
     action.sa_handler = count_interruption;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no automatic restart: the wait returns with EINTR
+    action.sa_flags = 0; // no automatic restart: the wait returns with EINTR
     ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
 
     const auto semaphore = SemaphoreFactory::create_semaphore(0);

@@ -93,7 +93,11 @@ TEST_F(SessionDataTest, ASoloGameFillsTheSessionInOneExpression) {
 
 TEST_F(SessionDataTest, ReasonTexts) {
     const std::pair<int, const char*> cases[] = {
-        {0, "Internet connection lost"}, {1, "The game host disconnected"}, {2, "Time over"}, {3, "Unknown"}, {-1, "Unknown"},
+        {0, "Internet connection lost"},
+        {1, "The game host disconnected"},
+        {2, "Time over"},
+        {3, "Unknown"},
+        {-1, "Unknown"},
     };
     for (const auto& [value, text] : cases) {
         session->set_reason_for_game_finishing(static_cast<GameSessionData::REASON_FINISHED>(value));

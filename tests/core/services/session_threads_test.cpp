@@ -18,11 +18,15 @@ TEST(SessionThreads, OnlineFlagIsReadableWhileTheMainThreadChangesPlayers) {
     std::atomic<int> online_reads{0};
     std::thread network([&] {
         while (running.load()) {
-            if (session->is_playing_online()) online_reads.fetch_add(1);
+            if (session->is_playing_online()) {
+                online_reads.fetch_add(1);
+            }
         }
     });
     for (int round = 0; round < 2000; ++round) {
-        session->clear().add_player(GamePlayer(1, "one", 1, true, 0, 0)).add_player(GamePlayer(2, "two", 1, false, 0, 1));
+        session->clear()
+            .add_player(GamePlayer(1, "one", 1, true, 0, 0))
+            .add_player(GamePlayer(2, "two", 1, false, 0, 1));
         EXPECT_TRUE(session->is_playing_online());
     }
     running = false;

@@ -46,11 +46,20 @@ struct IntCase {
 
 TEST(GDStringUtil, Int32AcceptsSignedDecimalsThatFit) {
     const IntCase cases[] = {
-        {"42", 42, false},           {"-7", -7, false},          {"+7", 7, false},
-        {"0", 0, false},             {"2147483647", 2147483647, false}, {"-2147483648", -2147483648LL, false},
-        {"", 0, true},               {" 42", 0, true},           {"42 ", 0, true},
-        {"4.2", 0, true},            {"42abc", 0, true},         {"1e3", 0, true},
-        {"2147483648", 0, true},     {"-2147483649", 0, true},
+        {"42", 42, false},
+        {"-7", -7, false},
+        {"+7", 7, false},
+        {"0", 0, false},
+        {"2147483647", 2147483647, false},
+        {"-2147483648", -2147483648LL, false},
+        {"", 0, true},
+        {" 42", 0, true},
+        {"42 ", 0, true},
+        {"4.2", 0, true},
+        {"42abc", 0, true},
+        {"1e3", 0, true},
+        {"2147483648", 0, true},
+        {"-2147483649", 0, true},
     };
     for (const auto& c : cases) {
         brondavel_test::LogCapture log;
@@ -80,9 +89,9 @@ TEST(GDStringUtil, Int64ReadsItsWholeRange) {
     for (const auto& c : cases) {
         brondavel_test::LogCapture log;
         EXPECT_EQ(GDStringUtil::to_int64(String(c.text)), c.value) << c.text;
-        EXPECT_EQ(log.count_containing(std::string("Failed to convert godot::String '") + c.text +
-                                       "' to std::int64_t: "),
-                  c.fails ? 1u : 0u)
+        EXPECT_EQ(
+            log.count_containing(std::string("Failed to convert godot::String '") + c.text + "' to std::int64_t: "),
+            c.fails ? 1u : 0u)
             << c.text;
     }
 }

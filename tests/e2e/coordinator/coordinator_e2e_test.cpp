@@ -95,7 +95,7 @@ TEST_F(CoordinatorEndToEnd, MessagesReachTheObserverOfTheirTypeInTheOtherProcess
     ASSERT_TRUE(a->wait_for_line("@ ok observe"));
 
     a->send("send GOLD_COLLECTED 42");
-    a->send("send ENEMY_DIED 5");  // b observes no enemy deaths
+    a->send("send ENEMY_DIED 5"); // b observes no enemy deaths
     b->send("send ENEMY_DIED 7");
     a->send("send VOICE_MESSAGE hello");
     EXPECT_TRUE(b->wait_for_line("@ received GOLD_COLLECTED from 1 gold_id=42")) << b->output();
@@ -127,7 +127,9 @@ TEST_F(CoordinatorEndToEnd, HeartbeatsMeasureTheLinkAndAKilledPlayerIsDeclaredDi
                              [](const std::string& line) { return line.rfind("@ tick ", 0) == 0; }) >= 6;
     })) << a->output();
     const std::regex healthy(R"(@ tick \d+ label=Ping: \d+ ms 2:missed=[0-2],connected=1)");
-    for (const auto& tick : ticks(*a)) EXPECT_TRUE(std::regex_match(tick, healthy)) << tick;
+    for (const auto& tick : ticks(*a)) {
+        EXPECT_TRUE(std::regex_match(tick, healthy)) << tick;
+    }
     EXPECT_TRUE(a->lines_starting_with("@ disconnected").empty());
 
     b->kill();
@@ -143,9 +145,9 @@ TEST_F(CoordinatorEndToEnd, HeartbeatsMeasureTheLinkAndAKilledPlayerIsDeclaredDi
     // A few more ticks: the player is not announced again.
     const size_t seen = ticks(*a).size();
     ASSERT_TRUE(a->wait_until([&](const std::vector<std::string>& lines) {
-        return std::count_if(lines.begin(), lines.end(),
-                             [](const std::string& line) { return line.rfind("@ tick ", 0) == 0; }) >=
-               static_cast<long>(seen + 3);
+        return std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+                   return line.rfind("@ tick ", 0) == 0;
+               }) >= static_cast<long>(seen + 3);
     }));
     EXPECT_EQ(a->lines_starting_with("@ disconnected").size(), 1u);
     EXPECT_TRUE(std::regex_search(ticks(*a).back(), std::regex("2:missed=\\d+,connected=0")));

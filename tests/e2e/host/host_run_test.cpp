@@ -21,19 +21,25 @@ namespace {
 
 struct HostOutput {
     int exit_code = -1;
-    std::string output;  // standard output and standard error
+    std::string output; // standard output and standard error
 };
 
 HostOutput run_host(const std::vector<std::string>& p_args) {
     std::string command = BRONDAVEL_HOST_BINARY;
-    for (const std::string& arg : p_args) command += " '" + arg + "'";
+    for (const std::string& arg : p_args) {
+        command += " '" + arg + "'";
+    }
     command += " 2>&1";
     HostOutput run;
     FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return run;
+    if (pipe == nullptr) {
+        return run;
+    }
     std::array<char, 4096> buffer{};
     size_t n = 0;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) run.output.append(buffer.data(), n);
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
+        run.output.append(buffer.data(), n);
+    }
     int status = pclose(pipe);
     run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
@@ -42,7 +48,9 @@ HostOutput run_host(const std::vector<std::string>& p_args) {
 bool has(const HostOutput& p_run, const std::string& p_text) { return p_run.output.find(p_text) != std::string::npos; }
 
 // The game project's .gdextension, so that fixtures load the real library.
-std::string game_extension_file() { return brondavel_test::read_file(std::filesystem::path(BRONDAVEL_GAME_DIR) / "brondavel.gdextension"); }
+std::string game_extension_file() {
+    return brondavel_test::read_file(std::filesystem::path(BRONDAVEL_GAME_DIR) / "brondavel.gdextension");
+}
 
 void write_fixture(const brondavel_test::TempDir& p_dir) {
     p_dir.write("project.godot", "config_version=5\n\n[application]\n\nconfig/name=\"Fixture\"\n"
@@ -58,11 +66,12 @@ void write_fixture(const brondavel_test::TempDir& p_dir) {
 
 TEST(HostRun, GameProjectRunsItsFramesAndShowsItsAutoloads) {
     brondavel_test::TempDir user("brondavel-user");
-    HostOutput run = run_host({"--path", BRONDAVEL_GAME_DIR, "--quit-after-frames", "30", "--fixed-fps", "60", "--user-dir",
-                        (user.path() / "data").string()});
+    HostOutput run = run_host({"--path", BRONDAVEL_GAME_DIR, "--quit-after-frames", "30", "--fixed-fps", "60",
+                               "--user-dir", (user.path() / "data").string()});
     EXPECT_EQ(run.exit_code, 0) << run.output;
     EXPECT_TRUE(has(run, "Project \"Brondavel\"")) << run.output;
-    EXPECT_TRUE(has(run, "Extension res://brondavel.gdextension: " BRONDAVEL_LIBRARY_ROOT "/bin/libBrondavelLibrary.so"))
+    EXPECT_TRUE(
+        has(run, "Extension res://brondavel.gdextension: " BRONDAVEL_LIBRARY_ROOT "/bin/libBrondavelLibrary.so"))
         << run.output;
     EXPECT_TRUE(has(run, "Input actions: ui_up, ui_down, ui_left, ui_right, primary_skill, secondary_skill, "
                          "voice_chat, ui_cancel"))
@@ -95,7 +104,8 @@ TEST(HostRun, GameProjectRunsItsFramesAndShowsItsAutoloads) {
 
 TEST(HostRun, RealTimeClockRunsToo) {
     brondavel_test::TempDir user("brondavel-user");
-    HostOutput run = run_host({"--path", BRONDAVEL_GAME_DIR, "--quit-after-frames", "5", "--user-dir", user.path().string()});
+    HostOutput run =
+        run_host({"--path", BRONDAVEL_GAME_DIR, "--quit-after-frames", "5", "--user-dir", user.path().string()});
     EXPECT_EQ(run.exit_code, 0) << run.output;
     EXPECT_TRUE(has(run, "Stopped after 5 frames")) << run.output;
 }
@@ -104,12 +114,13 @@ TEST(HostRun, FixtureProjectGetsAutoloadsInOrderThenItsMainScene) {
     brondavel_test::TempDir project("brondavel-project");
     brondavel_test::TempDir user("brondavel-user");
     write_fixture(project);
-    HostOutput run = run_host({"--path", project.path().string(), "--library-root", BRONDAVEL_LIBRARY_ROOT, "--user-dir",
-                        user.path().string(), "--quit-after-frames", "3", "--fixed-fps", "30"});
+    HostOutput run = run_host({"--path", project.path().string(), "--library-root", BRONDAVEL_LIBRARY_ROOT,
+                               "--user-dir", user.path().string(), "--quit-after-frames", "3", "--fixed-fps", "30"});
     ASSERT_EQ(run.exit_code, 0) << run.output;
-    size_t carrier = run.output.find("Autoload SignalCarrier: res://autoload/SignalCarrier.tscn at /root/SignalCarrier (Node)");
-    size_t coordinator = run.output.find(
-        "Autoload GlobalGameSyncCoordinator: res://autoload/Coordinator.tscn at /root/GlobalGameSyncCoordinator (Node)");
+    size_t carrier =
+        run.output.find("Autoload SignalCarrier: res://autoload/SignalCarrier.tscn at /root/SignalCarrier (Node)");
+    size_t coordinator = run.output.find("Autoload GlobalGameSyncCoordinator: res://autoload/Coordinator.tscn at "
+                                         "/root/GlobalGameSyncCoordinator (Node)");
     size_t main_scene = run.output.find("Main scene: res://screens/Home.tscn at /root/Home");
     ASSERT_NE(carrier, std::string::npos) << run.output;
     ASSERT_NE(coordinator, std::string::npos) << run.output;
@@ -144,8 +155,8 @@ TEST_P(HostFailure, EndsWithAMessageAndANonZeroExit) {
     c.prepare(project);
     const bool wrong_root = std::string(c.name) == "library_missing";
     HostOutput run = run_host({"--path", project.path().string(), "--library-root",
-                        wrong_root ? empty_root.path().string() : std::string(BRONDAVEL_LIBRARY_ROOT), "--user-dir",
-                        user.path().string(), "--quit-after-frames", "2", "--fixed-fps", "60"});
+                               wrong_root ? empty_root.path().string() : std::string(BRONDAVEL_LIBRARY_ROOT),
+                               "--user-dir", user.path().string(), "--quit-after-frames", "2", "--fixed-fps", "60"});
     EXPECT_NE(run.exit_code, 0) << run.output;
     EXPECT_TRUE(has(run, c.message)) << "expected \"" << c.message << "\" in:\n" << run.output;
 }
@@ -157,8 +168,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "no project.godot in"},
         FailureCase{"no_extension_file", [](const auto& d) { std::filesystem::remove(d / "brondavel.gdextension"); },
                     "the project has no .gdextension file"},
-        FailureCase{"library_missing", [](const auto&) {}, "the library res://bin/libBrondavelLibrary.so named by "
-                                                           "res://brondavel.gdextension is missing"},
+        FailureCase{"library_missing", [](const auto&) {},
+                    "the library res://bin/libBrondavelLibrary.so named by "
+                    "res://brondavel.gdextension is missing"},
         FailureCase{"extension_too_new",
                     [](const auto& d) {
                         d.write("brondavel.gdextension",
@@ -169,9 +181,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "needs engine version 4.9 or later"},
         FailureCase{"wrong_entry_symbol",
                     [](const auto& d) {
-                        d.write("brondavel.gdextension",
-                                "[configuration]\n\nentry_symbol = \"no_such_entry\"\ncompatibility_minimum = "
-                                "\"4.4\"\n\n[libraries]\n\nlinux.debug.x86_64 = \"res://bin/libBrondavelLibrary.so\"\n");
+                        d.write(
+                            "brondavel.gdextension",
+                            "[configuration]\n\nentry_symbol = \"no_such_entry\"\ncompatibility_minimum = "
+                            "\"4.4\"\n\n[libraries]\n\nlinux.debug.x86_64 = \"res://bin/libBrondavelLibrary.so\"\n");
                     },
                     "has no entry symbol 'no_such_entry'"},
         FailureCase{"no_main_scene",
@@ -191,11 +204,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "libBrondavelLibrary.so': not a regular file"},
         FailureCase{"main_scene_missing", [](const auto& d) { std::filesystem::remove(d / "screens/Home.tscn"); },
                     "cannot instance the main scene res://screens/Home.tscn"},
-        FailureCase{"main_scene_malformed",
-                    [](const auto& d) { d.write("screens/Home.tscn", "[gd_scene format=3]\n\n[node name=\"Home\"\n"); },
-                    "res://screens/Home.tscn:4 - Parse Error: Unexpected end of file in the section header started on line 3"},
-        FailureCase{"autoload_missing", [](const auto& d) { std::filesystem::remove(d / "autoload/Coordinator.tscn"); },
-                    "autoload \"GlobalGameSyncCoordinator\": cannot instance the scene res://autoload/Coordinator.tscn"},
+        FailureCase{
+            "main_scene_malformed",
+            [](const auto& d) { d.write("screens/Home.tscn", "[gd_scene format=3]\n\n[node name=\"Home\"\n"); },
+            "res://screens/Home.tscn:4 - Parse Error: Unexpected end of file in the section header started on line 3"},
+        FailureCase{
+            "autoload_missing", [](const auto& d) { std::filesystem::remove(d / "autoload/Coordinator.tscn"); },
+            "autoload \"GlobalGameSyncCoordinator\": cannot instance the scene res://autoload/Coordinator.tscn"},
         FailureCase{"project_malformed",
                     [](const auto& d) { d.write("project.godot", "config_version=5\n\n[application\n"); },
                     "res://project.godot:4 - Parse Error"}),

@@ -95,7 +95,9 @@ std::string to_hex(const std::string& bytes) {
 }
 
 std::optional<std::string> from_hex(const std::string& hex) {
-    if (hex.size() % 2 != 0) return std::nullopt;
+    if (hex.size() % 2 != 0) {
+        return std::nullopt;
+    }
     std::string bytes;
     for (size_t i = 0; i < hex.size(); i += 2) {
         const auto value = std::stoi(hex.substr(i, 2), nullptr, 16);
@@ -107,7 +109,9 @@ std::optional<std::string> from_hex(const std::string& hex) {
 std::optional<flatice::GAME_MESSAGE_TYPE> message_type_named(const std::string& name) {
     for (int value = flatice::GAME_MESSAGE_TYPE_MIN; value <= flatice::GAME_MESSAGE_TYPE_MAX; ++value) {
         const auto type = static_cast<flatice::GAME_MESSAGE_TYPE>(value);
-        if (name == flatice::EnumNameGAME_MESSAGE_TYPE(type)) return type;
+        if (name == flatice::EnumNameGAME_MESSAGE_TYPE(type)) {
+            return type;
+        }
     }
     return std::nullopt;
 }
@@ -121,22 +125,22 @@ public:
         const auto* root = message.get_message();
         std::string detail;
         switch (root->message_type()) {
-            case flatice::GAME_MESSAGE_TYPE_GOLD_COLLECTED:
-                detail = " gold_id=" + std::to_string(root->message_as_GOLD_COLLECTED()->gold_id());
-                break;
-            case flatice::GAME_MESSAGE_TYPE_ENEMY_DIED:
-                detail = " enemy_id=" + std::to_string(root->message_as_ENEMY_DIED()->enemy_id());
-                break;
-            case flatice::GAME_MESSAGE_TYPE_GAME_SCORE_UPDATED:
-                detail = " score=" + std::to_string(root->message_as_GAME_SCORE_UPDATED()->score());
-                break;
-            case flatice::GAME_MESSAGE_TYPE_VOICE_MESSAGE:
-                if (const auto* data = root->message_as_VOICE_MESSAGE()->data()) {
-                    detail = " text=" + std::string(reinterpret_cast<const char*>(data->data()), data->size());
-                }
-                break;
-            default:
-                break;
+        case flatice::GAME_MESSAGE_TYPE_GOLD_COLLECTED:
+            detail = " gold_id=" + std::to_string(root->message_as_GOLD_COLLECTED()->gold_id());
+            break;
+        case flatice::GAME_MESSAGE_TYPE_ENEMY_DIED:
+            detail = " enemy_id=" + std::to_string(root->message_as_ENEMY_DIED()->enemy_id());
+            break;
+        case flatice::GAME_MESSAGE_TYPE_GAME_SCORE_UPDATED:
+            detail = " score=" + std::to_string(root->message_as_GAME_SCORE_UPDATED()->score());
+            break;
+        case flatice::GAME_MESSAGE_TYPE_VOICE_MESSAGE:
+            if (const auto* data = root->message_as_VOICE_MESSAGE()->data()) {
+                detail = " text=" + std::string(reinterpret_cast<const char*>(data->data()), data->size());
+            }
+            break;
+        default:
+            break;
         }
         report(std::string("received ") + flatice::EnumNameGAME_MESSAGE_TYPE(root->message_type()) + " from " +
                std::to_string(message.get_player_id()) + detail);
@@ -154,12 +158,15 @@ public:
     void on_player_disconnected(int64_t player_id) {
         report("disconnected " + std::to_string(player_id));
         traversal->disconnect_player(player_id);
-        if (heartbeat_manager != nullptr) heartbeat_manager->player_disconnected(player_id);
+        if (heartbeat_manager != nullptr) {
+            heartbeat_manager->player_disconnected(player_id);
+        }
     }
 
     void on_heartbeat_tick() {
-        std::string line = "tick " + std::to_string(++ticks) + " label=" +
-                           GDStringUtil::to_string(heartbeat_manager->get_node<godot::Label>("LatencyLabel")->get_text());
+        std::string line =
+            "tick " + std::to_string(++ticks) +
+            " label=" + GDStringUtil::to_string(heartbeat_manager->get_node<godot::Label>("LatencyLabel")->get_text());
         for (const auto& [player_id, player] : session->get_players()) {
             if (const PlayerHeartbeat* record = heartbeat_manager->get_heartbeat_monitor().find_record(player_id)) {
                 line += " " + std::to_string(player_id) +
@@ -182,14 +189,15 @@ public:
 
 protected:
     static void _bind_methods() {
-        godot::ClassDB::bind_method(godot::D_METHOD(disconnected_name(), "player_id"), &PeerGame::on_player_disconnected);
+        godot::ClassDB::bind_method(godot::D_METHOD(disconnected_name(), "player_id"),
+                                    &PeerGame::on_player_disconnected);
         godot::ClassDB::bind_method(godot::D_METHOD(tick_name()), &PeerGame::on_heartbeat_tick);
     }
 };
 
 struct IceEvent {
     int64_t player_id;
-    bool gathered;  // else a state change
+    bool gathered; // else a state change
     bool success;
     ICEConnectionState state;
 };
@@ -223,14 +231,20 @@ bool Peer::start(const std::string& user_dir, std::string& error) {
     headless::use_real_clock(60.0);
     headless::initialize();
     library = headless::ExtensionLibrary::from_entry(&brondavel_init_extension, error);
-    if (!library) return false;
+    if (!library) {
+        return false;
+    }
     library->initialize();
     godot::ClassDB::register_class<PeerGame>();
 
     auto project = headless::read_project(brondavel_test::game_dir(), error);
-    if (!project) return false;
+    if (!project) {
+        return false;
+    }
     headless::set_user_dir(user_dir);
-    if (!headless::start_project(*project, error)) return false;
+    if (!headless::start_project(*project, error)) {
+        return false;
+    }
 
     godot::Window* root = headless::root();
     carrier = root->get_node<GlobalSignalCarrier>("SignalCarrier");
@@ -276,7 +290,8 @@ void Peer::drain_ice_events() {
     }
     for (const auto& event : events) {
         if (!event.gathered) {
-            report("state " + std::to_string(event.player_id) + " " + std::string(ice_connection_state_name(event.state)));
+            report("state " + std::to_string(event.player_id) + " " +
+                   std::string(ice_connection_state_name(event.state)));
         } else if (const auto description = traversal->get_ice_sdp_string(event.player_id)) {
             report("sdp " + std::to_string(event.player_id) + " " + to_hex(*description));
         } else {
@@ -289,25 +304,39 @@ bool Peer::handle(const std::string& line) {
     std::istringstream in(line);
     std::string command;
     in >> command;
-    if (command.empty()) return true;
+    if (command.empty()) {
+        return true;
+    }
     if (command == "session") {
         int64_t local = 0;
-        if (!(in >> local)) return false;
+        if (!(in >> local)) {
+            return false;
+        }
         session->clear().set_local_player_id(local).set_is_lobby_owner(true);
         session->add_player(GamePlayer(local, "player" + std::to_string(local), 1, true, 0, 0));
         int64_t remote = 0;
-        while (in >> remote) session->add_player(GamePlayer(remote, "player" + std::to_string(remote), 1, false, 0, 0));
+        while (in >> remote) {
+            session->add_player(GamePlayer(remote, "player" + std::to_string(remote), 1, false, 0, 0));
+        }
     } else if (command == "stream") {
         int64_t player_id = 0, stream_id = 0;
-        if (!(in >> player_id >> stream_id)) return false;
+        if (!(in >> player_id >> stream_id)) {
+            return false;
+        }
         install_lobby_handlers();
-        if (!traversal->create_stream(ICEOptions{stream_id, player_id, "", 0, {}, true})) return false;
+        if (!traversal->create_stream(ICEOptions{stream_id, player_id, "", 0, {}, true})) {
+            return false;
+        }
     } else if (command == "connect") {
         int64_t player_id = 0;
         std::string hex;
-        if (!(in >> player_id >> hex)) return false;
+        if (!(in >> player_id >> hex)) {
+            return false;
+        }
         const auto description = from_hex(hex);
-        if (!description) return false;
+        if (!description) {
+            return false;
+        }
         report("connect " + std::to_string(player_id) + " " +
                (traversal->connect_ice_player(player_id, description->c_str()) ? "ok" : "failed"));
     } else if (command == "reclaim") {
@@ -318,44 +347,54 @@ bool Peer::handle(const std::string& line) {
         std::string name;
         while (in >> name) {
             const auto type = message_type_named(name);
-            if (!type) return false;
+            if (!type) {
+                return false;
+            }
             types.insert(*type);
         }
         observers.push_back(std::make_unique<PrintingObserver>(std::move(types)));
         coordinator->register_observer(*observers.back());
     } else if (command == "send") {
         std::string name, value;
-        if (!(in >> name >> value)) return false;
+        if (!(in >> name >> value)) {
+            return false;
+        }
         const auto type = message_type_named(name);
-        if (!type) return false;
+        if (!type) {
+            return false;
+        }
         switch (*type) {
-            case flatice::GAME_MESSAGE_TYPE_GOLD_COLLECTED:
-                coordinator->send_nat_message(std::make_unique<game_events::GoldCollected>(std::stoll(value)));
-                break;
-            case flatice::GAME_MESSAGE_TYPE_ENEMY_DIED:
-                coordinator->send_nat_message(std::make_unique<game_events::EnemyDied>(std::stoll(value)));
-                break;
-            case flatice::GAME_MESSAGE_TYPE_GAME_SCORE_UPDATED:
-                coordinator->send_nat_message(std::make_unique<game_events::GameScoreUpdated>(std::stoi(value)));
-                break;
-            case flatice::GAME_MESSAGE_TYPE_VOICE_MESSAGE: {
-                OpusData packet;
-                const size_t size = std::min(value.size(), static_cast<size_t>(OpusData::MAX_PACKET_SIZE));
-                std::copy_n(value.begin(), size, packet.get_data());
-                packet.set_size(static_cast<int>(size));
-                coordinator->send_voice_message(std::make_unique<game_events::VoiceMessageEvent>(std::move(packet)));
-                break;
-            }
-            default:
-                return false;
+        case flatice::GAME_MESSAGE_TYPE_GOLD_COLLECTED:
+            coordinator->send_nat_message(std::make_unique<game_events::GoldCollected>(std::stoll(value)));
+            break;
+        case flatice::GAME_MESSAGE_TYPE_ENEMY_DIED:
+            coordinator->send_nat_message(std::make_unique<game_events::EnemyDied>(std::stoll(value)));
+            break;
+        case flatice::GAME_MESSAGE_TYPE_GAME_SCORE_UPDATED:
+            coordinator->send_nat_message(std::make_unique<game_events::GameScoreUpdated>(std::stoi(value)));
+            break;
+        case flatice::GAME_MESSAGE_TYPE_VOICE_MESSAGE: {
+            OpusData packet;
+            const size_t size = std::min(value.size(), static_cast<size_t>(OpusData::MAX_PACKET_SIZE));
+            std::copy_n(value.begin(), size, packet.get_data());
+            packet.set_size(static_cast<int>(size));
+            coordinator->send_voice_message(std::make_unique<game_events::VoiceMessageEvent>(std::move(packet)));
+            break;
+        }
+        default:
+            return false;
         }
         report("sent " + name + " " + value);
     } else if (command == "heartbeat") {
         double seconds = 0;
-        if (!(in >> seconds) || seconds <= 0 || game->heartbeat_manager != nullptr) return false;
+        if (!(in >> seconds) || seconds <= 0 || game->heartbeat_manager != nullptr) {
+            return false;
+        }
         auto* manager = godot::Object::cast_to<HeartbeatManager>(
             brondavel_test::instantiate_game_scene("res://nodes/HeartbeatManager.tscn"));
-        if (manager == nullptr) return false;
+        if (manager == nullptr) {
+            return false;
+        }
         auto* timer = manager->get_node<godot::Timer>("HeartbeatTimer");
         timer->set_wait_time(seconds);
         coordinator->register_sync(manager)->register_observer(manager);
@@ -380,7 +419,7 @@ void Peer::run() {
             char buffer[8192];
             const ssize_t n = read(STDIN_FILENO, buffer, sizeof(buffer));
             if (n <= 0) {
-                quit = true;  // the driver is gone
+                quit = true; // the driver is gone
                 break;
             }
             pending.append(buffer, static_cast<size_t>(n));
@@ -403,16 +442,22 @@ void Peer::run() {
 
 void Peer::stop() {
     if (coordinator != nullptr) {
-        for (const auto& observer : observers) coordinator->unregister_observer(*observer);
+        for (const auto& observer : observers) {
+            coordinator->unregister_observer(*observer);
+        }
         if (game != nullptr && game->heartbeat_manager != nullptr) {
             coordinator->unregister_sync(game->heartbeat_manager)->unregister_observer(game->heartbeat_manager);
         }
     }
-    if (game != nullptr) godot::memdelete(game);
+    if (game != nullptr) {
+        godot::memdelete(game);
+    }
     // The scene tree first (the services stop their threads and agents), then
     // the library, as the host does.
     headless::shutdown();
-    if (library) library->deinitialize();
+    if (library) {
+        library->deinitialize();
+    }
 }
 
 } // namespace
@@ -421,7 +466,9 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::string user_dir;
     for (int i = 1; i + 1 < argc; ++i) {
-        if (std::string(argv[i]) == "--user-dir") user_dir = argv[i + 1];
+        if (std::string(argv[i]) == "--user-dir") {
+            user_dir = argv[i + 1];
+        }
     }
     if (user_dir.empty()) {
         std::fprintf(stderr, "usage: %s --user-dir DIR\n", argv[0]);

@@ -109,7 +109,7 @@ TEST_F(AnimationPlayerTest, PlayingAnUnknownAnimationIsAnErrorAndChangesNothing)
 
 struct ClockCase {
     const char* animation;
-    int frames;  // of FRAME seconds after play(); the first keeps the start position
+    int frames; // of FRAME seconds after play(); the first keeps the start position
     double position;
     bool playing;
     const char* current;
@@ -132,16 +132,14 @@ TEST_P(AnimationClockTest, PositionAndStateAfterFrames) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(LoopModes, AnimationClockTest,
-                         ::testing::Values(ClockCase{"once", 1, 0.0, true, "once", 0},
-                                           ClockCase{"once", 3, 0.5, true, "once", 0},
-                                           ClockCase{"once", 5, 1.0, false, "", 1},
-                                           ClockCase{"once", 9, 1.0, false, "", 1},
-                                           ClockCase{"loop", 5, 0.0, true, "loop", 0},
-                                           ClockCase{"loop", 7, 0.5, true, "loop", 0},
-                                           ClockCase{"pingpong", 5, 1.0, true, "pingpong", 0},
-                                           ClockCase{"pingpong", 7, 0.5, true, "pingpong", 0},
-                                           ClockCase{"pingpong", 9, 0.0, true, "pingpong", 0}));
+INSTANTIATE_TEST_SUITE_P(
+    LoopModes, AnimationClockTest,
+    ::testing::Values(ClockCase{"once", 1, 0.0, true, "once", 0}, ClockCase{"once", 3, 0.5, true, "once", 0},
+                      ClockCase{"once", 5, 1.0, false, "", 1}, ClockCase{"once", 9, 1.0, false, "", 1},
+                      ClockCase{"loop", 5, 0.0, true, "loop", 0}, ClockCase{"loop", 7, 0.5, true, "loop", 0},
+                      ClockCase{"pingpong", 5, 1.0, true, "pingpong", 0},
+                      ClockCase{"pingpong", 7, 0.5, true, "pingpong", 0},
+                      ClockCase{"pingpong", 9, 0.0, true, "pingpong", 0}));
 
 struct ReplayCase {
     const char* what;
@@ -150,7 +148,7 @@ struct ReplayCase {
     int frames_after;
     double position;
     const char* current;
-    int started;  // "animation_started" emissions in all
+    int started; // "animation_started" emissions in all
 };
 
 class AnimationReplayTest : public AnimationPlayerTest, public ::testing::WithParamInterface<ReplayCase> {};
@@ -166,31 +164,29 @@ TEST_P(AnimationReplayTest, PositionAfterTheSecondPlay) {
     EXPECT_EQ(recorder->started.size(), static_cast<size_t>(c.started)) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Replays, AnimationReplayTest,
-    ::testing::Values(
-        ReplayCase{"the same animation while it plays goes on", 3, [](AnimationPlayer* p) { p->play("once"); }, 1,
-                   0.75, "once", 1},
-        ReplayCase{"the same animation after its end starts over", 6, [](AnimationPlayer* p) { p->play("once"); }, 2,
-                   0.25, "once", 2},
-        ReplayCase{"another animation starts at its beginning", 3, [](AnimationPlayer* p) { p->play("loop"); }, 2,
-                   0.25, "loop", 2},
-        ReplayCase{"a paused animation resumes where it was", 3,
-                   [](AnimationPlayer* p) {
-                       p->pause();
-                       headless::step(FRAME);
-                       headless::step(FRAME);
-                       p->play("once");
-                   },
-                   2, 0.75, "once", 2},
-        ReplayCase{"a stopped animation starts over", 3,
-                   [](AnimationPlayer* p) {
-                       p->stop();
-                       p->play("once");
-                   },
-                   2, 0.25, "once", 2},
-        ReplayCase{"an empty name plays the assigned animation", 6, [](AnimationPlayer* p) { p->play(); }, 3, 0.5,
-                   "once", 2}));
+INSTANTIATE_TEST_SUITE_P(Replays, AnimationReplayTest,
+                         ::testing::Values(ReplayCase{"the same animation while it plays goes on", 3,
+                                                      [](AnimationPlayer* p) { p->play("once"); }, 1, 0.75, "once", 1},
+                                           ReplayCase{"the same animation after its end starts over", 6,
+                                                      [](AnimationPlayer* p) { p->play("once"); }, 2, 0.25, "once", 2},
+                                           ReplayCase{"another animation starts at its beginning", 3,
+                                                      [](AnimationPlayer* p) { p->play("loop"); }, 2, 0.25, "loop", 2},
+                                           ReplayCase{"a paused animation resumes where it was", 3,
+                                                      [](AnimationPlayer* p) {
+                                                          p->pause();
+                                                          headless::step(FRAME);
+                                                          headless::step(FRAME);
+                                                          p->play("once");
+                                                      },
+                                                      2, 0.75, "once", 2},
+                                           ReplayCase{"a stopped animation starts over", 3,
+                                                      [](AnimationPlayer* p) {
+                                                          p->stop();
+                                                          p->play("once");
+                                                      },
+                                                      2, 0.25, "once", 2},
+                                           ReplayCase{"an empty name plays the assigned animation", 6,
+                                                      [](AnimationPlayer* p) { p->play(); }, 3, 0.5, "once", 2}));
 
 TEST_F(AnimationPlayerTest, TheEndIsReportedOnceAndTheAnimationPlaysAgainOnRequest) {
     player->play("once");
@@ -217,7 +213,7 @@ TEST_F(AnimationPlayerTest, AutoplayStartsWhenThePlayerIsReady) {
 TEST_F(AnimationPlayerTest, PhysicsCallbackModeAdvancesInThePhysicsFrames) {
     player->set_callback_mode_process(AnimationMixer::ANIMATION_CALLBACK_MODE_PROCESS_PHYSICS);
     player->play("loop");
-    headless::step(1.0 / 60.0);  // the first tick keeps the start
+    headless::step(1.0 / 60.0); // the first tick keeps the start
     for (int i = 0; i < 15; ++i) {
         headless::step(1.0 / 60.0);
     }

@@ -57,23 +57,23 @@ TEST_F(ConfigFileTest, SavesTheEngineTextFormat) {
     config->set_value("other", "odd key", -7);
 
     ASSERT_EQ(config->save("user://settings.cfg"), OK);
-    EXPECT_EQ(read_file(user / "settings.cfg"),
-              "[voice_chat]\n"
-              "\n"
-              "enabled=true\n"
-              "preferred_capture_device_index=3\n"
-              "preferred_capture_device=\"Mic \\\"USB\\\" \\\\ caf\xC3\xA9\"\n"
-              "microphone_boost=1.0\n"
-              "playback_amplification=0.25\n"
-              "\n"
-              "[other]\n"
-              "\n"
-              "\"odd key\"=-7\n");
+    EXPECT_EQ(read_file(user / "settings.cfg"), "[voice_chat]\n"
+                                                "\n"
+                                                "enabled=true\n"
+                                                "preferred_capture_device_index=3\n"
+                                                "preferred_capture_device=\"Mic \\\"USB\\\" \\\\ caf\xC3\xA9\"\n"
+                                                "microphone_boost=1.0\n"
+                                                "playback_amplification=0.25\n"
+                                                "\n"
+                                                "[other]\n"
+                                                "\n"
+                                                "\"odd key\"=-7\n");
 }
 
 TEST_F(ConfigFileTest, RoundTripKeepsValuesTypesAndOrder) {
-    const String multiline = String::utf8("first line\nsecond \"quoted\" line\twith tab \\ and caf\xC3\xA9 \xF0\x9F\x8E\xB2") +
-                             String::chr(U'\0') + String("after a NUL");
+    const String multiline =
+        String::utf8("first line\nsecond \"quoted\" line\twith tab \\ and caf\xC3\xA9 \xF0\x9F\x8E\xB2") +
+        String::chr(U'\0') + String("after a NUL");
     config->set_value("b", "flag", false);
     config->set_value("b", "big", int64_t(9223372036854775807LL));
     config->set_value("b", "small", int64_t(-9223372036854775807LL - 1));
@@ -112,18 +112,17 @@ TEST_F(ConfigFileTest, RoundTripKeepsValuesTypesAndOrder) {
 }
 
 TEST_F(ConfigFileTest, ReadsCommentsBlankLinesQuotedKeysAndWindowsLineEnds) {
-    const auto path = user.write("hand.cfg",
-                                 "; written by hand\r\n"
-                                 "top=1\r\n"
-                                 "\r\n"
-                                 "[voice_chat]   ; trailing comment\r\n"
-                                 "; another comment\r\n"
-                                 "  enabled = true\r\n"
-                                 "\"key with = sign\"=\"v\"\r\n"
-                                 "escaped=\"\\u00e9\\n\\t\"\r\n"
-                                 "plus=+5\r\n"
-                                 "negative_infinity=inf_neg\r\n"
-                                 "nothing=null\r\n");
+    const auto path = user.write("hand.cfg", "; written by hand\r\n"
+                                             "top=1\r\n"
+                                             "\r\n"
+                                             "[voice_chat]   ; trailing comment\r\n"
+                                             "; another comment\r\n"
+                                             "  enabled = true\r\n"
+                                             "\"key with = sign\"=\"v\"\r\n"
+                                             "escaped=\"\\u00e9\\n\\t\"\r\n"
+                                             "plus=+5\r\n"
+                                             "negative_infinity=inf_neg\r\n"
+                                             "nothing=null\r\n");
     ASSERT_EQ(config->load("user://hand.cfg"), OK) << last_engine_error();
     EXPECT_EQ(static_cast<int64_t>(config->get_value("", "top")), 1);
     EXPECT_EQ(config->get_value("voice_chat", "enabled"), Variant(true));
@@ -149,7 +148,8 @@ TEST_F(ConfigFileTest, GetValueFallsBackToTheDefault) {
     EXPECT_EQ(headless::engine_error_count(), 0u);
 
     EXPECT_EQ(config->get_value("s", "missing").get_type(), Variant::NIL);
-    EXPECT_EQ(last_engine_error(), "Couldn't find the given section \"s\" and key \"missing\", and no default was given.");
+    EXPECT_EQ(last_engine_error(),
+              "Couldn't find the given section \"s\" and key \"missing\", and no default was given.");
 }
 
 TEST_F(ConfigFileTest, SettingNullErasesTheKeyAndTheEmptiedSection) {
@@ -175,7 +175,7 @@ TEST_F(ConfigFileTest, ClearEmptiesEverySection) {
 struct MalformedCase {
     const char* name;
     const char* text;
-    int line;  // where the reader stopped
+    int line; // where the reader stopped
 };
 
 void PrintTo(const MalformedCase& p_case, std::ostream* p_out) { *p_out << p_case.name; }
@@ -191,18 +191,19 @@ TEST_P(ConfigFileMalformedTest, ReportsAParseErrorAndKeepsTheEntriesBefore) {
     EXPECT_EQ(last_engine_error().rfind(where, 0), 0u) << last_engine_error();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, ConfigFileMalformedTest,
-    ::testing::Values(MalformedCase{"UnterminatedTag", "[voice_chat\nk=1\n", 5},
-                      MalformedCase{"KeyWithoutValue", "enabled\n", 3},
-                      MalformedCase{"MissingValue", "enabled=\n", 4},
-                      MalformedCase{"UnterminatedString", "name=\"abc\n", 4},
-                      MalformedCase{"BadEscape", "name=\"a\\qb\"\n", 3},
-                      MalformedCase{"UnknownWord", "enabled=tru\n", 3},
-                      MalformedCase{"TrailingText", "count=12 13\n", 3},
-                      MalformedCase{"DigitsAndLetters", "count=12abc\n", 3},
-                      MalformedCase{"IntegerOutOfRange", "count=9223372036854775808\n", 3}),
-    [](const ::testing::TestParamInfo<MalformedCase>& p_info) { return std::string(p_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Texts, ConfigFileMalformedTest,
+                         ::testing::Values(MalformedCase{"UnterminatedTag", "[voice_chat\nk=1\n", 5},
+                                           MalformedCase{"KeyWithoutValue", "enabled\n", 3},
+                                           MalformedCase{"MissingValue", "enabled=\n", 4},
+                                           MalformedCase{"UnterminatedString", "name=\"abc\n", 4},
+                                           MalformedCase{"BadEscape", "name=\"a\\qb\"\n", 3},
+                                           MalformedCase{"UnknownWord", "enabled=tru\n", 3},
+                                           MalformedCase{"TrailingText", "count=12 13\n", 3},
+                                           MalformedCase{"DigitsAndLetters", "count=12abc\n", 3},
+                                           MalformedCase{"IntegerOutOfRange", "count=9223372036854775808\n", 3}),
+                         [](const ::testing::TestParamInfo<MalformedCase>& p_info) {
+                             return std::string(p_info.param.name);
+                         });
 
 TEST_F(ConfigFileTest, OpenErrorsAsTheEngineReportsThem) {
     std::filesystem::create_directory(user / "folder");

@@ -69,7 +69,7 @@ protected:
         ClassDB::add_property("Duplicates", PropertyInfo(Variant::INT, "level"), "set_level", "get_level");
         ClassDB::add_signal("Duplicates", MethodInfo("changed"));
         ClassDB::add_signal("Duplicates", MethodInfo("changed"));
-        ClassDB::add_signal("Duplicates", MethodInfo("ready"));  // Node already has it
+        ClassDB::add_signal("Duplicates", MethodInfo("ready")); // Node already has it
     }
 };
 

@@ -33,16 +33,19 @@ TEST(ControlsTest, FocusMovesBetweenControlsWithItsSignals) {
     EXPECT_TRUE(second->has_focus());
     second->release_focus();
     EXPECT_FALSE(second->has_focus());
-    EXPECT_EQ(callback_log(), (std::vector<std::string>{"Entered:timer", "Exited:timer", "Entered:timer", "Exited:timer"}));
+    EXPECT_EQ(callback_log(),
+              (std::vector<std::string>{"Entered:timer", "Exited:timer", "Entered:timer", "Exited:timer"}));
 
-    for (Node* n : std::initializer_list<Node*>{entered, exited, first, second, unfocusable}) memdelete(n);
+    for (Node* n : std::initializer_list<Node*>{entered, exited, first, second, unfocusable}) {
+        memdelete(n);
+    }
 }
 
 TEST(ControlsTest, VisibilityFollowsTheParents) {
     Control* parent = make_node<Control>("Parent");
     Label* label = make_node<Label>("Label");
     parent->add_child(label);
-    EXPECT_FALSE(label->is_visible_in_tree());  // not in the tree yet
+    EXPECT_FALSE(label->is_visible_in_tree()); // not in the tree yet
     headless::root()->add_child(parent);
     EXPECT_TRUE(label->is_visible_in_tree());
     parent->hide();

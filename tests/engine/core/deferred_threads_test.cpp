@@ -18,7 +18,9 @@ class Counter : public Node {
 public:
     void add(int64_t p_thread, int64_t p_sequence) {
         ++calls;
-        if (p_sequence != next[p_thread]) out_of_order = true;
+        if (p_sequence != next[p_thread]) {
+            out_of_order = true;
+        }
         next[p_thread] = p_sequence + 1;
     }
     int64_t calls = 0;
@@ -40,13 +42,19 @@ TEST(DeferredThreadsTest, CallsFromManyThreadsRunOnceEachOnTheMainThreadInOrder)
     std::vector<std::thread> threads;
     for (int t = 0; t < THREADS; ++t) {
         threads.emplace_back([counter, t, &finished] {
-            for (int i = 0; i < CALLS; ++i) counter->call_deferred("add", int64_t(t), int64_t(i));
+            for (int i = 0; i < CALLS; ++i) {
+                counter->call_deferred("add", int64_t(t), int64_t(i));
+            }
             finished.fetch_add(1);
         });
     }
     // The main thread keeps running frames while the workers queue calls.
-    while (finished.load() < THREADS) headless::step();
-    for (auto& th : threads) th.join();
+    while (finished.load() < THREADS) {
+        headless::step();
+    }
+    for (auto& th : threads) {
+        th.join();
+    }
     headless::step();
 
     EXPECT_EQ(counter->calls, THREADS * CALLS);

@@ -21,15 +21,17 @@ void RecorderNode::_bind_methods() {
     ClassDB::bind_method(D_METHOD("set_speed", "speed"), &RecorderNode::set_speed);
     ClassDB::bind_method(D_METHOD("get_speed"), &RecorderNode::get_speed);
     ClassDB::add_property("RecorderNode", PropertyInfo(Variant::FLOAT, "speed"), "set_speed", "get_speed");
-    ClassDB::add_signal("RecorderNode", MethodInfo("fired", PropertyInfo(Variant::INT, "id"),
-                                                   PropertyInfo(Variant::STRING, "text")));
+    ClassDB::add_signal("RecorderNode",
+                        MethodInfo("fired", PropertyInfo(Variant::INT, "id"), PropertyInfo(Variant::STRING, "text")));
     ClassDB::add_signal("RecorderNode", MethodInfo("bare"));
 }
 
 std::vector<std::string> engine_errors() {
     std::vector<std::string> out;
     for (const auto& m : headless::engine_messages()) {
-        if (!m.warning) out.push_back(m.text);
+        if (!m.warning) {
+            out.push_back(m.text);
+        }
     }
     return out;
 }

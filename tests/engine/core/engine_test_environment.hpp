@@ -32,7 +32,8 @@ public:
     }
     void on_nothing() { received.push_back("nothing"); }
     void on_node(godot::Node* p_node) {
-        received.push_back(std::string("node:") + (p_node ? godot::String(p_node->get_name()).utf8().get_data() : "null"));
+        received.push_back(std::string("node:") +
+                           (p_node ? godot::String(p_node->get_name()).utf8().get_data() : "null"));
     }
     int64_t twice(int64_t p_value) const { return p_value * 2; }
     void note(const godot::String& p_what) { record(p_what.utf8().get_data()); }

@@ -16,7 +16,7 @@ class FrameTest : public ::testing::Test {
 protected:
     void SetUp() override {
         headless::use_fixed_clock(60.0);
-        headless::step();  // settle anything earlier tests queued
+        headless::step(); // settle anything earlier tests queued
         callback_log().clear();
         headless::clear_engine_messages();
         frame = make_node("F");
@@ -45,8 +45,8 @@ TEST_F(FrameTest, OneFrameRunsItsPhasesInOrder) {
     callback_log().clear();
 
     headless::step();
-    EXPECT_EQ(callback_log(), (std::vector<std::string>{"F:input", "F:physics", "F:process", "F:timer", "F:deferred",
-                                                        "F:freed"}));
+    EXPECT_EQ(callback_log(),
+              (std::vector<std::string>{"F:input", "F:physics", "F:process", "F:timer", "F:deferred", "F:freed"}));
 }
 
 TEST_F(FrameTest, PhysicsStepsAtSixtyHertz) {
@@ -63,7 +63,9 @@ TEST_F(FrameTest, PhysicsStepsAtSixtyHertz) {
     };
     for (const Case& c : cases) {
         callback_log().clear();
-        for (double d : c.deltas) headless::step(d);
+        for (double d : c.deltas) {
+            headless::step(d);
+        }
         size_t physics = std::count(callback_log().begin(), callback_log().end(), "F:physics");
         EXPECT_EQ(physics, c.physics_steps) << c.name;
         EXPECT_EQ(static_cast<size_t>(std::count(callback_log().begin(), callback_log().end(), "F:process")),
@@ -79,7 +81,9 @@ TEST_F(FrameTest, TimersTickAfterProcess) {
     frame->add_child(repeating);
     repeating->start();
     EXPECT_FALSE(repeating->is_stopped());
-    for (int i = 0; i < 60; ++i) headless::step(0.01);
+    for (int i = 0; i < 60; ++i) {
+        headless::step(0.01);
+    }
     size_t ticks = std::count(callback_log().begin(), callback_log().end(), "F:timer");
     EXPECT_GE(ticks, 11u);
     EXPECT_LE(ticks, 12u);
@@ -87,7 +91,9 @@ TEST_F(FrameTest, TimersTickAfterProcess) {
     callback_log().clear();
     repeating->set_one_shot(true);
     repeating->start(0.02);
-    for (int i = 0; i < 10; ++i) headless::step(0.01);
+    for (int i = 0; i < 10; ++i) {
+        headless::step(0.01);
+    }
     EXPECT_EQ(std::count(callback_log().begin(), callback_log().end(), "F:timer"), 1);
     EXPECT_TRUE(repeating->is_stopped());
     EXPECT_TRUE(engine_errors().empty());
@@ -151,7 +157,7 @@ TEST_F(FrameTest, JustPressedIsSeenByTheFirstPhysicsStepAndProcessOfTheFrame) {
     auto* probe = memnew(JustPressedProbe);
     frame->add_child(probe);
     headless::press_action("probe_fire");
-    headless::step(1.0 / 30);  // two physics steps in this frame
+    headless::step(1.0 / 30); // two physics steps in this frame
     headless::step(1.0 / 60);
     EXPECT_EQ(probe->physics, (std::vector<bool>{true, false, false}));
     EXPECT_EQ(probe->process, (std::vector<bool>{true, false}));

@@ -43,7 +43,8 @@ protected:
 std::vector<std::string> only(const std::string& p_callback) {
     std::vector<std::string> out;
     for (const auto& e : callback_log()) {
-        if (e.size() > p_callback.size() && e.compare(e.size() - p_callback.size(), p_callback.size(), p_callback) == 0) {
+        if (e.size() > p_callback.size() &&
+            e.compare(e.size() - p_callback.size(), p_callback.size(), p_callback) == 0) {
             out.push_back(e.substr(0, e.find(':')));
         }
     }
@@ -52,7 +53,7 @@ std::vector<std::string> only(const std::string& p_callback) {
 
 TEST_F(TreeTest, EnterTopDownReadyBottomUpBeforeAddChildReturns) {
     RecorderNode* a = build_subtree();
-    EXPECT_TRUE(callback_log().empty());  // nothing happens outside the tree
+    EXPECT_TRUE(callback_log().empty()); // nothing happens outside the tree
     headless::root()->add_child(a);
     EXPECT_EQ(callback_log(), (std::vector<std::string>{"A:enter", "B:enter", "D:enter", "C:enter", "D:ready",
                                                         "B:ready", "C:ready", "A:ready"}));
@@ -113,7 +114,7 @@ TEST_F(TreeTest, PathsResolveFromRoot) {
     EXPECT_TRUE(engine_errors().empty());
     EXPECT_EQ(headless::root()->get_node<Node>("/root/Nope"), nullptr);
     EXPECT_EQ(engine_errors().size(), 1u);
-    EXPECT_EQ(a->get_node<Timer>("B"), nullptr);  // wrong class
+    EXPECT_EQ(a->get_node<Timer>("B"), nullptr); // wrong class
     EXPECT_EQ(String(a->get_path_to(b->get_node<Node>("D"))), String("B/D"));
 }
 

@@ -155,9 +155,9 @@ TEST(VariantTest, FloatToIntegerIsDefinedForEveryFloat) {
         {-inf, min},
         {1e300, max},
         {-1e300, min},
-        {9223372036854775808.0, max},       // 2^63
-        {-9223372036854775808.0, min},      // -2^63, exactly representable
-        {9223372036854774784.0, 9223372036854774784LL},  // the largest double below 2^63
+        {9223372036854775808.0, max},                   // 2^63
+        {-9223372036854775808.0, min},                  // -2^63, exactly representable
+        {9223372036854774784.0, 9223372036854774784LL}, // the largest double below 2^63
     };
     for (const Case& c : cases) {
         EXPECT_EQ(static_cast<int64_t>(Variant(c.value)), c.expected) << c.value;

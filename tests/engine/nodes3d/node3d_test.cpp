@@ -128,12 +128,11 @@ TEST_P(LookAtErrors, ReportAndChangeNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LookAtErrors,
-    ::testing::Values(
-        LookAtErrorCase{"OutsideTree", false, Vector3(0, 0, 9), Vector3(0, 1, 0), "Node not inside tree"},
-        LookAtErrorCase{"OwnPosition", true, Vector3(11, 0, 0), Vector3(0, 1, 0), "same position"},
-        LookAtErrorCase{"StraightUp", true, Vector3(11, 7, 0), Vector3(0, 1, 0), "are aligned"},
-        LookAtErrorCase{"StraightDown", true, Vector3(11, -3, 0), Vector3(0, 1, 0), "are aligned"},
-        LookAtErrorCase{"ZeroUp", true, Vector3(0, 0, 0), Vector3(), "up vector can't be zero"}),
+    ::testing::Values(LookAtErrorCase{"OutsideTree", false, Vector3(0, 0, 9), Vector3(0, 1, 0), "Node not inside tree"},
+                      LookAtErrorCase{"OwnPosition", true, Vector3(11, 0, 0), Vector3(0, 1, 0), "same position"},
+                      LookAtErrorCase{"StraightUp", true, Vector3(11, 7, 0), Vector3(0, 1, 0), "are aligned"},
+                      LookAtErrorCase{"StraightDown", true, Vector3(11, -3, 0), Vector3(0, 1, 0), "are aligned"},
+                      LookAtErrorCase{"ZeroUp", true, Vector3(0, 0, 0), Vector3(), "up vector can't be zero"}),
     [](const auto& p_info) { return std::string(p_info.param.name); });
 
 TEST_F(Node3DTest, VisibilityFollowsTheParents) {

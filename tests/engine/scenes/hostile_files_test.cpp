@@ -21,7 +21,9 @@ using namespace godot;
 std::string repeat(const std::string& p_text, int p_times) {
     std::string out;
     out.reserve(p_text.size() * static_cast<size_t>(p_times));
-    for (int i = 0; i < p_times; ++i) out += p_text;
+    for (int i = 0; i < p_times; ++i) {
+        out += p_text;
+    }
     return out;
 }
 
@@ -42,9 +44,9 @@ const NestingKind NESTING_KINDS[] = {
 // A file whose text puts a value on a known line, and how to read the file.
 struct FileKind {
     const char* name;
-    const char* shown_path;  // as the error names it
-    int line;                // the value's line
-    bool holds_containers;   // whether arrays and dictionaries are values it keeps
+    const char* shown_path; // as the error names it
+    int line;               // the value's line
+    bool holds_containers;  // whether arrays and dictionaries are values it keeps
     // Writes the file around p_value; returns whether it was read, with the
     // reader's error text in r_error.
     std::function<bool(SceneTest& p_test, const std::string& p_value, std::string& r_error)> read;
@@ -73,8 +75,8 @@ const FileKind DeepNesting::FILE_KINDS[3] = {
     {"scene", "res://deep.tscn", 4, true,
      [](SceneTest& p_test, const std::string& p_value, std::string& r_error) {
          auto& t = static_cast<DeepNesting&>(p_test);
-         t.write_file("deep.tscn", "[gd_scene format=3]\n\n[node name=\"Holder\" type=\"ValueHolder\"]\nvalue = " +
-                                       p_value + "\n");
+         t.write_file("deep.tscn",
+                      "[gd_scene format=3]\n\n[node name=\"Holder\" type=\"ValueHolder\"]\nvalue = " + p_value + "\n");
          const bool ok = ResourceLoader::get_singleton()->load("res://deep.tscn").is_valid();
          r_error = ok ? std::string() : t.messages().front();
          return ok;
@@ -153,7 +155,9 @@ protected:
 
     static int64_t count_nodes(Node* p_node) {
         int64_t n = 1;
-        for (int32_t i = 0; i < p_node->get_child_count(); ++i) n += count_nodes(p_node->get_child(i));
+        for (int32_t i = 0; i < p_node->get_child_count(); ++i) {
+            n += count_nodes(p_node->get_child(i));
+        }
         return n;
     }
 };

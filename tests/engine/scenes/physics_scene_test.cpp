@@ -48,7 +48,9 @@ class ArenaRecorder : public Node {
 public:
     void on_entered(Node* p_body) { events.push_back("entered:" + name_of(p_body)); }
     void on_exited(Node* p_body) { events.push_back("exited:" + name_of(p_body)); }
-    void on_finished(const StringName& p_name) { events.push_back(std::string("finished:") + String(p_name).utf8().get_data()); }
+    void on_finished(const StringName& p_name) {
+        events.push_back(std::string("finished:") + String(p_name).utf8().get_data());
+    }
     std::vector<std::string> events;
 
 protected:
@@ -266,7 +268,7 @@ TEST_F(PhysicsSceneTest, TheSceneLoadsWithItsSubResourcesAndRuns) {
 
 TEST_F(PhysicsSceneTest, GravityComesFromTheProjectSettings) {
     start("[physics]\n\n3d/default_gravity=20.0\n");
-    headless::run_frames(15);  // 15 physics steps of 1/60 s, still in the air
+    headless::run_frames(15); // 15 physics steps of 1/60 s, still in the air
     EXPECT_NEAR(node<RigidBody3D>("Rock")->get_linear_velocity().y, -20.0f * 15.0f / 60.0f, 0.1f);
 }
 
@@ -291,8 +293,8 @@ TEST_F(PhysicsSceneTest, AValueOfAnUnmodelledTypeOnANodeIsLeftOutWithAWarning) {
 }
 
 struct RateCase {
-    const char* physics;  // the [physics] section
-    double frames_per_second;  // of the host's fixed clock (--fixed-fps)
+    const char* physics;      // the [physics] section
+    double frames_per_second; // of the host's fixed clock (--fixed-fps)
     int frames;
     uint64_t physics_frames;
 };

@@ -78,7 +78,9 @@ private:
 
 void register_order_recorder() {
     static bool registered = false;
-    if (!registered) ClassDB::register_class<OrderRecorder>();
+    if (!registered) {
+        ClassDB::register_class<OrderRecorder>();
+    }
     registered = true;
 }
 
@@ -151,7 +153,9 @@ TEST_F(Project, AutoloadsEnterRootInOrderBeforeTheMainScene) {
     Window* root = headless::root();
     ASSERT_EQ(root->get_child_count(), 4);
     const char* expected[] = {"SignalCarrier", "Clock", "Coordinator", "Home"};
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(root->get_child(i)->get_name(), StringName(expected[i])) << i;
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(root->get_child(i)->get_name(), StringName(expected[i])) << i;
+    }
 
     Node* clock = root->get_node_or_null(NodePath("/root/Clock"));
     ASSERT_NE(Object::cast_to<Timer>(clock), nullptr);
@@ -167,8 +171,9 @@ TEST_F(Project, AutoloadsEnterRootInOrderBeforeTheMainScene) {
 
 TEST_F(Project, EveryAutoloadAndTheMainSceneEnterTheTreeBeforeAnyIsReady) {
     register_order_recorder();
-    write("project.godot", "config_version=5\n\n[application]\n\nrun/main_scene=\"res://screens/Home.tscn\"\n\n"
-                           "[autoload]\n\nFirst=\"*res://autoload/First.tscn\"\nSecond=\"*res://autoload/Second.tscn\"\n");
+    write("project.godot",
+          "config_version=5\n\n[application]\n\nrun/main_scene=\"res://screens/Home.tscn\"\n\n"
+          "[autoload]\n\nFirst=\"*res://autoload/First.tscn\"\nSecond=\"*res://autoload/Second.tscn\"\n");
     write("autoload/First.tscn", "[gd_scene format=3]\n\n[node name=\"First\" type=\"OrderRecorder\"]\n\n"
                                  "[node name=\"Inner\" type=\"OrderRecorder\" parent=\".\"]\n");
     write("autoload/Second.tscn", "[gd_scene format=3]\n\n[node name=\"Second\" type=\"OrderRecorder\"]\n");
@@ -285,7 +290,7 @@ TEST_F(Project, GameProjectReadsAndItsScenesLoad) {
         EXPECT_FALSE(action.events.empty()) << action.name;
     }
     EXPECT_EQ(actions, (std::vector<std::string>{"ui_up", "ui_down", "ui_left", "ui_right", "primary_skill",
-                                                  "secondary_skill", "voice_chat", "ui_cancel"}));
+                                                 "secondary_skill", "voice_chat", "ui_cancel"}));
 
     // Every autoload named by the project is a scene of a class the library registers.
     static bool library_registered = false;

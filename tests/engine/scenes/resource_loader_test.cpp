@@ -108,9 +108,8 @@ TEST_F(Loader, SceneIncludingItselfFails) {
 }
 
 TEST_F(Loader, ThreadedLoadGoesFromInProgressToLoadedAndIsCollectedOnce) {
-    ASSERT_EQ(loader()->load_threaded_request("res://screens/Screen.tscn", "", false,
-                                              ResourceLoader::CACHE_MODE_IGNORE),
-              OK);
+    ASSERT_EQ(
+        loader()->load_threaded_request("res://screens/Screen.tscn", "", false, ResourceLoader::CACHE_MODE_IGNORE), OK);
     Array progress;
     EXPECT_EQ(settle("res://screens/Screen.tscn", progress), ResourceLoader::THREAD_LOAD_LOADED);
     ASSERT_EQ(progress.size(), 1);
@@ -204,7 +203,9 @@ TEST_F(Loader, RequestsAndLoadsFromSeveralThreadsAllComplete) {
             ResourceLoader::get_singleton()->load(path);
         });
     }
-    for (auto& t : requesters) t.join();
+    for (auto& t : requesters) {
+        t.join();
+    }
     // A threaded load may still be running after its requester returned:
     // load_threaded_get waits for it. The scenes are kept until the end.
     std::vector<Ref<PackedScene>> scenes;

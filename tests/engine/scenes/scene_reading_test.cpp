@@ -17,19 +17,23 @@ using namespace godot;
 
 struct ValueCase {
     const char* name;
-    const char* text;  // the right-hand side of "value = ..."
+    const char* text; // the right-hand side of "value = ..."
     Variant expected;
 };
 
 PackedStringArray strings(std::initializer_list<const char*> p_items) {
     PackedStringArray out;
-    for (const char* s : p_items) out.push_back(String(s));
+    for (const char* s : p_items) {
+        out.push_back(String(s));
+    }
     return out;
 }
 
 Array array_of(std::initializer_list<Variant> p_items) {
     Array out;
-    for (const Variant& v : p_items) out.push_back(v);
+    for (const Variant& v : p_items) {
+        out.push_back(v);
+    }
     return out;
 }
 
@@ -46,7 +50,9 @@ std::vector<ValueCase> value_cases() {
     points.push_back(Vector2(1, 2));
     points.push_back(Vector2(3, 4));
     PackedByteArray bytes;
-    for (uint8_t b : {0, 1, 2, 255}) bytes.push_back(b);
+    for (uint8_t b : {0, 1, 2, 255}) {
+        bytes.push_back(b);
+    }
     // Numbers beyond an integer element's range saturate; NaN reads as 0.
     PackedInt32Array saturated_ints;
     for (int32_t v : {0, std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min(), -2}) {
@@ -57,7 +63,9 @@ std::vector<ValueCase> value_cases() {
         saturated_longs.push_back(v);
     }
     PackedByteArray saturated_bytes;
-    for (uint8_t b : {255, 0, 7}) saturated_bytes.push_back(b);
+    for (uint8_t b : {255, 0, 7}) {
+        saturated_bytes.push_back(b);
+    }
     const String with_nul = String(U"a") + String::chr(U'\0') + String(U"b");
     return {
         {"true", "true", true},
@@ -79,8 +87,7 @@ std::vector<ValueCase> value_cases() {
         {"color", "Color(1, 0.5, 0, 0.25)", Color(1, 0.5f, 0, 0.25f)},
         {"rect2", "Rect2(0, 0, 640, 360)", Rect2(0, 0, 640, 360)},
         {"basis", "Basis(0, 0, 1, 0, 1, 0, -1, 0, 0)", Basis(0, 0, 1, 0, 1, 0, -1, 0, 0)},
-        {"transform3d", "Transform3D(1, 0, 0, 0, 1, 0, 0, 0, 1, 4, 5, 6)",
-         Transform3D(Basis(), Vector3(4, 5, 6))},
+        {"transform3d", "Transform3D(1, 0, 0, 0, 1, 0, 0, 0, 1, 4, 5, 6)", Transform3D(Basis(), Vector3(4, 5, 6))},
         {"array", R"([1, "two", Vector2(3, 4), [5]])", array_of({1, "two", Vector2(3, 4), array_of({5})})},
         {"typed_array", "Array[int]([1, 2])", array_of({1, 2})},
         {"empty_array", "[]", Array()},
@@ -105,8 +112,8 @@ class ValueTypes : public SceneTest, public ::testing::WithParamInterface<ValueC
 
 TEST_P(ValueTypes, SceneValueReachesTheNodeProperty) {
     const ValueCase& c = GetParam();
-    write("value.tscn", std::string("[gd_scene format=3]\n\n[node name=\"Holder\" type=\"ValueHolder\"]\nvalue = ") +
-                            c.text + "\n");
+    write("value.tscn",
+          std::string("[gd_scene format=3]\n\n[node name=\"Holder\" type=\"ValueHolder\"]\nvalue = ") + c.text + "\n");
     Ref<PackedScene> scene = ResourceLoader::get_singleton()->load("res://value.tscn");
     ASSERT_TRUE(scene.is_valid()) << testing::PrintToString(messages());
     Node* node = scene->instantiate();
@@ -179,14 +186,14 @@ std::vector<MalformedCase> malformed_cases() {
          "Expected '='"},
         {"constructor_arity", "[gd_scene format=3]\n\n[node name=\"A\" type=\"ValueHolder\"]\nvalue = Vector2(1)\n", 4,
          "Expected 2 arguments for Vector2"},
-        {"unknown_identifier", "[gd_scene format=3]\n\n[node name=\"A\" type=\"ValueHolder\"]\nvalue = Vector9(1)\n",
-         4, "Unexpected identifier 'Vector9'"},
+        {"unknown_identifier", "[gd_scene format=3]\n\n[node name=\"A\" type=\"ValueHolder\"]\nvalue = Vector9(1)\n", 4,
+         "Unexpected identifier 'Vector9'"},
         {"unexpected_character", "[gd_scene format=3]\n\n[node name=\"A\" type=\"ValueHolder\"]\nvalue = @\n", 4,
          "Unexpected character '@'"},
         {"unterminated_array", "[gd_scene format=3]\n\n[node name=\"A\" type=\"ValueHolder\"]\nvalue = [1, 2\n", 5,
          "Unexpected end of file"},
-        {"unterminated_string", "[gd_scene format=3]\n\n[node name=\"A\" type=\"ValueHolder\"]\nvalue = \"open\n\n",
-         6, "Unterminated string"},
+        {"unterminated_string", "[gd_scene format=3]\n\n[node name=\"A\" type=\"ValueHolder\"]\nvalue = \"open\n\n", 6,
+         "Unterminated string"},
         {"undefined_ext_resource",
          "[gd_scene format=3]\n\n[node name=\"A\" type=\"ValueHolder\"]\nvalue = ExtResource(\"9_x\")\n", 4,
          "ExtResource '9_x' is not defined"},
@@ -232,7 +239,8 @@ TEST_P(MalformedScenes, FailWithFileAndLine) {
     for (const std::string& m : messages()) {
         found = found || (m.rfind(where, 0) == 0 && m.find(c.message) != std::string::npos);
     }
-    EXPECT_TRUE(found) << "expected \"" << where << "..." << c.message << "\" in " << testing::PrintToString(messages());
+    EXPECT_TRUE(found) << "expected \"" << where << "..." << c.message << "\" in "
+                       << testing::PrintToString(messages());
     EXPECT_TRUE(reported("Failed loading resource: res://broken.tscn"));
 }
 

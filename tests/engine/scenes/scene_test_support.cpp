@@ -51,7 +51,9 @@ void TestShape::_bind_methods() {
 
 void register_test_classes() {
     static bool registered = false;
-    if (registered) return;
+    if (registered) {
+        return;
+    }
     registered = true;
     ClassDB::register_class<TestPlayer>();
     ClassDB::register_class<ValueHolder>();
@@ -64,7 +66,9 @@ uint32_t crc32(const std::string& p_bytes) {
     uint32_t crc = 0xFFFFFFFFu;
     for (unsigned char c : p_bytes) {
         crc ^= c;
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        for (int k = 0; k < 8; ++k) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
     }
     return ~crc;
 }
@@ -107,13 +111,17 @@ void SceneTest::write(const std::string& p_name, const std::string& p_text) cons
 
 std::vector<std::string> SceneTest::messages() const {
     std::vector<std::string> out;
-    for (const auto& m : headless::engine_messages()) out.push_back(m.text);
+    for (const auto& m : headless::engine_messages()) {
+        out.push_back(m.text);
+    }
     return out;
 }
 
 bool SceneTest::reported(const std::string& p_text) const {
     for (const auto& m : headless::engine_messages()) {
-        if (m.text.find(p_text) != std::string::npos) return true;
+        if (m.text.find(p_text) != std::string::npos) {
+            return true;
+        }
     }
     return false;
 }

@@ -24,19 +24,40 @@ class TestPlayer : public godot::Node {
     GDCLASS(TestPlayer, godot::Node)
 
 public:
-    void set_speed(double p_speed) { speed = p_speed; ++setter_calls; }
+    void set_speed(double p_speed) {
+        speed = p_speed;
+        ++setter_calls;
+    }
     double get_speed() const { return speed; }
-    void set_title(const godot::String& p_title) { title = p_title; ++setter_calls; }
+    void set_title(const godot::String& p_title) {
+        title = p_title;
+        ++setter_calls;
+    }
     godot::String get_title() const { return title; }
-    void set_tags(const godot::PackedStringArray& p_tags) { tags = p_tags; ++setter_calls; }
+    void set_tags(const godot::PackedStringArray& p_tags) {
+        tags = p_tags;
+        ++setter_calls;
+    }
     godot::PackedStringArray get_tags() const { return tags; }
-    void set_tint(const godot::Color& p_tint) { tint = p_tint; ++setter_calls; }
+    void set_tint(const godot::Color& p_tint) {
+        tint = p_tint;
+        ++setter_calls;
+    }
     godot::Color get_tint() const { return tint; }
-    void set_place(const godot::Transform3D& p_place) { place = p_place; ++setter_calls; }
+    void set_place(const godot::Transform3D& p_place) {
+        place = p_place;
+        ++setter_calls;
+    }
     godot::Transform3D get_place() const { return place; }
-    void set_icon(const godot::Ref<godot::Texture2D>& p_icon) { icon = p_icon; ++setter_calls; }
+    void set_icon(const godot::Ref<godot::Texture2D>& p_icon) {
+        icon = p_icon;
+        ++setter_calls;
+    }
     godot::Ref<godot::Texture2D> get_icon() const { return icon; }
-    void set_buddy(godot::Node* p_buddy) { buddy = p_buddy; ++setter_calls; }
+    void set_buddy(godot::Node* p_buddy) {
+        buddy = p_buddy;
+        ++setter_calls;
+    }
     godot::Node* get_buddy() const { return buddy; }
 
     void _ready() override;

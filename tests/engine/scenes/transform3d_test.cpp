@@ -33,8 +33,8 @@ TEST(Basis, EulerAnglesRoundTripInYxzOrder) {
     const Vector3 angles(0.3f, -1.1f, 0.7f);
     Basis b = Basis::from_euler(angles);
     EXPECT_TRUE(b.get_euler().is_equal_approx(angles));
-    Basis by_hand = Basis(Vector3(0, 1, 0), angles.y) * Basis(Vector3(1, 0, 0), angles.x) *
-                    Basis(Vector3(0, 0, 1), angles.z);
+    Basis by_hand =
+        Basis(Vector3(0, 1, 0), angles.y) * Basis(Vector3(1, 0, 0), angles.x) * Basis(Vector3(0, 0, 1), angles.z);
     EXPECT_TRUE(b.is_equal_approx(by_hand));
     EXPECT_TRUE(Basis(Vector3(1, 0, 0), 2.5f).get_euler().is_equal_approx(Vector3(2.5f, 0, 0)));
 }

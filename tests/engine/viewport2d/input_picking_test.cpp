@@ -149,7 +149,7 @@ struct PickCase {
     const char* what;
     std::function<Ref<InputEvent>(const Vector2&)> event;
     Vector2 at;
-    const char* pick;  // "" when the area gets nothing
+    const char* pick; // "" when the area gets nothing
 };
 
 class InputPickingTableTest : public InputPickingTest, public ::testing::WithParamInterface<PickCase> {};
@@ -167,15 +167,15 @@ INSTANTIATE_TEST_SUITE_P(
                       PickCase{"a touch inside the turned rectangle", touch, Vector2(181, 139),
                                "InputEventScreenTouch:0"},
                       PickCase{"a touch where the unturned rectangle would be", touch, Vector2(239, 100), ""},
-                      PickCase{"a click in the circle, numbered after the disabled shape", click,
-                               Vector2(205, 200), "InputEventMouseButton:2"},
+                      PickCase{"a click in the circle, numbered after the disabled shape", click, Vector2(205, 200),
+                               "InputEventMouseButton:2"},
                       PickCase{"a click just outside the circle", click, Vector2(200, 221), ""},
                       PickCase{"a drag over the rectangle", drag, Vector2(200, 60), "InputEventScreenDrag:0"},
                       PickCase{"a key has no place", key, Vector2(200, 100), ""}));
 
 TEST_F(InputPickingTest, TheEventArrivesInTheNextPhysicsFrameWithTheViewport) {
     headless::inject_event(touch(Vector2(200, 100)));
-    headless::step(1.0 / 240.0);  // a frame too short for a physics step
+    headless::step(1.0 / 240.0); // a frame too short for a physics step
     EXPECT_TRUE(recorder->picks.empty());
     headless::step(1.0 / 60.0);
     EXPECT_EQ(recorder->picks, std::vector<std::string>{"InputEventScreenTouch:0"});

@@ -40,16 +40,17 @@ TEST_P(Node2DPlacementTest, ToGlobalAndBack) {
     memdelete(parent);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Placements, Node2DPlacementTest,
-    ::testing::Values(
-        PlacementCase{"moved", Vector2(10, 20), 0, Vector2(1, 1), Vector2(1, 2), Vector2(3, 4), Vector2(14, 26)},
-        PlacementCase{"scaled", Vector2(0, 0), 0, Vector2(2, 3), Vector2(1, 1), Vector2(1, 1), Vector2(4, 6)},
-        // y points down on the canvas: a quarter turn takes +x to +y.
-        PlacementCase{"turned", Vector2(100, 0), static_cast<real_t>(Math::PI / 2), Vector2(1, 1), Vector2(10, 0),
-                      Vector2(0, 0), Vector2(100, 10)},
-        PlacementCase{"all three", Vector2(5, 5), static_cast<real_t>(Math::PI), Vector2(2, 2), Vector2(1, 0),
-                      Vector2(0, 1), Vector2(3, 3)}));
+INSTANTIATE_TEST_SUITE_P(Placements, Node2DPlacementTest,
+                         ::testing::Values(PlacementCase{"moved", Vector2(10, 20), 0, Vector2(1, 1), Vector2(1, 2),
+                                                         Vector2(3, 4), Vector2(14, 26)},
+                                           PlacementCase{"scaled", Vector2(0, 0), 0, Vector2(2, 3), Vector2(1, 1),
+                                                         Vector2(1, 1), Vector2(4, 6)},
+                                           // y points down on the canvas: a quarter turn takes +x to +y.
+                                           PlacementCase{"turned", Vector2(100, 0), static_cast<real_t>(Math::PI / 2),
+                                                         Vector2(1, 1), Vector2(10, 0), Vector2(0, 0),
+                                                         Vector2(100, 10)},
+                                           PlacementCase{"all three", Vector2(5, 5), static_cast<real_t>(Math::PI),
+                                                         Vector2(2, 2), Vector2(1, 0), Vector2(0, 1), Vector2(3, 3)}));
 
 TEST(Node2DTest, GlobalPositionFollowsTheParent) {
     Node2D* parent = memnew(Node2D);

@@ -35,7 +35,7 @@ TEST_F(ViewportTest, AResizedWindowChangesTheVisibleRectAndSaysSoOnce) {
     headless::root()->connect("size_changed", Callable(recorder, "note_timer"));
     callback_log().clear();
     headless::set_screen_size(Vector2(800, 480));
-    headless::set_screen_size(Vector2(800, 480));  // the same size: no signal
+    headless::set_screen_size(Vector2(800, 480)); // the same size: no signal
     EXPECT_EQ(headless::root()->get_visible_rect().size, Vector2(800, 480));
     EXPECT_EQ(headless::root()->get_visible_rect().position, Vector2());
     EXPECT_EQ(callback_log(), (std::vector<std::string>{"Recorder:timer"}));
@@ -45,9 +45,9 @@ TEST_F(ViewportTest, AResizedWindowChangesTheVisibleRectAndSaysSoOnce) {
 struct OptionCase {
     std::vector<std::string> args;
     bool accepted;
-    int width;   // of --resolution, or of the first --resize-at
+    int width; // of --resolution, or of the first --resize-at
     int height;
-    long after_frame;  // of the first --resize-at, -1 when none
+    long after_frame; // of the first --resize-at, -1 when none
 };
 
 class WindowOptionTest : public ::testing::TestWithParam<OptionCase> {};
@@ -69,17 +69,16 @@ TEST_P(WindowOptionTest, Parsed) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Options, WindowOptionTest,
-    ::testing::Values(OptionCase{{"--resolution", "800x600"}, true, 800, 600, -1},
-                      OptionCase{{"--resize-at", "30:640x360"}, true, 640, 360, 30},
-                      OptionCase{{"--resize-at", "0:1x1", "--resize-at", "5:2x2"}, true, 1, 1, 0},
-                      OptionCase{{"--resolution", "800"}, false, 0, 0, -1},
-                      OptionCase{{"--resolution", "0x600"}, false, 0, 0, -1},
-                      OptionCase{{"--resolution", "800x-1"}, false, 0, 0, -1},
-                      OptionCase{{"--resolution", "99999x600"}, false, 0, 0, -1},
-                      OptionCase{{"--resolution"}, false, 0, 0, -1},
-                      OptionCase{{"--resize-at", "640x360"}, false, 0, 0, -1},
-                      OptionCase{{"--resize-at", "-1:640x360"}, false, 0, 0, -1}));
+INSTANTIATE_TEST_SUITE_P(Options, WindowOptionTest,
+                         ::testing::Values(OptionCase{{"--resolution", "800x600"}, true, 800, 600, -1},
+                                           OptionCase{{"--resize-at", "30:640x360"}, true, 640, 360, 30},
+                                           OptionCase{{"--resize-at", "0:1x1", "--resize-at", "5:2x2"}, true, 1, 1, 0},
+                                           OptionCase{{"--resolution", "800"}, false, 0, 0, -1},
+                                           OptionCase{{"--resolution", "0x600"}, false, 0, 0, -1},
+                                           OptionCase{{"--resolution", "800x-1"}, false, 0, 0, -1},
+                                           OptionCase{{"--resolution", "99999x600"}, false, 0, 0, -1},
+                                           OptionCase{{"--resolution"}, false, 0, 0, -1},
+                                           OptionCase{{"--resize-at", "640x360"}, false, 0, 0, -1},
+                                           OptionCase{{"--resize-at", "-1:640x360"}, false, 0, 0, -1}));
 
 } // namespace

@@ -87,7 +87,7 @@ TEST_F(CoordinatorTest, StartsItsTimerAndThreadsOnceAndTakesTheIceHandlers) {
     EXPECT_TRUE(installed.gathering_complete && installed.state_changed && installed.message);
 
     brondavel_test::LogCapture log;
-    headless::step();  // the timer runs
+    headless::step(); // the timer runs
     const double left = timer->get_time_left();
     coordinator->start_multiplayer_services();
     EXPECT_EQ(timer->get_time_left(), left);
@@ -98,7 +98,7 @@ TEST_F(CoordinatorTest, TheTimerDrivesTheTick) {
     set_players(1, {2});
     FakeSyncable node(5, true);
     coordinator->register_sync(&node);
-    headless::run_frames(4);  // 4/60 s: at least one 0.05 s tick
+    headless::run_frames(4); // 4/60 s: at least one 0.05 s tick
     EXPECT_GE(node.serialised, 1);
     coordinator->unregister_sync(&node);
 }
@@ -106,7 +106,7 @@ TEST_F(CoordinatorTest, TheTimerDrivesTheTick) {
 TEST_F(CoordinatorTest, SendingFollowsTheSessionsOnlineState) {
     struct Case {
         const char* name;
-        std::vector<int64_t> players;  // the first is the local one
+        std::vector<int64_t> players; // the first is the local one
         bool no_event;
         bool sent;
     };
@@ -119,7 +119,9 @@ TEST_F(CoordinatorTest, SendingFollowsTheSessionsOnlineState) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         session->clear();
-        if (!c.players.empty()) set_players(c.players[0], std::vector<int64_t>(c.players.begin() + 1, c.players.end()));
+        if (!c.players.empty()) {
+            set_players(c.players[0], std::vector<int64_t>(c.players.begin() + 1, c.players.end()));
+        }
         std::atomic<int> destroyed{0};
         std::unique_ptr<game_events::GameEvent> event;
         if (c.no_event) {
@@ -146,18 +148,20 @@ TEST_F(CoordinatorTest, AFailedLinkIsDisconnectedOnceOnTheMainThread) {
     brondavel_test::LogCapture log;
     transport->add_link(2);
     transport->deliver_state(2, 77, ICEConnectionState::FAILED);
-    EXPECT_TRUE(transport->disconnects().empty());  // handed over, not done on the agent's thread
+    EXPECT_TRUE(transport->disconnects().empty()); // handed over, not done on the agent's thread
     headless::flush_deferred_calls();
     EXPECT_EQ(transport->disconnects(), (std::vector<int64_t>{2}));
     EXPECT_EQ(disconnections->player_ids, (std::vector<int64_t>{2}));
-    EXPECT_TRUE(log.contains("Player 2 disconnected due to ICE connection failure. Removed from streams: true. Ice uid: 77"));
+    EXPECT_TRUE(
+        log.contains("Player 2 disconnected due to ICE connection failure. Removed from streams: true. Ice uid: 77"));
 
     // The link is gone already: the warning again, no second signal.
     transport->deliver_state(2, 77, ICEConnectionState::FAILED);
     headless::flush_deferred_calls();
     EXPECT_EQ(transport->disconnects(), (std::vector<int64_t>{2, 2}));
     EXPECT_EQ(disconnections->player_ids, (std::vector<int64_t>{2}));
-    EXPECT_TRUE(log.contains("Player 2 disconnected due to ICE connection failure. Removed from streams: false. Ice uid: 77"));
+    EXPECT_TRUE(
+        log.contains("Player 2 disconnected due to ICE connection failure. Removed from streams: false. Ice uid: 77"));
 }
 
 TEST_F(CoordinatorTest, OtherStatesAndGatheringOnlyLog) {
@@ -191,16 +195,22 @@ TEST_F(CoordinatorTest, LeavingTheTreeStopsBothThreadsAndReleasesOnlyItsOwnHandl
     // in the observer with three behind it.
     const size_t sent_before = transport->broadcasts().size();
     transport->hold_broadcasts();
-    for (int64_t id = 1; id <= 5; ++id) coordinator->send_nat_message(std::make_unique<game_events::GoldCollected>(id));
+    for (int64_t id = 1; id <= 5; ++id) {
+        coordinator->send_nat_message(std::make_unique<game_events::GoldCollected>(id));
+    }
     ASSERT_TRUE(transport->wait_broadcasts(sent_before + 1));
     observer.hold();
-    for (int64_t id = 1; id <= 4; ++id) deliver(2, message_bytes(game_events::GoldCollected(id)));
+    for (int64_t id = 1; id <= 4; ++id) {
+        deliver(2, message_bytes(game_events::GoldCollected(id)));
+    }
     ASSERT_TRUE(observer.wait_held());
 
     brondavel_test::LogCapture log;
     std::thread releaser([&] {
         const auto wait_for_line = [&](const char* line) {
-            while (!log.contains(line)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            while (!log.contains(line)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
         };
         wait_for_line("Waiting for broadcast outgoing messages thread to stop");
         transport->release_broadcasts();
@@ -226,7 +236,7 @@ TEST_F(CoordinatorTest, LeavingTheTreeStopsBothThreadsAndReleasesOnlyItsOwnHandl
     coordinator = nullptr;
     EXPECT_TRUE(log.contains("Cleared 4 outgoing messages"));
     EXPECT_TRUE(log.contains("Cleared 3 incoming messages"));
-    EXPECT_EQ(log.count_containing("successfully joined"), 2u);  // joined once, in _exit_tree
+    EXPECT_EQ(log.count_containing("successfully joined"), 2u); // joined once, in _exit_tree
 }
 
 TEST_F(CoordinatorTest, InsideTheEditorNoThreadStartsAndNoHandlerIsInstalled) {
@@ -252,9 +262,11 @@ TEST_F(CoordinatorTest, InsideTheEditorNoThreadStartsAndNoHandlerIsInstalled) {
     EXPECT_TRUE(timer->is_stopped());
     // The tick is connected all the same.
     EXPECT_TRUE(timer->is_connected(
-        "timeout", godot::Callable(in_editor, FunctionNameResolver::resolve<
-                                                 GameSyncCoordinator,
-                                                 &GameSyncCoordinator::queue_outgoing_game_events_from_syncable_nodes>())));
+        "timeout",
+        godot::Callable(
+            in_editor,
+            FunctionNameResolver::resolve<GameSyncCoordinator,
+                                          &GameSyncCoordinator::queue_outgoing_game_events_from_syncable_nodes>())));
     godot::memdelete(in_editor);
     godot::memdelete(placeholder);
     EXPECT_FALSE(log.contains("Waiting for"));
@@ -266,7 +278,7 @@ TEST_F(CoordinatorTest, ResetForgetsRegistrationsAndQueuedMessages) {
     RecordingObserver observer({flatice::GAME_MESSAGE_TYPE_GOLD_COLLECTED});
     coordinator->register_sync(&node)->register_observer(observer);
     coordinator->unregister_observer(sentinel);
-    headless::root()->remove_child(coordinator);  // threads stopped
+    headless::root()->remove_child(coordinator); // threads stopped
 
     coordinator->send_nat_message(std::make_unique<game_events::GoldCollected>(1));
     brondavel_test::LogCapture log;

@@ -109,7 +109,9 @@ std::vector<int64_t> gold_ids(const std::vector<std::string>& datagrams) {
 // The text of a voice datagram; empty for any other datagram.
 std::string voice(const std::string& bytes) {
     const auto voices = of_type({bytes}, flatice::GAME_MESSAGE_TYPE_VOICE_MESSAGE);
-    if (voices.empty()) return {};
+    if (voices.empty()) {
+        return {};
+    }
     const auto* data = voices[0].get_message()->message_as_VOICE_MESSAGE()->data();
     return data == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(data->data()), data->size());
 }
@@ -196,7 +198,9 @@ TEST_F(GameMessageRouterTest, TheTickSerialisesEachEnabledNodeOnce) {
 TEST_F(GameMessageRouterTest, AFrequencyThinsByTheCountOfEnabledVisitsOnly) {
     FakeSyncable every_other(1, true, 2), disabled(3, false);
     router.register_sync(&every_other).register_sync(&disabled);
-    for (int tick = 0; tick < 4; ++tick) router.tick();
+    for (int tick = 0; tick < 4; ++tick) {
+        router.tick();
+    }
     // Had the disabled node moved the shared count, the parity would never change.
     EXPECT_EQ(every_other.serialised, 2);
 }
@@ -255,7 +259,7 @@ TEST_F(GameMessageRouterTest, TheFirstObserverOfATypeKeepsIt) {
     deliver(2, message_bytes(game_events::GoldCollected(1)));
     deliver(3, message_bytes(game_events::EnemyDied(2)));
     deliver(2, message_bytes(game_events::GoldSpawned(3, godot::Vector3())));
-    deliver(2, message_bytes(game_events::HeartbeatEvent(2, 0)));  // nobody observes it
+    deliver(2, message_bytes(game_events::HeartbeatEvent(2, 0))); // nobody observes it
     deliver(2, "not a game message");
     deliver(2, std::string());
     drain_incoming();
@@ -313,7 +317,9 @@ TEST_F(GameMessageRouterTest, UnregisterWaitsForTheObserversRunningCall) {
     // Released only once this thread is inside unregister_observer (or past it).
     std::atomic<bool> unregistering{false};
     std::thread releaser([&] {
-        while (!unregistering.load()) std::this_thread::yield();
+        while (!unregistering.load()) {
+            std::this_thread::yield();
+        }
         observer.release();
     });
     unregistering = true;
@@ -341,7 +347,9 @@ TEST_F(GameMessageRouterTest, RegistrationsDoNotWaitWhileACallWaitsForTheObserve
     {
         std::lock_guard<std::mutex> lock(observer_lock);
         deliver(2, message_bytes(game_events::GoldCollected(1)));
-        while (!in_call.load()) std::this_thread::yield();
+        while (!in_call.load()) {
+            std::this_thread::yield();
+        }
         router.register_observer(&other).unregister_observer(&other);
         FakeSyncable node(1, true);
         router.register_sync(&node).unregister_sync(&node);
@@ -357,7 +365,7 @@ TEST_F(GameMessageRouterTest, AnObserverMayUnregisterItselfFromItsOwnCall) {
     router.register_observer(&observer);
     deliver(2, message_bytes(game_events::GoldCollected(1)));
     deliver(2, message_bytes(game_events::EnemyDied(2)));
-    drain_incoming();  // the incoming thread came back from the call
+    drain_incoming(); // the incoming thread came back from the call
     ASSERT_EQ(observer.received().size(), 1u);
     EXPECT_EQ(observer.received()[0].type, flatice::GAME_MESSAGE_TYPE_GOLD_COLLECTED);
     // Already gone: this returns at once.
@@ -394,16 +402,22 @@ TEST_F(GameMessageRouterTest, StopFinishesTheTurnsInProgressAndTheRestIsCleared)
     // in the observer with three behind it.
     const size_t sent_before = transport.datagrams().size();
     transport.hold();
-    for (int64_t id = 1; id <= 5; ++id) router.send_nat_message(std::make_unique<game_events::GoldCollected>(id));
+    for (int64_t id = 1; id <= 5; ++id) {
+        router.send_nat_message(std::make_unique<game_events::GoldCollected>(id));
+    }
     ASSERT_TRUE(transport.wait_sent(sent_before + 1));
     observer.hold();
-    for (int64_t id = 1; id <= 4; ++id) deliver(2, message_bytes(game_events::GoldCollected(id)));
+    for (int64_t id = 1; id <= 4; ++id) {
+        deliver(2, message_bytes(game_events::GoldCollected(id)));
+    }
     ASSERT_TRUE(observer.wait_held());
 
     brondavel_test::LogCapture log;
     std::thread releaser([&] {
         const auto wait_for_line = [&](const char* line) {
-            while (!log.contains(line)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            while (!log.contains(line)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
         };
         wait_for_line("Waiting for broadcast outgoing messages thread to stop");
         transport.release();

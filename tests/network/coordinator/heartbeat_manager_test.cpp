@@ -124,8 +124,10 @@ TEST_F(HeartbeatManagerTest, OfflineItHidesTheLabelAndSendsNothing) {
     auto* timer = manager->get_node<godot::Timer>("HeartbeatTimer");
     EXPECT_TRUE(timer->is_stopped());
     EXPECT_FALSE(timer->is_connected(
-        "timeout", godot::Callable(manager, FunctionNameResolver::resolve<
-                                                HeartbeatManager, &HeartbeatManager::on_heartbeat_timer_timeout>())));
+        "timeout",
+        godot::Callable(
+            manager,
+            FunctionNameResolver::resolve<HeartbeatManager, &HeartbeatManager::on_heartbeat_timer_timeout>())));
     EXPECT_EQ(manager->get_heartbeat_monitor().record_count(), 0u);
     headless::run_frames(120);
     manager->on_heartbeat_timer_timeout();
@@ -135,7 +137,7 @@ TEST_F(HeartbeatManagerTest, OfflineItHidesTheLabelAndSendsNothing) {
 TEST_F(HeartbeatManagerTest, TheTimerSendsTheLocalHeartbeatOnTheSteadyClock) {
     start();
     const int64_t before = HeartbeatManager::get_current_timestamp();
-    headless::run_frames(61);  // the scene's timer waits 1 s
+    headless::run_frames(61); // the scene's timer waits 1 s
     const auto beats = heartbeats(drain_outgoing());
     const int64_t after = HeartbeatManager::get_current_timestamp();
     ASSERT_FALSE(beats.empty());
@@ -146,16 +148,20 @@ TEST_F(HeartbeatManagerTest, TheTimerSendsTheLocalHeartbeatOnTheSteadyClock) {
 
 TEST_F(HeartbeatManagerTest, ASilentPeerIsSignalledOnceDeferredAndReportedToThePeers) {
     start({2});
-    for (int beat = 1; beat <= 4; ++beat) tick();
+    for (int beat = 1; beat <= 4; ++beat) {
+        tick();
+    }
     headless::flush_deferred_calls();
     EXPECT_TRUE(disconnections->player_ids.empty());
 
-    manager->on_heartbeat_timer_timeout();  // the fifth tick without an echo
-    EXPECT_TRUE(disconnections->player_ids.empty());  // the signal is deferred, also from the tick
+    manager->on_heartbeat_timer_timeout();           // the fifth tick without an echo
+    EXPECT_TRUE(disconnections->player_ids.empty()); // the signal is deferred, also from the tick
     headless::flush_deferred_calls();
     EXPECT_EQ(disconnections->player_ids, std::vector<int64_t>{2});
 
-    for (int later = 0; later < 3; ++later) manager->on_heartbeat_timer_timeout();
+    for (int later = 0; later < 3; ++later) {
+        manager->on_heartbeat_timer_timeout();
+    }
     headless::flush_deferred_calls();
     EXPECT_EQ(disconnections->player_ids, std::vector<int64_t>{2});
     const auto sent = drain_outgoing();
@@ -191,8 +197,8 @@ TEST_F(HeartbeatManagerTest, APeersOwnHeartbeatIsEchoedToAllAndAThirdPlayersIsNo
     start();
     deliver(2, message_bytes(game_events::HeartbeatEvent(2, 555)));
     deliver(2, message_bytes(game_events::HeartbeatEvent(2, std::numeric_limits<int64_t>::min())));
-    deliver(2, message_bytes(game_events::HeartbeatEvent(3, 777)));  // player 2 echoing player 3
-    deliver(9, message_bytes(game_events::HeartbeatEvent(LOCAL, 900)));  // an echo from a stranger
+    deliver(2, message_bytes(game_events::HeartbeatEvent(3, 777)));     // player 2 echoing player 3
+    deliver(9, message_bytes(game_events::HeartbeatEvent(LOCAL, 900))); // an echo from a stranger
     drain_incoming();
     const auto beats = heartbeats(drain_outgoing());
     ASSERT_EQ(beats.size(), 2u);
@@ -220,7 +226,9 @@ TEST_F(HeartbeatManagerTest, APeersReportOfARemotePlayerReachesTheHubDeferred) {
 TEST_F(HeartbeatManagerTest, ADroppedPlayerIsNeverReported) {
     start();
     manager->player_disconnected(2);
-    for (int beat = 0; beat < 6; ++beat) manager->on_heartbeat_timer_timeout();
+    for (int beat = 0; beat < 6; ++beat) {
+        manager->on_heartbeat_timer_timeout();
+    }
     headless::flush_deferred_calls();
     EXPECT_EQ(disconnections->player_ids, std::vector<int64_t>{3});
     EXPECT_EQ(disconnection_reports(drain_outgoing()), std::vector<int64_t>{3});

@@ -96,7 +96,9 @@ TEST_F(HeartbeatMonitorTest, WarningsAtOneTwoThreeMissesAndOneDisconnectAtTheFou
     EXPECT_EQ(tick(5000), std::vector<int64_t>{2});
     EXPECT_TRUE(log.contains("Player 2 has disconnected due to inactivity. Missed count: 4"));
     EXPECT_FALSE(record(2).is_player_connected());
-    for (int later = 6; later < 9; ++later) EXPECT_TRUE(tick(1000 * later).empty());
+    for (int later = 6; later < 9; ++later) {
+        EXPECT_TRUE(tick(1000 * later).empty());
+    }
     EXPECT_EQ(log.count_containing("has disconnected due to inactivity"), 1u);
     EXPECT_EQ(log.count_containing("Missed heartbeat from player 2"), 3u);
 }
@@ -106,7 +108,9 @@ TEST_F(HeartbeatMonitorTest, ASilentPeersCountStopsAt255AndItsWarningsNeverRetur
     brondavel_test::LogCapture log;
     std::vector<int64_t> disconnected;
     for (int beat = 1; beat <= 600; ++beat) {
-        for (const int64_t id : tick(beat)) disconnected.push_back(id);
+        for (const int64_t id : tick(beat)) {
+            disconnected.push_back(id);
+        }
     }
     EXPECT_EQ(record(2).get_missed_heartbeat_count(), 255);
     EXPECT_EQ(log.count_containing("Missed heartbeat from player 2"), 3u);
@@ -116,7 +120,9 @@ TEST_F(HeartbeatMonitorTest, ASilentPeersCountStopsAt255AndItsWarningsNeverRetur
 TEST_F(HeartbeatMonitorTest, AnEchoResetsTheMissedCount) {
     start({2});
     brondavel_test::LogCapture log;
-    for (int beat = 1; beat <= 3; ++beat) tick(beat * 100);
+    for (int beat = 1; beat <= 3; ++beat) {
+        tick(beat * 100);
+    }
     EXPECT_EQ(record(2).get_missed_heartbeat_count(), 2);
     echo(2, 300, 310);
     EXPECT_EQ(record(2).get_missed_heartbeat_count(), 0);
@@ -125,9 +131,9 @@ TEST_F(HeartbeatMonitorTest, AnEchoResetsTheMissedCount) {
     ASSERT_EQ(log.matching("Player 2 has reconnected").size(), 1u);
     EXPECT_EQ(log.matching("Player 2 has reconnected")[0].level, spdlog::level::info);
 
-    tick(400);  // clears the flag only
+    tick(400); // clears the flag only
     EXPECT_EQ(log.count_containing("Missed heartbeat"), 2u);
-    echo(2, 400, 401);  // count 0: nothing to report
+    echo(2, 400, 401); // count 0: nothing to report
     EXPECT_EQ(log.count_containing("has reconnected"), 1u);
 }
 
@@ -139,10 +145,10 @@ TEST_F(HeartbeatMonitorTest, TheMeanCoversTheConnectedPeersThatAnsweredSinceTheL
     echo(3, 5000, 5015);
     echo(4, 5000, 5100);
     monitor.player_disconnected(4);
-    monitor.player_disconnected(77);  // unknown: nothing
+    monitor.player_disconnected(77); // unknown: nothing
     tick(6000);
-    EXPECT_EQ(last_mean, 12);  // (10 + 15) / 2, truncated; 4 no longer counts
-    tick(7000);  // nobody answered since
+    EXPECT_EQ(last_mean, 12); // (10 + 15) / 2, truncated; 4 no longer counts
+    tick(7000);               // nobody answered since
     EXPECT_EQ(last_mean, 0);
 }
 
@@ -154,14 +160,10 @@ TEST_F(HeartbeatMonitorTest, OnlyAnEchoOfOneOfOurLatestHeartbeatsIsMeasured) {
     };
     // Heartbeats at 100, 200, ... 1000; the echo arrives at 1050.
     const Case cases[] = {
-        {"the latest", 1000, true},
-        {"the oldest in the window", 600, true},
-        {"one tick too old", 500, false},
-        {"never sent", 950, false},
-        {"in the future", 1100, false},
-        {"the smallest time", MIN, false},
-        {"the largest time", MAX, false},
-        {"zero", 0, false},
+        {"the latest", 1000, true},       {"the oldest in the window", 600, true},
+        {"one tick too old", 500, false}, {"never sent", 950, false},
+        {"in the future", 1100, false},   {"the smallest time", MIN, false},
+        {"the largest time", MAX, false}, {"zero", 0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -205,9 +207,9 @@ TEST_F(HeartbeatMonitorTest, APeersOwnHeartbeatIsToBeEchoedAndAThirdPlayersIsNot
     tick(900);
     EXPECT_TRUE(monitor.receive_heartbeat(2, 2, 555));
     EXPECT_TRUE(monitor.receive_heartbeat(2, 2, MIN));  // not ours: passed on unchanged, never measured
-    EXPECT_FALSE(monitor.receive_heartbeat(2, 3, 777));  // player 2 echoing player 3
+    EXPECT_FALSE(monitor.receive_heartbeat(2, 3, 777)); // player 2 echoing player 3
     now = 950;
-    EXPECT_FALSE(monitor.receive_heartbeat(9, LOCAL, 900));  // an echo from a stranger
+    EXPECT_FALSE(monitor.receive_heartbeat(9, LOCAL, 900)); // an echo from a stranger
     EXPECT_EQ(monitor.find_record(9), nullptr);
     EXPECT_EQ(record(3).get_latency(), 0);
 }
@@ -234,7 +236,9 @@ TEST_F(HeartbeatMonitorTest, ADroppedPlayerIsNeverDeclaredDisconnected) {
     monitor.player_disconnected(2);
     std::vector<int64_t> disconnected;
     for (int beat = 1; beat <= 8; ++beat) {
-        for (const int64_t id : tick(beat)) disconnected.push_back(id);
+        for (const int64_t id : tick(beat)) {
+            disconnected.push_back(id);
+        }
     }
     EXPECT_EQ(disconnected, std::vector<int64_t>{3});
 }
@@ -243,9 +247,11 @@ TEST(HeartbeatMonitorThreadsTest, TheReceivingThreadSeesTheWholeTableOnceStarted
     // Many players, so that a table published before it was full would be seen half-filled.
     constexpr int64_t PLAYERS = 20000;
     std::vector<int64_t> players;
-    for (int64_t id = 1; id <= PLAYERS; ++id) players.push_back(id);
+    for (int64_t id = 1; id <= PLAYERS; ++id) {
+        players.push_back(id);
+    }
     HeartbeatMonitor monitor{[] { return int64_t{0}; }};
-    spdlog::default_logger();  // the log's registry before a second thread logs
+    spdlog::default_logger(); // the log's registry before a second thread logs
 
     size_t seen_at_start = 0;
     bool report_passed = false;
@@ -267,7 +273,7 @@ TEST(HeartbeatMonitorThreadsTest, EchoesWhileTheOwnerTicks) {
     std::atomic<int64_t> clock{0};
     HeartbeatMonitor monitor{[&] { return clock.fetch_add(1); }};
     monitor.start(LOCAL, {LOCAL, 2, 3});
-    spdlog::default_logger();  // the log's registry before a second thread logs
+    spdlog::default_logger(); // the log's registry before a second thread logs
     std::atomic<bool> done{false};
     std::atomic<int64_t> latest{-1};
     std::thread incoming([&] {

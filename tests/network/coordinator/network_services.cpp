@@ -83,15 +83,21 @@ std::vector<std::string> NetworkServicesTest::drain_outgoing() {
 
     const auto is_marker = [](const std::string& bytes) {
         IncomingMessage message(0, 0, bytes);
-        if (!message.deserialise()) return false;
+        if (!message.deserialise()) {
+            return false;
+        }
         const auto* voice = message.get_message()->message_as_VOICE_MESSAGE();
-        if (voice == nullptr || voice->data() == nullptr) return false;
+        if (voice == nullptr || voice->data() == nullptr) {
+            return false;
+        }
         const std::string content(reinterpret_cast<const char*>(voice->data()->data()), voice->data()->size());
         return content.rfind(MARKER, 0) == 0;
     };
     const auto is_this_marker = [&](const std::string& bytes) {
         IncomingMessage message(0, 0, bytes);
-        if (!is_marker(bytes) || !message.deserialise()) return false;
+        if (!is_marker(bytes) || !message.deserialise()) {
+            return false;
+        }
         const auto* data = message.get_message()->message_as_VOICE_MESSAGE()->data();
         return std::string(reinterpret_cast<const char*>(data->data()), data->size()) == text;
     };

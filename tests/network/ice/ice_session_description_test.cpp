@@ -18,14 +18,13 @@ const IceSessionDescription SAMPLE{
 };
 
 TEST(IceSessionDescription, WritesLibjuiceLinesWithCrlf) {
-    EXPECT_EQ(format_ice_description(SAMPLE),
-              "a=ice-ufrag:Ab3d\r\n"
-              "a=ice-pwd:0123456789abcdefghij+/\r\n"
-              "a=candidate:1 1 UDP 2015364095 192.168.1.20 50215 typ host\r\n"
-              "a=candidate:2 1 UDP 1677724415 203.0.113.9 61000 typ srflx\r\n"
-              "a=candidate:3 1 UDP 505414655 2001:db8::7 40439 typ relay\r\n"
-              "a=end-of-candidates\r\n"
-              "a=ice-options:ice2\r\n");
+    EXPECT_EQ(format_ice_description(SAMPLE), "a=ice-ufrag:Ab3d\r\n"
+                                              "a=ice-pwd:0123456789abcdefghij+/\r\n"
+                                              "a=candidate:1 1 UDP 2015364095 192.168.1.20 50215 typ host\r\n"
+                                              "a=candidate:2 1 UDP 1677724415 203.0.113.9 61000 typ srflx\r\n"
+                                              "a=candidate:3 1 UDP 505414655 2001:db8::7 40439 typ relay\r\n"
+                                              "a=end-of-candidates\r\n"
+                                              "a=ice-options:ice2\r\n");
 }
 
 TEST(IceSessionDescription, ReadsWhatItWritesWithEitherLineEnd) {
@@ -100,7 +99,8 @@ class SkippedCandidateLine : public testing::TestWithParam<SkippedCase> {};
 
 // One bad line costs its candidate only, wherever it stands.
 TEST_P(SkippedCandidateLine, LeavesTheRestOfTheDescription) {
-    for (const auto& text : {CREDENTIALS + GetParam().line + GOOD_CANDIDATE, CREDENTIALS + GOOD_CANDIDATE + GetParam().line}) {
+    for (const auto& text :
+         {CREDENTIALS + GetParam().line + GOOD_CANDIDATE, CREDENTIALS + GOOD_CANDIDATE + GetParam().line}) {
         std::string reason;
         const auto parsed = parse_ice_description(text, &reason);
         ASSERT_TRUE(parsed.has_value()) << reason;
@@ -111,20 +111,20 @@ TEST_P(SkippedCandidateLine, LeavesTheRestOfTheDescription) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SkippedCandidateLine,
-    testing::Values(
-        SkippedCase{"TooFewFields", "a=candidate:1 1 UDP 1 10.0.0.1 5000 typ\r\n"},
-        SkippedCase{"MissingPriority", "a=candidate:1 1 UDP 10.0.0.1 5000 typ host\r\n"},
-        SkippedCase{"NoTypKeyword", "a=candidate:1 1 UDP 1 10.0.0.1 5000 type host\r\n"},
-        SkippedCase{"TextPriority", "a=candidate:1 1 UDP high 10.0.0.1 5000 typ host\r\n"},
-        SkippedCase{"NegativeComponent", "a=candidate:1 -1 UDP 1 10.0.0.1 5000 typ host\r\n"},
-        SkippedCase{"PortOutOfRange", "a=candidate:1 1 UDP 1 10.0.0.1 70000 typ host\r\n"},
-        SkippedCase{"PriorityZero", "a=candidate:1 1 UDP 0 10.0.0.1 5000 typ host\r\n"},
-        SkippedCase{"PriorityAbove31Bits", "a=candidate:1 1 UDP 2147483648 10.0.0.1 5000 typ host\r\n"},
-        SkippedCase{"PriorityAbove32Bits", "a=candidate:1 1 UDP 4294967296 10.0.0.1 5000 typ host\r\n"},
-        SkippedCase{"OverLongFoundation",
-                    "a=candidate:" + std::string(33, 'f') + " 1 UDP 1 10.0.0.1 5000 typ host\r\n"},
-        SkippedCase{"Ipv6LinkLocal", "a=candidate:1 1 UDP 2130706431 fe80::1 5000 typ host\r\n"},
-        SkippedCase{"Ipv6LinkLocalWithZone", "a=candidate:1 1 UDP 2130706431 fe80::1%eth0 5000 typ host\r\n"}),
+    testing::Values(SkippedCase{"TooFewFields", "a=candidate:1 1 UDP 1 10.0.0.1 5000 typ\r\n"},
+                    SkippedCase{"MissingPriority", "a=candidate:1 1 UDP 10.0.0.1 5000 typ host\r\n"},
+                    SkippedCase{"NoTypKeyword", "a=candidate:1 1 UDP 1 10.0.0.1 5000 type host\r\n"},
+                    SkippedCase{"TextPriority", "a=candidate:1 1 UDP high 10.0.0.1 5000 typ host\r\n"},
+                    SkippedCase{"NegativeComponent", "a=candidate:1 -1 UDP 1 10.0.0.1 5000 typ host\r\n"},
+                    SkippedCase{"PortOutOfRange", "a=candidate:1 1 UDP 1 10.0.0.1 70000 typ host\r\n"},
+                    SkippedCase{"PriorityZero", "a=candidate:1 1 UDP 0 10.0.0.1 5000 typ host\r\n"},
+                    SkippedCase{"PriorityAbove31Bits", "a=candidate:1 1 UDP 2147483648 10.0.0.1 5000 typ host\r\n"},
+                    SkippedCase{"PriorityAbove32Bits", "a=candidate:1 1 UDP 4294967296 10.0.0.1 5000 typ host\r\n"},
+                    SkippedCase{"OverLongFoundation",
+                                "a=candidate:" + std::string(33, 'f') + " 1 UDP 1 10.0.0.1 5000 typ host\r\n"},
+                    SkippedCase{"Ipv6LinkLocal", "a=candidate:1 1 UDP 2130706431 fe80::1 5000 typ host\r\n"},
+                    SkippedCase{"Ipv6LinkLocalWithZone",
+                                "a=candidate:1 1 UDP 2130706431 fe80::1%eth0 5000 typ host\r\n"}),
     [](const testing::TestParamInfo<SkippedCase>& info) { return std::string(info.param.name); });
 
 struct RefusedCase {
@@ -144,13 +144,14 @@ TEST_P(RefusedDescription, IsRefusedWithAReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedDescription,
-    testing::Values(
-        RefusedCase{"Empty", ""},
-        RefusedCase{"NoUfrag", "a=ice-pwd:0123456789abcdefghijkl\r\na=candidate:1 1 UDP 1 10.0.0.1 5000 typ host\r\n"},
-        RefusedCase{"NoPwd", "a=ice-ufrag:abcd\r\na=candidate:1 1 UDP 1 10.0.0.1 5000 typ host\r\n"},
-        RefusedCase{"EmptyUfrag", "a=ice-ufrag:\r\na=ice-pwd:0123456789abcdefghijkl\r\n"},
-        RefusedCase{"OverLongPwd", "a=ice-ufrag:abcd\r\na=ice-pwd:" + std::string(257, 'p') + "\r\n"},
-        RefusedCase{"OverLongUfrag", "a=ice-ufrag:" + std::string(257, 'u') + "\r\na=ice-pwd:0123456789abcdefghijkl\r\n"}),
+    testing::Values(RefusedCase{"Empty", ""},
+                    RefusedCase{"NoUfrag",
+                                "a=ice-pwd:0123456789abcdefghijkl\r\na=candidate:1 1 UDP 1 10.0.0.1 5000 typ host\r\n"},
+                    RefusedCase{"NoPwd", "a=ice-ufrag:abcd\r\na=candidate:1 1 UDP 1 10.0.0.1 5000 typ host\r\n"},
+                    RefusedCase{"EmptyUfrag", "a=ice-ufrag:\r\na=ice-pwd:0123456789abcdefghijkl\r\n"},
+                    RefusedCase{"OverLongPwd", "a=ice-ufrag:abcd\r\na=ice-pwd:" + std::string(257, 'p') + "\r\n"},
+                    RefusedCase{"OverLongUfrag",
+                                "a=ice-ufrag:" + std::string(257, 'u') + "\r\na=ice-pwd:0123456789abcdefghijkl\r\n"}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
 TEST(IceSessionDescription, RedactionHidesOnlyThePassword) {

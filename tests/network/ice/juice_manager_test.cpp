@@ -81,7 +81,8 @@ constexpr int64_t CAROL = 3003;
 constexpr int64_t STREAM = 77;
 
 bool send(Peer& peer, const std::string& bytes) {
-    return peer.manager.broadcast({reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size())});
+    return peer.manager.broadcast(
+        {reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size())});
 }
 
 ICEOptions relay_options(int64_t stream_id, int64_t player_id, const TurnServer& relay) {
@@ -196,8 +197,8 @@ TEST(JuiceManager, AgentsAreDestroyedWhenTheRelayIsGone) {
     LogCapture log;
     Peer alice(loopback_settings(true));
     Peer bob(loopback_settings(true));
-    ASSERT_TRUE(connect_pair(alice, ALICE, bob, BOB, relay_options(STREAM, BOB, *relay),
-                             relay_options(STREAM, ALICE, *relay)));
+    ASSERT_TRUE(
+        connect_pair(alice, ALICE, bob, BOB, relay_options(STREAM, BOB, *relay), relay_options(STREAM, ALICE, *relay)));
     relay->stop();
     // Each agent tries to release its allocation; the relay never answers.
     // The calls return at once all the same: the agents' threads wait.
@@ -368,8 +369,9 @@ TEST(JuiceManager, GatheringFinishesWhenStunAndTurnShareAnAddress) {
     EXPECT_TRUE(alice.events.gathering().front().success);
     const auto parsed = parse_ice_description(alice.manager.get_ice_sdp_string(BOB).value_or(""));
     ASSERT_TRUE(parsed.has_value());
-    const auto relayed = std::count_if(parsed->candidates.begin(), parsed->candidates.end(),
-                                       [](const auto& candidate) { return candidate.type == IceCandidateType::RELAYED; });
+    const auto relayed = std::count_if(parsed->candidates.begin(), parsed->candidates.end(), [](const auto& candidate) {
+        return candidate.type == IceCandidateType::RELAYED;
+    });
     EXPECT_EQ(relayed, 1);
 }
 
@@ -619,8 +621,8 @@ TEST(JuiceManager, DisconnectFromAVanishedRelayReturnsAtOnce) {
     auto relay = std::make_unique<TurnServer>();
     Peer alice(loopback_settings(true));
     Peer bob(loopback_settings(true));
-    ASSERT_TRUE(connect_pair(alice, ALICE, bob, BOB, relay_options(STREAM, BOB, *relay),
-                             relay_options(STREAM, ALICE, *relay)));
+    ASSERT_TRUE(
+        connect_pair(alice, ALICE, bob, BOB, relay_options(STREAM, BOB, *relay), relay_options(STREAM, ALICE, *relay)));
     relay->stop();
     const size_t events = alice.events.count();
     EXPECT_LT(duration_of([&] { EXPECT_TRUE(alice.manager.disconnect_player(BOB)); }), PROMPT);
@@ -690,8 +692,8 @@ TEST(JuiceManager, NewPairsAfterConnectingDoNotReportConnectingAgain) {
     ASSERT_TRUE(connect_pair(alice, ALICE, bob, BOB, host_options(STREAM, BOB), host_options(STREAM, ALICE)));
     auto fuller = parse_ice_description(bob.manager.get_ice_sdp_string(ALICE).value_or(""));
     ASSERT_TRUE(fuller.has_value());
-    fuller->candidates.push_back({"9", 1, 2130706431, "127.0.0.1", brondavel_test::free_udp_port(),
-                                  IceCandidateType::HOST});
+    fuller->candidates.push_back(
+        {"9", 1, 2130706431, "127.0.0.1", brondavel_test::free_udp_port(), IceCandidateType::HOST});
     ASSERT_TRUE(alice.manager.connect_ice_player(BOB, format_ice_description(*fuller).c_str()));
     const auto connecting_again = [&alice] {
         bool connected = false;
@@ -705,8 +707,8 @@ TEST(JuiceManager, NewPairsAfterConnectingDoNotReportConnectingAgain) {
     };
     // libnice checks the new pair: either the state change is kept back, or it
     // comes through.
-    ASSERT_TRUE(wait_until([&] { return log.contains("ICE agent for player 2002 checks candidate pairs") ||
-                                        connecting_again(); }));
+    ASSERT_TRUE(wait_until(
+        [&] { return log.contains("ICE agent for player 2002 checks candidate pairs") || connecting_again(); }));
     EXPECT_FALSE(connecting_again());
     exchange_datagrams(alice, bob);
 }

@@ -45,7 +45,7 @@ TEST_F(GameMessageBusTest, RegisteringAgainReplacesTheSource) {
     EXPECT_EQ(bus.get_lobby_owner_id(), 1);
     bus.register_source(second);
     EXPECT_EQ(bus.get_lobby_owner_id(), 2);
-    memdelete(first);  // no longer asked
+    memdelete(first); // no longer asked
     EXPECT_EQ(bus.get_lobby_owner_id(), 2);
     memdelete(second);
 }

@@ -89,7 +89,7 @@ struct VerifyCase {
     std::string name;
     Bytes bytes;
     bool accepted;
-    uint8_t type_read = 0;  // for accepted buffers: the type the root reads
+    uint8_t type_read = 0; // for accepted buffers: the type the root reads
 };
 
 std::vector<VerifyCase> verify_cases() {
@@ -191,7 +191,7 @@ TEST(IncomingMessage, CopyOfVerifiedMessageReadsItsOwnBytes) {
     IncomingMessage assigned = verified(wire::struct_message(5, wire::i64(99)));
     assigned = *source;
     const flatice::GameMessage* source_root = source->get_message();
-    source.reset();  // a root left pointing into the source would now be a use after free
+    source.reset(); // a root left pointing into the source would now be a use after free
 
     for (const IncomingMessage* copy : {&constructed, &assigned}) {
         ASSERT_NE(copy->get_message(), nullptr);
@@ -225,7 +225,7 @@ TEST(IncomingMessage, MoveLeavesAnEmptySource) {
     EXPECT_EQ(enemy_died_id(constructed), 7);
     EXPECT_EQ(source.get_player_id(), 0);
     EXPECT_EQ(source.get_message(), nullptr);
-    EXPECT_FALSE(source.deserialise());  // no bytes left behind
+    EXPECT_FALSE(source.deserialise()); // no bytes left behind
 
     // Assigning over a message that holds bytes releases them.
     IncomingMessage assigned = verified(wire::struct_message(5, wire::i64(1)));

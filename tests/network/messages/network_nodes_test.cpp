@@ -26,7 +26,9 @@ private:
 class RecordingGateway : public NetworkMessageGateway {
 public:
     void receive_nat_message(IncomingMessage&&) override {}
-    void send_nat_message(std::unique_ptr<game_events::GameEvent>&& event) override { sent.push_back(std::move(event)); }
+    void send_nat_message(std::unique_ptr<game_events::GameEvent>&& event) override {
+        sent.push_back(std::move(event));
+    }
 
     std::vector<std::unique_ptr<game_events::GameEvent>> sent;
 };
@@ -121,4 +123,3 @@ TEST(FunctionalGameMessageBus, UnboundQueriesThrowBadFunctionCall) {
         EXPECT_THROW(queries[i](), std::bad_function_call);
     }
 }
-

@@ -44,11 +44,11 @@ inline Bytes vec3(float x, float y, float z) { return concat({f32(x), f32(y), f3
 
 // A message whose member is a struct: 24 bytes of head, then the struct.
 inline Bytes struct_message(uint8_t type, const Bytes& member) {
-    Bytes out = {12, 0, 0, 0,  // root offset
-                 8, 0, 12, 0, 11, 0, 4, 0,  // vtable: size, table size, type at 11, member at 4
-                 8, 0, 0, 0,  // table: back to the vtable
-                 8, 0, 0, 0,  // member at byte 24
-                 0, 0, 0, type};
+    Bytes out = {12, 0, 0,  0,                // root offset
+                 8,  0, 12, 0,   11, 0, 4, 0, // vtable: size, table size, type at 11, member at 4
+                 8,  0, 0,  0,                // table: back to the vtable
+                 8,  0, 0,  0,                // member at byte 24
+                 0,  0, 0,  type};
     append(out, member);
     return out;
 }
@@ -56,14 +56,13 @@ inline Bytes struct_message(uint8_t type, const Bytes& member) {
 // A message whose member is a table with one vector: 40 bytes of head, then
 // the elements (already padded).
 inline Bytes table_message(uint8_t type, uint32_t count, const Bytes& elements) {
-    Bytes out = {12, 0, 0, 0,  // root offset
-                 8, 0, 10, 0, 9, 0, 4, 0,  // root vtable
-                 8, 0, 0, 0,  // root table: back to its vtable
-                 12, 0, 0, 0,  // member at byte 28
-                 0, type,
-                 6, 0, 8, 0, 4, 0,  // member vtable
-                 6, 0, 0, 0,  // member table: back to its vtable
-                 4, 0, 0, 0};  // vector at byte 36
+    Bytes out = {12, 0,    0,  0,             // root offset
+                 8,  0,    10, 0, 9, 0, 4, 0, // root vtable
+                 8,  0,    0,  0,             // root table: back to its vtable
+                 12, 0,    0,  0,             // member at byte 28
+                 0,  type, 6,  0, 8, 0, 4, 0, // member vtable
+                 6,  0,    0,  0,             // member table: back to its vtable
+                 4,  0,    0,  0};            // vector at byte 36
     append(out, u32(count));
     append(out, elements);
     return out;
@@ -73,8 +72,6 @@ inline Bytes enemy_location(int64_t id, uint32_t type, bool alive, int64_t targe
     return concat({i64(id), u32(type), Bytes{static_cast<uint8_t>(alive), 0, 0, 0}, i64(target), position, zeros(4)});
 }
 
-inline std::string_view view(const Bytes& bytes) {
-    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
+inline std::string_view view(const Bytes& bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
 
 } // namespace wire

@@ -21,7 +21,7 @@ ICEOptions options_for(int64_t player_id, int64_t stream_id) {
     ICEOptions options{};
     options.stream_id = stream_id;
     options.player_id = player_id;
-    options.stun_server_port = 0;  // no STUN server, no relay: host candidates only
+    options.stun_server_port = 0; // no STUN server, no relay: host candidates only
     options.is_local_id_lower = true;
     return options;
 }
@@ -30,7 +30,9 @@ template <typename Condition>
 bool wait_for(Condition condition) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
@@ -82,7 +84,7 @@ TEST_F(NetworkTraversalManagerTest, BroadcastOfNothingSucceedsWithoutReachingThe
     EXPECT_TRUE(manager->broadcast({nullptr, 0}));
     EXPECT_TRUE(capture.records().empty());
     std::string one = "x";
-    EXPECT_FALSE(manager->broadcast(one));  // no agents
+    EXPECT_FALSE(manager->broadcast(one)); // no agents
 }
 
 TEST_F(NetworkTraversalManagerTest, CallbacksSurviveAStopAndCanBeCleared) {

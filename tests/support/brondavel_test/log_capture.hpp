@@ -12,8 +12,8 @@ namespace brondavel_test {
 // One log record as the default logger received it.
 struct LogRecord {
     spdlog::level::level_enum level;
-    std::string message;   // the formatted "%v" part
-    std::string file;      // base name of the source file
+    std::string message; // the formatted "%v" part
+    std::string file;    // base name of the source file
     int line = 0;
     std::string function;
     std::string formatted; // the whole line in the process's pattern

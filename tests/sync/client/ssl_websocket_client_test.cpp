@@ -104,8 +104,8 @@ private:
 };
 
 std::ostream& operator<<(std::ostream& out, const Events::Event& event) {
-    return out << event.kind << "(" << (event.data.size() > 40 ? std::to_string(event.data.size()) + " bytes" : event.data)
-               << ")";
+    return out << event.kind << "("
+               << (event.data.size() > 40 ? std::to_string(event.data.size()) + " bytes" : event.data) << ")";
 }
 
 Events::Event connected() { return {"connected", ""}; }
@@ -114,9 +114,7 @@ Events::Event error(const std::string& stage) { return {"error", stage}; }
 Events::Event disconnected() { return {"disconnected", ""}; }
 
 // Bytes as written, e.g. a hand-made frame.
-std::string bytes(std::initializer_list<unsigned char> values) {
-    return std::string(values.begin(), values.end());
-}
+std::string bytes(std::initializer_list<unsigned char> values) { return std::string(values.begin(), values.end()); }
 
 // Sees the end of a client: its callbacks are the last thing it destroys.
 class ReleaseWatch {
@@ -280,10 +278,20 @@ std::vector<FailureCase> failure_cases() {
         {"untrusted CA", Script{}, true, false, "localhost", "ssl_handshake", {}},
         {"certificate for another name", Script{}, false, true, "localhost", "ssl_handshake", {}},
         {"upgrade refused", Script{{}, Fault::REFUSE_UPGRADE}, false, false, "localhost", "handshake", {}},
-        {"close frame", Script{{a, b}, Fault::CLOSE_FRAME}, false, false, "localhost", "read",
+        {"close frame",
+         Script{{a, b}, Fault::CLOSE_FRAME},
+         false,
+         false,
+         "localhost",
+         "read",
          {connected(), message(a), message(b)}},
         {"dropped TCP", Script{{a}, Fault::DROP_TCP}, false, false, "localhost", "read", {connected(), message(a)}},
-        {"frame over 16 MiB", Script{{a}, Fault::OVERSIZED_FRAME}, false, false, "localhost", "read",
+        {"frame over 16 MiB",
+         Script{{a}, Fault::OVERSIZED_FRAME},
+         false,
+         false,
+         "localhost",
+         "read",
          {connected(), message(a)}},
     };
 }

@@ -96,7 +96,9 @@ std::string sync_message(const sync_events::SyncEvent& p_request) {
 
 PackedByteArray bytes_of(const std::string& p_text) {
     PackedByteArray out;
-    for (char c : p_text) out.push_back(static_cast<uint8_t>(c));
+    for (char c : p_text) {
+        out.push_back(static_cast<uint8_t>(c));
+    }
     return out;
 }
 
@@ -198,7 +200,9 @@ TEST_F(SyncManagerTest, SignalsArriveOnTheMainThreadInTheClientsOrder) {
     ASSERT_TRUE(run_until([&] { return recorder->count("disconnected") == 1; }));
     EXPECT_EQ(recorder->events,
               (std::vector<Event>{connected(), message(welcome), message(binary), error("read"), disconnected()}));
-    for (auto id : recorder->threads) EXPECT_EQ(id, std::this_thread::get_id());
+    for (auto id : recorder->threads) {
+        EXPECT_EQ(id, std::this_thread::get_id());
+    }
     ASSERT_EQ(handler->handshakes().size(), 1u);
     EXPECT_EQ(handler->handshakes()[0].server_name, "localhost");
     EXPECT_EQ(handler->handshakes()[0].target, "/");
@@ -210,7 +214,7 @@ TEST_F(SyncManagerTest, SignalsArriveOnTheMainThreadInTheClientsOrder) {
 TEST_F(SyncManagerTest, RequestsAreSentInOrderAndTheBuilderIsLeftEmpty) {
     const sync_events::AuthenticationRequest first("player", 1);
     const sync_events::JoinGameRoomRequest second(true, "");
-    EXPECT_FALSE(manager->send(first));  // not connected yet
+    EXPECT_FALSE(manager->send(first)); // not connected yet
     serve({});
     start_on_local_server();
     ASSERT_TRUE(run_until([&] { return manager->is_connected() && recorder->count("connected") == 1; }));
@@ -248,7 +252,7 @@ TEST_F(SyncManagerTest, CloseOnAnOpenConnectionGivesOnlyTheDisconnection) {
     EXPECT_TRUE(handler->wait_for_ended(1, 20s));
 
     logs.clear();
-    manager->close();  // no client any more: nothing at all
+    manager->close(); // no client any more: nothing at all
     EXPECT_TRUE(logs.records().empty());
 }
 
@@ -261,7 +265,7 @@ TEST_F(SyncManagerTest, RestartingStopsTheOldClientFirst) {
     EXPECT_EQ(logs.count_containing("Sync services are already running. Closing previous connection..."), 1u);
     EXPECT_TRUE(handler->wait_for_ended(1, 20s));
     ASSERT_TRUE(run_until([&] { return recorder->count("connected") == 2; }));
-    EXPECT_EQ(recorder->count("disconnected"), 1u);  // the old connection's
+    EXPECT_EQ(recorder->count("disconnected"), 1u); // the old connection's
     EXPECT_TRUE(manager->is_connected());
 }
 
@@ -288,7 +292,9 @@ TEST_F(SyncManagerTest, WithoutOverridesTheBuildsHostOnPort443IsUsed) {
     } catch (const std::exception& e) {
         GTEST_SKIP() << "port 443 is not available here: " << e.what();
     }
-    if (std::string(BRONDAVEL_SYNC_SERVER_HOST) != "localhost") GTEST_SKIP() << "the build names another host";
+    if (std::string(BRONDAVEL_SYNC_SERVER_HOST) != "localhost") {
+        GTEST_SKIP() << "the build names another host";
+    }
 
     manager->start(GameDebugConfig((directory->path() / "no-such-file.info").string()));
     ASSERT_TRUE(run_until([&] { return recorder->count("connected") == 1; }));

@@ -87,11 +87,13 @@ TEST(SyncMessageReader, PresentEmptyStringDiffersFromAbsent) {
 }
 
 TEST(SyncMessageReader, LobbyPlayerWithOnlyItsNameReadsDefaults) {
-    const Received joined = receive(flatsync::SYNC_MESSAGE_TYPE_RESPONSE_GAME_ROOM_PLAYER_STATE_CHANGED, [](auto& builder) {
-        const auto name = builder.CreateString("solo");
-        return flatsync::CreateGameRoomPlayerStateChangedResponse(builder, flatsync::CreateLobbyPlayer(builder, 0, name))
-            .Union();
-    });
+    const Received joined =
+        receive(flatsync::SYNC_MESSAGE_TYPE_RESPONSE_GAME_ROOM_PLAYER_STATE_CHANGED, [](auto& builder) {
+            const auto name = builder.CreateString("solo");
+            return flatsync::CreateGameRoomPlayerStateChangedResponse(builder,
+                                                                      flatsync::CreateLobbyPlayer(builder, 0, name))
+                .Union();
+        });
     const auto* changed = sync_events::message_member<flatsync::GameRoomPlayerStateChangedResponse>(*joined);
     ASSERT_NE(changed, nullptr);
     const auto* player = changed->player();
@@ -147,9 +149,8 @@ TEST(SyncMessageReader, ErrorNamesTheLowByteOfItsRequestType) {
     EXPECT_EQ(sync_events::read_request_type(*empty), flatsync::SYNC_MESSAGE_TYPE_NONE);
     EXPECT_EQ(empty->validator(), flatsync::Validator_UNKNOWN);
 
-    const Received negative = receive(flatsync::SYNC_MESSAGE_TYPE_RESPONSE_ERROR, [](auto& builder) {
-        return flatsync::CreateResponseError(builder, -1).Union();
-    });
+    const Received negative = receive(flatsync::SYNC_MESSAGE_TYPE_RESPONSE_ERROR,
+                                      [](auto& builder) { return flatsync::CreateResponseError(builder, -1).Union(); });
     EXPECT_EQ(sync_events::read_request_type(*sync_events::message_member<flatsync::ResponseError>(*negative)),
               static_cast<flatsync::SYNC_MESSAGE_TYPE>(255));
 }
@@ -157,7 +158,8 @@ TEST(SyncMessageReader, ErrorNamesTheLowByteOfItsRequestType) {
 TEST(SyncMessageNames, PrefixAndMemberOrEmptyOutsideTheListedValues) {
     EXPECT_EQ(enum_name(flatsync::SYNC_MESSAGE_TYPE_NONE), "SYNC_MESSAGE_TYPE_NONE");
     EXPECT_EQ(enum_name(flatsync::SYNC_MESSAGE_TYPE_RESPONSE_ERROR), "SYNC_MESSAGE_TYPE_RESPONSE_ERROR");
-    EXPECT_EQ(enum_name(flatsync::SYNC_MESSAGE_TYPE_REQUEST_ICE_SDP_STRING), "SYNC_MESSAGE_TYPE_REQUEST_ICE_SDP_STRING");
+    EXPECT_EQ(enum_name(flatsync::SYNC_MESSAGE_TYPE_REQUEST_ICE_SDP_STRING),
+              "SYNC_MESSAGE_TYPE_REQUEST_ICE_SDP_STRING");
     EXPECT_EQ(enum_name(static_cast<flatsync::SYNC_MESSAGE_TYPE>(25)), "");
     EXPECT_EQ(enum_name(static_cast<flatsync::SYNC_MESSAGE_TYPE>(255)), "");
 

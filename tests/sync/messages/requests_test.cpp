@@ -124,7 +124,8 @@ std::vector<RequestCase> request_cases() {
         {"empty chat line", [] { return std::make_unique<ChatMessageRequest>(""); },
          flatsync::SYNC_MESSAGE_TYPE_REQUEST_CHAT_MESSAGE,
          [](const flatsync::SyncMessage& m) {
-             EXPECT_EQ(read_string(member<flatsync::ChatMessageRequest>(m).message()), std::optional<std::string_view>(""));
+             EXPECT_EQ(read_string(member<flatsync::ChatMessageRequest>(m).message()),
+                       std::optional<std::string_view>(""));
          }},
         {"difficulty 2", [] { return std::make_unique<GameDifficultyChangedRequest>(2); },
          flatsync::SYNC_MESSAGE_TYPE_REQUEST_DIFFICULTY_CHANGED,
@@ -149,9 +150,7 @@ std::vector<RequestCase> request_cases() {
     };
 }
 
-Bytes copy_of(std::string_view view) {
-    return Bytes(view.begin(), view.end());
-}
+Bytes copy_of(std::string_view view) { return Bytes(view.begin(), view.end()); }
 
 } // namespace
 
@@ -194,9 +193,9 @@ TEST(SyncRequests, ConnectionStatusIsTheExact24ByteStruct) {
         EXPECT_EQ(offset % 8, 0u);
         ASSERT_LE(offset + 24, bytes.size());
         EXPECT_EQ(bytes.size() % 8, 0u);
-        const Bytes expected = {0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11,
-                                static_cast<uint8_t>(connected ? 1 : 0), 0, 0, 0, 0, 0, 0, 0,
-                                0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+        const Bytes expected = {0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11, static_cast<uint8_t>(connected ? 1 : 0),
+                                0,    0,    0,    0,    0,    0,    0,    0xFF, 0xFF,
+                                0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
         EXPECT_EQ(Bytes(at, at + 24), expected);
     }
 }

@@ -52,8 +52,6 @@ Bytes root_with_struct_at(uint8_t kind, size_t struct_size, size_t struct_at) {
     return bytes;
 }
 
-bool verifies(const Bytes& bytes) {
-    return sync_events::verify_sync_message(bytes.data(), bytes.size()) != nullptr;
-}
+bool verifies(const Bytes& bytes) { return sync_events::verify_sync_message(bytes.data(), bytes.size()) != nullptr; }
 
 } // namespace sync_test

@@ -20,9 +20,12 @@ bool is_struct_kind(uint8_t kind) {
 
 size_t struct_size(uint8_t kind) {
     switch (kind) {
-    case 3: return 8;
-    case 11: return 24;
-    default: return 4;
+    case 3:
+        return 8;
+    case 11:
+        return 24;
+    default:
+        return 4;
     }
 }
 
@@ -35,9 +38,15 @@ Bytes minimal_message(uint8_t kind) {
     flatbuffers::FlatBufferBuilder builder;
     flatbuffers::Offset<void> member;
     switch (kind) {
-    case 3: member = builder.CreateStruct(flatsync::AuthenticatePlayerResponse(0)).Union(); break;
-    case 11: member = builder.CreateStruct(flatsync::IceConnectionStatusRequest(0, false, 0)).Union(); break;
-    default: member = builder.CreateStruct(flatsync::GameOverResponse(0)).Union(); break;
+    case 3:
+        member = builder.CreateStruct(flatsync::AuthenticatePlayerResponse(0)).Union();
+        break;
+    case 11:
+        member = builder.CreateStruct(flatsync::IceConnectionStatusRequest(0, false, 0)).Union();
+        break;
+    default:
+        member = builder.CreateStruct(flatsync::GameOverResponse(0)).Union();
+        break;
     }
     return finish_root(builder, kind, member);
 }
@@ -54,14 +63,42 @@ size_t position_of(const Bytes& bytes, const std::string& marker) {
 // both layouts; with `ids_off_by_4` four bytes pad it so that the 8-byte ids
 // start 4 bytes off their alignment.
 Bytes ice_streams_with_ids(bool ids_off_by_4) {
-    Bytes bytes = {12, 0, 0, 0,              // root table at 12
-                   8, 0, 10, 0, 9, 0, 4, 0,  // root vtable: type at 9, member at 4
-                   8, 0, 0, 0,               // root table: back to its vtable
-                   12, 0, 0, 0,              // member table at 28
-                   0, 8,                     // the kind
-                   6, 0, 8, 0, 4, 0,         // member vtable: the ids at 4
-                   6, 0, 0, 0,               // member table: back to its vtable
-                   static_cast<uint8_t>(ids_off_by_4 ? 8 : 4), 0, 0, 0};  // the ids' length at 36 or 40
+    Bytes bytes = {12,
+                   0,
+                   0,
+                   0, // root table at 12
+                   8,
+                   0,
+                   10,
+                   0,
+                   9,
+                   0,
+                   4,
+                   0, // root vtable: type at 9, member at 4
+                   8,
+                   0,
+                   0,
+                   0, // root table: back to its vtable
+                   12,
+                   0,
+                   0,
+                   0, // member table at 28
+                   0,
+                   8, // the kind
+                   6,
+                   0,
+                   8,
+                   0,
+                   4,
+                   0, // member vtable: the ids at 4
+                   6,
+                   0,
+                   0,
+                   0, // member table: back to its vtable
+                   static_cast<uint8_t>(ids_off_by_4 ? 8 : 4),
+                   0,
+                   0,
+                   0}; // the ids' length at 36 or 40
     if (ids_off_by_4) {
         bytes.insert(bytes.end(), 4, 0);
     }
@@ -94,8 +131,7 @@ std::vector<Case> cases() {
         all.push_back({"struct kind " + std::to_string(kind) + " aligned",
                        [kind, size] { return root_with_struct_at(kind, size, 24); }, true});
         all.push_back({"struct kind " + std::to_string(kind) + " misaligned",
-                       [kind, size, alignment] { return root_with_struct_at(kind, size, 24 + alignment / 2); },
-                       false});
+                       [kind, size, alignment] { return root_with_struct_at(kind, size, 24 + alignment / 2); }, false});
         all.push_back({"struct kind " + std::to_string(kind) + " cut short",
                        [kind, size] {
                            Bytes bytes = root_with_struct_at(kind, size, 24);
@@ -104,7 +140,8 @@ std::vector<Case> cases() {
                        },
                        false});
     }
-    all.push_back({"table kind without member", [] {
+    all.push_back({"table kind without member",
+                   [] {
                        flatbuffers::FlatBufferBuilder builder;
                        return finish_root(builder, flatsync::SYNC_MESSAGE_TYPE_RESPONSE_GAME_ROOM_SNAPSHOT, 0);
                    },
@@ -125,13 +162,15 @@ std::vector<Case> cases() {
                        },
                        false});
     }
-    all.push_back({"root offset outside the buffer", [] {
+    all.push_back({"root offset outside the buffer",
+                   [] {
                        Bytes bytes = minimal_message(flatsync::SYNC_MESSAGE_TYPE_REQUEST_LEAVE_ROOM);
                        bytes[0] = 0xF0;
                        return bytes;
                    },
                    false});
-    all.push_back({"string without its terminating zero", [] {
+    all.push_back({"string without its terminating zero",
+                   [] {
                        flatbuffers::FlatBufferBuilder builder;
                        const auto version = builder.CreateString("v1.2.3");
                        Bytes bytes = finish_root(builder, flatsync::SYNC_MESSAGE_TYPE_RESPONSE_WELCOME_MESSAGE,
@@ -140,7 +179,8 @@ std::vector<Case> cases() {
                        return bytes;
                    },
                    false});
-    all.push_back({"vector longer than the buffer", [] {
+    all.push_back({"vector longer than the buffer",
+                   [] {
                        flatbuffers::FlatBufferBuilder builder;
                        const auto ids = builder.CreateVector(std::vector<int64_t>{0x1122334455667788});
                        Bytes bytes = finish_root(builder, flatsync::SYNC_MESSAGE_TYPE_RESPONSE_CREATE_ICE_STREAMS,
@@ -153,31 +193,33 @@ std::vector<Case> cases() {
                    false});
     all.push_back({"player ids 8-aligned", [] { return ice_streams_with_ids(false); }, true});
     all.push_back({"player ids 4 bytes off their alignment", [] { return ice_streams_with_ids(true); }, false});
-    all.push_back({"player name inside a snapshot cut off", [] {
+    all.push_back({"player name inside a snapshot cut off",
+                   [] {
                        flatbuffers::FlatBufferBuilder builder;
                        const auto key = builder.CreateString("room");
                        const auto name = builder.CreateString("someone");
                        const auto player = flatsync::CreateLobbyPlayer(builder, 1, name);
                        const auto players = builder.CreateVector(std::vector{player});
-                       Bytes bytes = finish_root(builder, flatsync::SYNC_MESSAGE_TYPE_RESPONSE_GAME_ROOM_SNAPSHOT,
-                                                 flatsync::CreateGameRoomSnapshotResponse(builder, key, 0, false, 1, players)
-                                                     .Union());
+                       Bytes bytes = finish_root(
+                           builder, flatsync::SYNC_MESSAGE_TYPE_RESPONSE_GAME_ROOM_SNAPSHOT,
+                           flatsync::CreateGameRoomSnapshotResponse(builder, key, 0, false, 1, players).Union());
                        bytes[position_of(bytes, "someone") + 7] = 'x';
                        return bytes;
                    },
                    false});
-    all.push_back({"enumeration bytes outside their values", [] {
+    all.push_back({"enumeration bytes outside their values",
+                   [] {
                        flatbuffers::FlatBufferBuilder builder;
                        const auto name = builder.CreateString("p");
                        const auto player = flatsync::CreateLobbyPlayer(builder, 1, name);
-                       return finish_root(
-                           builder, flatsync::SYNC_MESSAGE_TYPE_RESPONSE_GAME_ROOM_PLAYER_STATE_CHANGED,
-                           flatsync::CreateGameRoomPlayerStateChangedResponse(
-                               builder, player, static_cast<flatsync::GameRoomPlayerState>(100))
-                               .Union());
+                       return finish_root(builder, flatsync::SYNC_MESSAGE_TYPE_RESPONSE_GAME_ROOM_PLAYER_STATE_CHANGED,
+                                          flatsync::CreateGameRoomPlayerStateChangedResponse(
+                                              builder, player, static_cast<flatsync::GameRoomPlayerState>(100))
+                                              .Union());
                    },
                    true});
-    all.push_back({"player count above the players' length", [] {
+    all.push_back({"player count above the players' length",
+                   [] {
                        flatbuffers::FlatBufferBuilder builder;
                        const auto key = builder.CreateString("room");
                        return finish_root(builder, flatsync::SYNC_MESSAGE_TYPE_RESPONSE_GAME_ROOM_SNAPSHOT,

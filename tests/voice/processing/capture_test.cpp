@@ -118,7 +118,7 @@ TEST_F(CaptureTest, CaptureLevelFromRawSamplesTimesBoost) {
     const std::vector<Case> cases = {
         {1.0, {1000, -1000}, 1000.0 / 32767.0},
         {2.0, {20000, -20000}, std::sqrt(20000.0 * 20000.0 * 2.0) / 32767.0}, // not 32767/32767: before clamping
-        {0.5, {1000, 1000}, std::sqrt(1000.0 * 1000.0 * 0.5) / 32767.0},     // not 500/32767
+        {0.5, {1000, 1000}, std::sqrt(1000.0 * 1000.0 * 0.5) / 32767.0},      // not 500/32767
         {1.0, {0, 0, 0}, 0.0},
     };
     for (const Case& c : cases) {

@@ -55,8 +55,7 @@ protected:
         fail_decoder_create = false;
     }
 
-    const std::vector<std::vector<uint8_t>> packets =
-        voice_test::encode(voice_test::sine(3 * FRAME, 440.0, 8000.0));
+    const std::vector<std::vector<uint8_t>> packets = voice_test::encode(voice_test::sine(3 * FRAME, 440.0, 8000.0));
     brondavel_test::LogCapture log;
 };
 

@@ -82,8 +82,8 @@ TEST_F(NetworkVoiceTest, PacketLongerThan20msIsRefused) {
     const auto warnings = log.matching("Failed to decode Opus data of length");
     ASSERT_EQ(warnings.size(), 1U);
     EXPECT_EQ(warnings[0].level, spdlog::level::warn);
-    EXPECT_EQ(warnings[0].message, fmt::format("Failed to decode Opus data of length {}. Error: {}",
-                                               packets[0].size(), opus_strerror(OPUS_BUFFER_TOO_SMALL)));
+    EXPECT_EQ(warnings[0].message, fmt::format("Failed to decode Opus data of length {}. Error: {}", packets[0].size(),
+                                               opus_strerror(OPUS_BUFFER_TOO_SMALL)));
     // The voice exists but holds nothing.
     EXPECT_EQ(play(FRAME), std::vector<int16_t>(FRAME, 0));
     EXPECT_EQ(receiver.get_activity_level(PLAYER), 0.0F);
@@ -146,8 +146,7 @@ TEST_F(NetworkVoiceTest, QueueKeepsTheNewestSecond) {
     const auto drops = log.matching("received voice samples that waited more than one second to be played");
     ASSERT_FALSE(drops.empty());
     EXPECT_EQ(drops[0].level, spdlog::level::warn);
-    EXPECT_EQ(drops[0].message,
-              "Dropped 960 received voice samples that waited more than one second to be played");
+    EXPECT_EQ(drops[0].message, "Dropped 960 received voice samples that waited more than one second to be played");
     // At most once a second: the ten drops of this burst are not each logged.
     EXPECT_LT(drops.size(), silent_frames);
 }

@@ -72,7 +72,7 @@ TEST(PlayerVoice, TrimDropsOldestSamplesBeyondBound) {
     };
     for (const Case& c : cases) {
         PlayerVoice voice;
-        std::vector<int16_t> queued;  // chunk k holds k*1000, k*1000+1, ...
+        std::vector<int16_t> queued; // chunk k holds k*1000, k*1000+1, ...
         for (std::size_t k = 0; k < c.chunks.size(); ++k) {
             const std::vector<int16_t> chunk = ramp(c.chunks[k], static_cast<int16_t>(k * 1000));
             queued.insert(queued.end(), chunk.begin(), chunk.end());

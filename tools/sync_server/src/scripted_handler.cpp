@@ -44,11 +44,18 @@ void ScriptedHandler::on_open(const std::shared_ptr<Connection>& connection) {
         connection->send(frame);
     }
     switch (script.fault) {
-    case Fault::CLOSE_FRAME: connection->close(); break;
-    case Fault::DROP_TCP: connection->drop(); break;
+    case Fault::CLOSE_FRAME:
+        connection->close();
+        break;
+    case Fault::DROP_TCP:
+        connection->drop();
+        break;
     // Announced in its header only: the client refuses it before any payload.
-    case Fault::OVERSIZED_FRAME: connection->send_raw(frame_header(OVERSIZED_FRAME_SIZE)); break;
-    default: break;
+    case Fault::OVERSIZED_FRAME:
+        connection->send_raw(frame_header(OVERSIZED_FRAME_SIZE));
+        break;
+    default:
+        break;
     }
     for (const std::string& bytes : script.raw) {
         connection->send_raw(bytes);

@@ -40,10 +40,9 @@ public:
 
     void start() {
         beast::get_lowest_layer(websocket).expires_after(HANDSHAKE_TIMEOUT);
-        websocket.next_layer().async_handshake(ssl::stream_base::server,
-                                               [self = shared_from_this()](const beast::error_code& ec) {
-                                                   self->on_tls_handshake(ec);
-                                               });
+        websocket.next_layer().async_handshake(
+            ssl::stream_base::server,
+            [self = shared_from_this()](const beast::error_code& ec) { self->on_tls_handshake(ec); });
     }
 
     // Closes the socket: every pending operation ends with an error.
@@ -72,10 +71,9 @@ private:
         const char* server_name = SSL_get_servername(tls, TLSEXT_NAMETYPE_host_name);
         handshake.server_name = server_name != nullptr ? server_name : "";
         handshake.tls_version = SSL_get_version(tls);
-        http::async_read(websocket.next_layer(), buffer, request,
-                         [self = shared_from_this()](const beast::error_code& error, size_t) {
-                             self->on_upgrade_request(error);
-                         });
+        http::async_read(
+            websocket.next_layer(), buffer, request,
+            [self = shared_from_this()](const beast::error_code& error, size_t) { self->on_upgrade_request(error); });
     }
 
     void on_upgrade_request(const beast::error_code& ec) {
@@ -91,9 +89,8 @@ private:
         beast::get_lowest_layer(websocket).expires_never();
         websocket.set_option(websocket::stream_base::timeout{HANDSHAKE_TIMEOUT, websocket::stream_base::none(), false});
         websocket.binary(true);
-        websocket.async_accept(request, [self = shared_from_this()](const beast::error_code& error) {
-            self->on_websocket_accept(error);
-        });
+        websocket.async_accept(
+            request, [self = shared_from_this()](const beast::error_code& error) { self->on_websocket_accept(error); });
     }
 
     void refuse_upgrade() {
@@ -189,9 +186,8 @@ private:
             break;
         case Action::CLOSE:
             // The read loop ends when the client answers the close.
-            websocket.async_close(websocket::close_code::normal, [self = shared_from_this()](const beast::error_code&) {
-                self->actions.clear();
-            });
+            websocket.async_close(websocket::close_code::normal,
+                                  [self = shared_from_this()](const beast::error_code&) { self->actions.clear(); });
             break;
         case Action::DROP:
             actions.clear();
@@ -287,16 +283,10 @@ struct Server::Impl {
 Server::Server(const ServerOptions& options, std::shared_ptr<Handler> handler)
     : impl(std::make_unique<Impl>(options, std::move(handler))) {}
 
-Server::~Server() {
-    impl->stop();
-}
+Server::~Server() { impl->stop(); }
 
-uint16_t Server::port() const {
-    return impl->port;
-}
+uint16_t Server::port() const { return impl->port; }
 
-void Server::stop() {
-    impl->stop();
-}
+void Server::stop() { impl->stop(); }
 
 } // namespace sync_server

@@ -16,9 +16,7 @@ void run(const std::string& command) {
     }
 }
 
-std::string quoted(const std::filesystem::path& path) {
-    return "'" + path.string() + "'";
-}
+std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
 
 int serial = 0;
 
@@ -32,9 +30,9 @@ void make_ca(const std::filesystem::path& certificate, const std::filesystem::pa
 }
 
 // A server certificate for `host`, issued by the CA.
-void make_server(const std::filesystem::path& directory, const std::string& host,
-                 const std::filesystem::path& ca, const std::filesystem::path& ca_key,
-                 const std::filesystem::path& certificate, const std::filesystem::path& key) {
+void make_server(const std::filesystem::path& directory, const std::string& host, const std::filesystem::path& ca,
+                 const std::filesystem::path& ca_key, const std::filesystem::path& certificate,
+                 const std::filesystem::path& key) {
     const auto request = directory / (host + ".csr");
     const auto extensions = directory / (host + ".ext");
     std::ofstream(extensions) << "basicConstraints=CA:FALSE\n"
@@ -62,8 +60,7 @@ TestCertificates make_test_certificates(const std::filesystem::path& directory) 
 
     certificates.other_host = directory / "otherhost.pem";
     certificates.other_host_key = directory / "otherhost.key";
-    make_server(directory, "otherhost", certificates.ca, ca_key, certificates.other_host,
-                certificates.other_host_key);
+    make_server(directory, "otherhost", certificates.ca, ca_key, certificates.other_host, certificates.other_host_key);
 
     const auto untrusted_ca = directory / "untrusted-ca.pem";
     const auto untrusted_ca_key = directory / "untrusted-ca.key";

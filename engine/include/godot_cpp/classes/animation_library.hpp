@@ -31,7 +31,7 @@ private:
     void _set_data(const Dictionary& p_data);
     Dictionary _get_data() const;
 
-    std::map<String, Ref<RefCounted>> animations;  // each an Animation, by name (sorted, as listed)
+    std::map<String, Ref<RefCounted>> animations; // each an Animation, by name (sorted, as listed)
 };
 
 } // namespace godot

@@ -56,7 +56,7 @@ private:
     void _set_libraries(const Dictionary& p_libraries);
     Dictionary _get_libraries() const;
 
-    std::map<String, Ref<RefCounted>> libraries;  // each an AnimationLibrary, by name
+    std::map<String, Ref<RefCounted>> libraries; // each an AnimationLibrary, by name
     bool active = true;
     AnimationCallbackModeProcess callback_mode_process = ANIMATION_CALLBACK_MODE_PROCESS_IDLE;
 };

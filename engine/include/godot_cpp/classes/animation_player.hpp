@@ -42,10 +42,10 @@ private:
     String autoplay;
     double position = 0;
     double speed_scale = 1.0;
-    double custom_speed = 1.0;  // of the current play()
+    double custom_speed = 1.0; // of the current play()
     bool playing = false;
-    bool started = false;      // play() ran since the last tick: the first tick keeps the position
-    bool has_current = false;  // an animation is set to play or resume (not after stop())
+    bool started = false;     // play() ran since the last tick: the first tick keeps the position
+    bool has_current = false; // an animation is set to play or resume (not after stop())
 };
 
 } // namespace godot

@@ -68,7 +68,7 @@ private:
     Vector3 up_direction = Vector3(0, 1, 0);
     Vector3 floor_normal;
     Vector3 wall_normal;
-    float floor_max_angle = 0.785398f;  // 45 degrees
+    float floor_max_angle = 0.785398f; // 45 degrees
     float floor_snap_length = 0.1f;
     float safe_margin = 0.001f;
     int32_t max_slides = 6;

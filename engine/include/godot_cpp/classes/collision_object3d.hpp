@@ -49,8 +49,8 @@ protected:
 private:
     void rebuild_shapes();
 
-    internal::PhysicsObject* object = nullptr;  // owned
-    internal::PhysicsWorld* world = nullptr;    // while inside the tree
+    internal::PhysicsObject* object = nullptr; // owned
+    internal::PhysicsWorld* world = nullptr;   // while inside the tree
     bool syncing = false;
 };
 

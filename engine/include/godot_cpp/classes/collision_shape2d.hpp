@@ -21,7 +21,7 @@ protected:
     static void _bind_methods();
 
 private:
-    Ref<RefCounted> shape;  // a Shape2D, held by its base so this header needs only the forward declaration
+    Ref<RefCounted> shape; // a Shape2D, held by its base so this header needs only the forward declaration
     bool disabled = false;
 };
 

@@ -36,7 +36,7 @@ private:
     Ref<RefCounted> shape; // a Shape3D; held by its base so this header needs only the forward declaration
     bool disabled = false;
     Transform3D placed_at;
-    ObjectID owner_id;  // the CollisionObject3D this shape belongs to while inside the tree
+    ObjectID owner_id; // the CollisionObject3D this shape belongs to while inside the tree
 };
 
 } // namespace godot

@@ -75,8 +75,8 @@ private:
     mutable Transform3D global;
     mutable Vector3 rotation;
     mutable Vector3 scale = Vector3(1, 1, 1);
-    mutable bool basis_dirty = false;   // rotation and scale are newer than local.basis
-    mutable bool euler_dirty = false;   // local.basis is newer than rotation and scale
+    mutable bool basis_dirty = false; // rotation and scale are newer than local.basis
+    mutable bool euler_dirty = false; // local.basis is newer than rotation and scale
     mutable bool global_dirty = true;
     bool visible = true;
 };

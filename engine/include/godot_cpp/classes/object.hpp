@@ -49,7 +49,9 @@ public:
     Error emit_signal(const StringName& p_signal, const Args&... p_args) {
         Variant args[sizeof...(Args) + 1] = {Variant(p_args)..., Variant()};
         const Variant* argptrs[sizeof...(Args) + 1];
-        for (size_t i = 0; i < sizeof...(Args); ++i) argptrs[i] = &args[i];
+        for (size_t i = 0; i < sizeof...(Args); ++i) {
+            argptrs[i] = &args[i];
+        }
         return emit_signalp(p_signal, argptrs, static_cast<int>(sizeof...(Args)));
     }
     Error connect(const StringName& p_signal, const Callable& p_callable, uint32_t p_flags = 0);
@@ -70,7 +72,9 @@ public:
     Variant call(const StringName& p_method, const Args&... p_args) {
         Variant args[sizeof...(Args) + 1] = {Variant(p_args)..., Variant()};
         const Variant* argptrs[sizeof...(Args) + 1];
-        for (size_t i = 0; i < sizeof...(Args); ++i) argptrs[i] = &args[i];
+        for (size_t i = 0; i < sizeof...(Args); ++i) {
+            argptrs[i] = &args[i];
+        }
         return callp(p_method, argptrs, static_cast<int>(sizeof...(Args)));
     }
     Variant callv(const StringName& p_method, const Array& p_args);

@@ -72,10 +72,14 @@ public:
 
 private:
     void assign(T* p_object) {
-        if (p_object != nullptr && p_object->reference()) reference = p_object;
+        if (p_object != nullptr && p_object->reference()) {
+            reference = p_object;
+        }
     }
     static void release(T* p_object) {
-        if (p_object != nullptr && p_object->unreference()) memdelete(p_object);
+        if (p_object != nullptr && p_object->unreference()) {
+            memdelete(p_object);
+        }
     }
     T* reference = nullptr;
 };

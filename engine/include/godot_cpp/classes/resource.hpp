@@ -38,7 +38,7 @@ private:
     String path;
     String name;
     bool local_to_scene = false;
-    bool cached = false;  // registered in the loader's cache under `path`
+    bool cached = false; // registered in the loader's cache under `path`
 };
 
 } // namespace godot

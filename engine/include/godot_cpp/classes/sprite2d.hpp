@@ -23,7 +23,7 @@ protected:
     static void _bind_methods();
 
 private:
-    Ref<RefCounted> texture;  // a Texture2D, held by its base so this header needs only the forward declaration
+    Ref<RefCounted> texture; // a Texture2D, held by its base so this header needs only the forward declaration
     bool centered = true;
     Vector2 offset;
 };

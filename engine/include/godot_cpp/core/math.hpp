@@ -38,7 +38,8 @@ inline double lerp_angle(double from, double to, double weight) {
     return from + distance * weight;
 }
 inline float lerp_angle(float from, float to, float weight) {
-    return static_cast<float>(lerp_angle(static_cast<double>(from), static_cast<double>(to), static_cast<double>(weight)));
+    return static_cast<float>(
+        lerp_angle(static_cast<double>(from), static_cast<double>(to), static_cast<double>(weight)));
 }
 inline double move_toward(double from, double to, double delta) {
     return std::fabs(to - from) <= delta ? to : from + (to > from ? delta : -delta);
@@ -47,31 +48,49 @@ inline float move_toward(float from, float to, float delta) {
     return std::fabs(to - from) <= delta ? to : from + (to > from ? delta : -delta);
 }
 inline bool is_equal_approx(float a, float b) {
-    if (a == b) return true;
+    if (a == b) {
+        return true;
+    }
     float tolerance = static_cast<float>(CMP_EPSILON) * std::fabs(a);
-    if (tolerance < static_cast<float>(CMP_EPSILON)) tolerance = static_cast<float>(CMP_EPSILON);
+    if (tolerance < static_cast<float>(CMP_EPSILON)) {
+        tolerance = static_cast<float>(CMP_EPSILON);
+    }
     return std::fabs(a - b) < tolerance;
 }
 inline bool is_equal_approx(double a, double b) {
-    if (a == b) return true;
+    if (a == b) {
+        return true;
+    }
     double tolerance = CMP_EPSILON * std::fabs(a);
-    if (tolerance < CMP_EPSILON) tolerance = CMP_EPSILON;
+    if (tolerance < CMP_EPSILON) {
+        tolerance = CMP_EPSILON;
+    }
     return std::fabs(a - b) < tolerance;
 }
 inline bool is_zero_approx(float v) { return std::fabs(v) < static_cast<float>(CMP_EPSILON); }
 inline bool is_zero_approx(double v) { return std::fabs(v) < CMP_EPSILON; }
 template <typename T>
-constexpr T clamp(T v, T lo, T hi) { return v < lo ? lo : (v > hi ? hi : v); }
+constexpr T clamp(T v, T lo, T hi) {
+    return v < lo ? lo : (v > hi ? hi : v);
+}
 
 } // namespace Math
 
 template <typename T>
-constexpr T CLAMP(T v, T lo, T hi) { return v < lo ? lo : (v > hi ? hi : v); }
+constexpr T CLAMP(T v, T lo, T hi) {
+    return v < lo ? lo : (v > hi ? hi : v);
+}
 template <typename T>
-constexpr T MIN(T a, T b) { return a < b ? a : b; }
+constexpr T MIN(T a, T b) {
+    return a < b ? a : b;
+}
 template <typename T>
-constexpr T MAX(T a, T b) { return a > b ? a : b; }
+constexpr T MAX(T a, T b) {
+    return a > b ? a : b;
+}
 template <typename T>
-constexpr T ABS(T v) { return v < 0 ? -v : v; }
+constexpr T ABS(T v) {
+    return v < 0 ? -v : v;
+}
 
 } // namespace godot

@@ -25,9 +25,13 @@ T* post_initialize(T* p_object) {
 // pre-delete step (a node leaves its parent and frees its children).
 template <typename T>
 void memdelete(T* p_object) {
-    if (p_object == nullptr) return;
+    if (p_object == nullptr) {
+        return;
+    }
     if constexpr (std::is_base_of_v<Object, T>) {
-        if (!p_object->_predelete()) return;
+        if (!p_object->_predelete()) {
+            return;
+        }
     }
     delete p_object;
 }

@@ -47,7 +47,7 @@ protected:
     StringName instance_class;
     std::vector<StringName> argument_names;
     std::vector<Variant::Type> argument_types;
-    std::vector<Variant> default_arguments;  // for the trailing parameters
+    std::vector<Variant> default_arguments; // for the trailing parameters
     Variant::Type return_type = Variant::NIL;
     bool returns_variant = false;
     bool const_method = false;
@@ -117,13 +117,15 @@ public:
             return Variant();
         }
         CompletedArguments completed(*this, p_args, p_argcount);
-        if (!check_call_arguments(*this, completed.args(), completed.count(), r_error)) return Variant();
+        if (!check_call_arguments(*this, completed.args(), completed.count(), r_error)) {
+            return Variant();
+        }
         if (!object_arguments_match<P...>(completed.args(), std::index_sequence_for<P...>{})) {
             r_error.error = GDEXTENSION_CALL_ERROR_INVALID_ARGUMENT;
             return Variant();
         }
         return invoke_with_variants<R, decltype(bound(instance)), P...>(bound(instance), completed.args(),
-                                                                         std::index_sequence_for<P...>{});
+                                                                        std::index_sequence_for<P...>{});
     }
 
 private:
@@ -149,8 +151,11 @@ public:
     Variant call(Object*, const Variant** p_args, int p_argcount, GDExtensionCallError& r_error) const override {
         r_error = {GDEXTENSION_CALL_OK, 0, 0};
         CompletedArguments completed(*this, p_args, p_argcount);
-        if (!check_call_arguments(*this, completed.args(), completed.count(), r_error)) return Variant();
-        return invoke_with_variants<R, const Function&, P...>(function, completed.args(), std::index_sequence_for<P...>{});
+        if (!check_call_arguments(*this, completed.args(), completed.count(), r_error)) {
+            return Variant();
+        }
+        return invoke_with_variants<R, const Function&, P...>(function, completed.args(),
+                                                              std::index_sequence_for<P...>{});
     }
 
 private:

@@ -53,7 +53,9 @@ struct Basis {
         const real_t co1 = rows[1][2] * rows[2][0] - rows[1][0] * rows[2][2];
         const real_t co2 = rows[1][0] * rows[2][1] - rows[1][1] * rows[2][0];
         const real_t det = rows[0][0] * co0 + rows[0][1] * co1 + rows[0][2] * co2;
-        if (det == 0) return *this;
+        if (det == 0) {
+            return *this;
+        }
         const real_t s = 1 / det;
         return Basis(co0 * s, (rows[0][2] * rows[2][1] - rows[0][1] * rows[2][2]) * s,
                      (rows[0][1] * rows[1][2] - rows[0][2] * rows[1][1]) * s, co1 * s,
@@ -74,14 +76,18 @@ struct Basis {
     Basis operator*(const Basis& p_other) const {
         Basis out;
         for (int i = 0; i < 3; ++i) {
-            for (int j = 0; j < 3; ++j) out.rows[i][j] = rows[i].dot(p_other.get_column(j));
+            for (int j = 0; j < 3; ++j) {
+                out.rows[i][j] = rows[i].dot(p_other.get_column(j));
+            }
         }
         return out;
     }
     Basis& operator*=(const Basis& p_other) { return *this = *this * p_other; }
     Basis operator*(real_t p_scalar) const {
         Basis out = *this;
-        for (Vector3& row : out.rows) row *= p_scalar;
+        for (Vector3& row : out.rows) {
+            row *= p_scalar;
+        }
         return out;
     }
     Vector3 operator*(const Vector3& p_vector) const { return xform(p_vector); }

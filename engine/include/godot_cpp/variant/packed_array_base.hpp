@@ -43,7 +43,9 @@ public:
     bool has(const T& p_value) const { return std::find(data.begin(), data.end(), p_value) != data.end(); }
     int64_t find(const T& p_value, int64_t p_from = 0) const {
         for (size_t i = static_cast<size_t>(std::max<int64_t>(p_from, 0)); i < data.size(); ++i) {
-            if (data[i] == p_value) return static_cast<int64_t>(i);
+            if (data[i] == p_value) {
+                return static_cast<int64_t>(i);
+            }
         }
         return -1;
     }
@@ -57,11 +59,17 @@ public:
     Derived slice(int64_t p_begin, int64_t p_end = INT32_MAX) const {
         Derived out;
         int64_t n = size();
-        if (p_begin < 0) p_begin += n;
-        if (p_end < 0) p_end += n;
+        if (p_begin < 0) {
+            p_begin += n;
+        }
+        if (p_end < 0) {
+            p_end += n;
+        }
         p_begin = std::clamp<int64_t>(p_begin, 0, n);
         p_end = std::clamp<int64_t>(p_end, 0, n);
-        if (p_end > p_begin) out.data.assign(data.begin() + p_begin, data.begin() + p_end);
+        if (p_end > p_begin) {
+            out.data.assign(data.begin() + p_begin, data.begin() + p_end);
+        }
         return out;
     }
     bool operator==(const Derived& p_other) const { return data == p_other.data; }
@@ -78,11 +86,11 @@ protected:
 
 } // namespace internal
 
-#define GODOT_STANDIN_PACKED_ARRAY(m_name, m_type)                                        \
-    class m_name : public internal::PackedArrayBase<m_type, m_name> {                     \
-    public:                                                                               \
-        using internal::PackedArrayBase<m_type, m_name>::PackedArrayBase;                 \
-        m_name() = default;                                                               \
+#define GODOT_STANDIN_PACKED_ARRAY(m_name, m_type)                                                                     \
+    class m_name : public internal::PackedArrayBase<m_type, m_name> {                                                  \
+    public:                                                                                                            \
+        using internal::PackedArrayBase<m_type, m_name>::PackedArrayBase;                                              \
+        m_name() = default;                                                                                            \
     };
 
 GODOT_STANDIN_PACKED_ARRAY(PackedByteArray, uint8_t)

@@ -44,17 +44,13 @@ struct Transform3D {
     Transform3D rotated(const Vector3& p_axis, real_t p_angle) const {
         return Transform3D(Basis(p_axis, p_angle)) * *this;
     }
-    Transform3D scaled(const Vector3& p_scale) const {
-        return Transform3D(basis.scaled(p_scale), origin * p_scale);
-    }
+    Transform3D scaled(const Vector3& p_scale) const { return Transform3D(basis.scaled(p_scale), origin * p_scale); }
     Transform3D translated(const Vector3& p_offset) const { return Transform3D(basis, origin + p_offset); }
     // Operations in the transform's own space (applied before it).
     Transform3D rotated_local(const Vector3& p_axis, real_t p_angle) const {
         return *this * Transform3D(Basis(p_axis, p_angle));
     }
-    Transform3D scaled_local(const Vector3& p_scale) const {
-        return Transform3D(basis.scaled_local(p_scale), origin);
-    }
+    Transform3D scaled_local(const Vector3& p_scale) const { return Transform3D(basis.scaled_local(p_scale), origin); }
     Transform3D translated_local(const Vector3& p_offset) const {
         return Transform3D(basis, origin + basis.xform(p_offset));
     }

@@ -190,11 +190,11 @@ public:
     static bool can_convert_strict(Type p_from, Type p_to);
 
 private:
-    using Storage = std::variant<std::monostate, bool, int64_t, double, String, Vector2, Rect2, Vector3, Color,
-                                 StringName, NodePath, internal::VariantObjectSlot, Callable, Dictionary, Array,
-                                 PackedByteArray, PackedInt32Array, PackedInt64Array, PackedFloat32Array,
-                                 PackedFloat64Array, PackedStringArray, PackedVector2Array, PackedVector3Array,
-                                 PackedColorArray, Basis, Transform3D>;
+    using Storage =
+        std::variant<std::monostate, bool, int64_t, double, String, Vector2, Rect2, Vector3, Color, StringName,
+                     NodePath, internal::VariantObjectSlot, Callable, Dictionary, Array, PackedByteArray,
+                     PackedInt32Array, PackedInt64Array, PackedFloat32Array, PackedFloat64Array, PackedStringArray,
+                     PackedVector2Array, PackedVector3Array, PackedColorArray, Basis, Transform3D>;
     Storage value;
 };
 
@@ -202,7 +202,9 @@ template <typename... Args>
 Variant Callable::call(const Args&... p_args) const {
     Variant args[sizeof...(Args) + 1] = {Variant(p_args)..., Variant()};
     const Variant* argptrs[sizeof...(Args) + 1];
-    for (size_t i = 0; i < sizeof...(Args); ++i) argptrs[i] = &args[i];
+    for (size_t i = 0; i < sizeof...(Args); ++i) {
+        argptrs[i] = &args[i];
+    }
     Variant ret;
     GDExtensionCallError error;
     callp(argptrs, static_cast<int>(sizeof...(Args)), ret, error);

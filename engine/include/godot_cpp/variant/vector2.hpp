@@ -23,10 +23,26 @@ struct Vector2 {
     constexpr Vector2 operator*(real_t s) const { return {x * s, y * s}; }
     constexpr Vector2 operator/(real_t s) const { return {x / s, y / s}; }
     constexpr Vector2 operator-() const { return {-x, -y}; }
-    Vector2& operator+=(const Vector2& v) { x += v.x; y += v.y; return *this; }
-    Vector2& operator-=(const Vector2& v) { x -= v.x; y -= v.y; return *this; }
-    Vector2& operator*=(real_t s) { x *= s; y *= s; return *this; }
-    Vector2& operator/=(real_t s) { x /= s; y /= s; return *this; }
+    Vector2& operator+=(const Vector2& v) {
+        x += v.x;
+        y += v.y;
+        return *this;
+    }
+    Vector2& operator-=(const Vector2& v) {
+        x -= v.x;
+        y -= v.y;
+        return *this;
+    }
+    Vector2& operator*=(real_t s) {
+        x *= s;
+        y *= s;
+        return *this;
+    }
+    Vector2& operator/=(real_t s) {
+        x /= s;
+        y /= s;
+        return *this;
+    }
     constexpr bool operator==(const Vector2& v) const { return x == v.x && y == v.y; }
     constexpr bool operator!=(const Vector2& v) const { return !(*this == v); }
 
@@ -34,7 +50,9 @@ struct Vector2 {
     real_t length_squared() const { return x * x + y * y; }
     Vector2 normalized() const {
         real_t l = length_squared();
-        if (l == 0) return {};
+        if (l == 0) {
+            return {};
+        }
         l = std::sqrt(l);
         return {x / l, y / l};
     }
@@ -58,7 +76,9 @@ struct Vector2 {
     Vector2 slerp(const Vector2& to, real_t weight) const {
         real_t start_length_sq = length_squared();
         real_t end_length_sq = to.length_squared();
-        if (start_length_sq == 0 || end_length_sq == 0) return lerp(to, weight);
+        if (start_length_sq == 0 || end_length_sq == 0) {
+            return lerp(to, weight);
+        }
         real_t start_length = std::sqrt(start_length_sq);
         real_t result_length = start_length + (std::sqrt(end_length_sq) - start_length) * weight;
         real_t angle = angle_to(to);
@@ -78,7 +98,9 @@ struct Vector2 {
     Vector2 clamp(const Vector2& lo, const Vector2& hi) const {
         return {Math::clamp(x, lo.x, hi.x), Math::clamp(y, lo.y, hi.y)};
     }
-    bool is_equal_approx(const Vector2& v) const { return Math::is_equal_approx(x, v.x) && Math::is_equal_approx(y, v.y); }
+    bool is_equal_approx(const Vector2& v) const {
+        return Math::is_equal_approx(x, v.x) && Math::is_equal_approx(y, v.y);
+    }
     bool is_zero_approx() const { return Math::is_zero_approx(x) && Math::is_zero_approx(y); }
     static Vector2 from_angle(real_t angle) { return {std::cos(angle), std::sin(angle)}; }
 };

@@ -24,10 +24,30 @@ struct Vector3 {
     constexpr Vector3 operator*(real_t s) const { return {x * s, y * s, z * s}; }
     constexpr Vector3 operator/(real_t s) const { return {x / s, y / s, z / s}; }
     constexpr Vector3 operator-() const { return {-x, -y, -z}; }
-    Vector3& operator+=(const Vector3& v) { x += v.x; y += v.y; z += v.z; return *this; }
-    Vector3& operator-=(const Vector3& v) { x -= v.x; y -= v.y; z -= v.z; return *this; }
-    Vector3& operator*=(real_t s) { x *= s; y *= s; z *= s; return *this; }
-    Vector3& operator/=(real_t s) { x /= s; y /= s; z /= s; return *this; }
+    Vector3& operator+=(const Vector3& v) {
+        x += v.x;
+        y += v.y;
+        z += v.z;
+        return *this;
+    }
+    Vector3& operator-=(const Vector3& v) {
+        x -= v.x;
+        y -= v.y;
+        z -= v.z;
+        return *this;
+    }
+    Vector3& operator*=(real_t s) {
+        x *= s;
+        y *= s;
+        z *= s;
+        return *this;
+    }
+    Vector3& operator/=(real_t s) {
+        x /= s;
+        y /= s;
+        z /= s;
+        return *this;
+    }
     constexpr bool operator==(const Vector3& v) const { return x == v.x && y == v.y && z == v.z; }
     constexpr bool operator!=(const Vector3& v) const { return !(*this == v); }
 
@@ -35,7 +55,9 @@ struct Vector3 {
     real_t length_squared() const { return x * x + y * y + z * z; }
     Vector3 normalized() const {
         real_t l = length_squared();
-        if (l == 0) return {};
+        if (l == 0) {
+            return {};
+        }
         l = std::sqrt(l);
         return {x / l, y / l, z / l};
     }
@@ -68,10 +90,14 @@ struct Vector3 {
     Vector3 slerp(const Vector3& to, real_t weight) const {
         real_t start_length_sq = length_squared();
         real_t end_length_sq = to.length_squared();
-        if (start_length_sq == 0 || end_length_sq == 0) return lerp(to, weight);
+        if (start_length_sq == 0 || end_length_sq == 0) {
+            return lerp(to, weight);
+        }
         Vector3 axis = cross(to);
         real_t axis_length_sq = axis.length_squared();
-        if (axis_length_sq == 0) return lerp(to, weight);
+        if (axis_length_sq == 0) {
+            return lerp(to, weight);
+        }
         axis /= std::sqrt(axis_length_sq);
         real_t start_length = std::sqrt(start_length_sq);
         real_t result_length = start_length + (std::sqrt(end_length_sq) - start_length) * weight;
@@ -84,7 +110,9 @@ struct Vector3 {
     bool is_equal_approx(const Vector3& v) const {
         return Math::is_equal_approx(x, v.x) && Math::is_equal_approx(y, v.y) && Math::is_equal_approx(z, v.z);
     }
-    bool is_zero_approx() const { return Math::is_zero_approx(x) && Math::is_zero_approx(y) && Math::is_zero_approx(z); }
+    bool is_zero_approx() const {
+        return Math::is_zero_approx(x) && Math::is_zero_approx(y) && Math::is_zero_approx(z);
+    }
 };
 
 constexpr Vector3 operator*(real_t s, const Vector3& v) { return v * s; }

@@ -25,8 +25,7 @@ Error AnimationLibrary::add_animation(const StringName& p_name, const Ref<Animat
 }
 
 void AnimationLibrary::remove_animation(const StringName& p_name) {
-    ERR_FAIL_COND_MSG(animations.erase(String(p_name)) == 0,
-                      String("Animation not found: ") + String(p_name) + ".");
+    ERR_FAIL_COND_MSG(animations.erase(String(p_name)) == 0, String("Animation not found: ") + String(p_name) + ".");
 }
 
 bool AnimationLibrary::has_animation(const StringName& p_name) const { return animations.count(String(p_name)) != 0; }
@@ -40,7 +39,9 @@ Ref<Animation> AnimationLibrary::get_animation(const StringName& p_name) const {
 
 TypedArray<StringName> AnimationLibrary::get_animation_list() const {
     TypedArray<StringName> names;
-    for (const auto& entry : animations) names.push_back(StringName(entry.first));
+    for (const auto& entry : animations) {
+        names.push_back(StringName(entry.first));
+    }
     return names;
 }
 
@@ -59,7 +60,9 @@ void AnimationLibrary::_set_data(const Dictionary& p_data) {
 
 Dictionary AnimationLibrary::_get_data() const {
     Dictionary data;
-    for (const auto& entry : animations) data[StringName(entry.first)] = Variant(entry.second.ptr());
+    for (const auto& entry : animations) {
+        data[StringName(entry.first)] = Variant(entry.second.ptr());
+    }
     return data;
 }
 

@@ -42,7 +42,9 @@ Ref<AnimationLibrary> AnimationMixer::get_animation_library(const StringName& p_
 
 TypedArray<StringName> AnimationMixer::get_animation_library_list() const {
     TypedArray<StringName> names;
-    for (const auto& entry : libraries) names.push_back(StringName(entry.first));
+    for (const auto& entry : libraries) {
+        names.push_back(StringName(entry.first));
+    }
     return names;
 }
 
@@ -116,7 +118,9 @@ void AnimationMixer::_set_libraries(const Dictionary& p_libraries) {
 
 Dictionary AnimationMixer::_get_libraries() const {
     Dictionary out;
-    for (const auto& entry : libraries) out[StringName(entry.first)] = Variant(entry.second.ptr());
+    for (const auto& entry : libraries) {
+        out[StringName(entry.first)] = Variant(entry.second.ptr());
+    }
     return out;
 }
 
@@ -141,7 +145,8 @@ void AnimationMixer::_bind_methods() {
                           "set_callback_mode_process", "get_callback_mode_process");
     ClassDB::add_property("AnimationMixer", PropertyInfo(Variant::DICTIONARY, "libraries"), "_set_libraries",
                           "_get_libraries");
-    ClassDB::add_signal("AnimationMixer", MethodInfo("animation_started", PropertyInfo(Variant::STRING_NAME, "anim_name")));
+    ClassDB::add_signal("AnimationMixer",
+                        MethodInfo("animation_started", PropertyInfo(Variant::STRING_NAME, "anim_name")));
     ClassDB::add_signal("AnimationMixer",
                         MethodInfo("animation_finished", PropertyInfo(Variant::STRING_NAME, "anim_name")));
 }

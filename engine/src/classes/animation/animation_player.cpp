@@ -138,27 +138,27 @@ void AnimationPlayer::_advance_clock(double p_delta) {
     bool end_reached = false;
     bool end_notify = false;
     switch (animation->get_loop_mode()) {
-        case Animation::LOOP_NONE:
-            next = next < 0 ? 0 : (next > length ? length : next);
-            if (!backwards && position <= length && next == length) {
-                end_reached = true;
-                end_notify = position < length;
-            }
-            if (backwards && position >= 0 && next == 0) {
-                end_reached = true;
-                end_notify = position > 0;
-            }
-            break;
-        case Animation::LOOP_LINEAR:
-            next = fposmod(next, length);
-            break;
-        case Animation::LOOP_PINGPONG:
-            if (static_cast<int64_t>(std::floor(std::fabs(next - position) / length)) % 2 == 0 &&
-                ((next < 0 && position >= 0) || (next > length && position <= length))) {
-                custom_speed = -custom_speed;
-            }
-            next = pingpong(next, length);
-            break;
+    case Animation::LOOP_NONE:
+        next = next < 0 ? 0 : (next > length ? length : next);
+        if (!backwards && position <= length && next == length) {
+            end_reached = true;
+            end_notify = position < length;
+        }
+        if (backwards && position >= 0 && next == 0) {
+            end_reached = true;
+            end_notify = position > 0;
+        }
+        break;
+    case Animation::LOOP_LINEAR:
+        next = fposmod(next, length);
+        break;
+    case Animation::LOOP_PINGPONG:
+        if (static_cast<int64_t>(std::floor(std::fabs(next - position) / length)) % 2 == 0 &&
+            ((next < 0 && position >= 0) || (next > length && position <= length))) {
+            custom_speed = -custom_speed;
+        }
+        next = pingpong(next, length);
+        break;
     }
     position = next;
     if (end_reached) {
@@ -184,8 +184,7 @@ void AnimationPlayer::_bind_methods() {
     ClassDB::bind_method(D_METHOD("set_speed_scale", "speed"), &AnimationPlayer::set_speed_scale);
     ClassDB::bind_method(D_METHOD("get_speed_scale"), &AnimationPlayer::get_speed_scale);
     ClassDB::bind_method(D_METHOD("get_playing_speed"), &AnimationPlayer::get_playing_speed);
-    ClassDB::bind_method(D_METHOD("get_current_animation_position"),
-                         &AnimationPlayer::get_current_animation_position);
+    ClassDB::bind_method(D_METHOD("get_current_animation_position"), &AnimationPlayer::get_current_animation_position);
     ClassDB::bind_method(D_METHOD("get_current_animation_length"), &AnimationPlayer::get_current_animation_length);
     ClassDB::bind_method(D_METHOD("seek", "seconds", "update", "update_only"), &AnimationPlayer::seek, false, false);
     ClassDB::add_property("AnimationPlayer", PropertyInfo(Variant::STRING_NAME, "current_animation"),

@@ -138,7 +138,8 @@ Vector2 Camera3D::unproject_position(const Vector3& p_world_point) const {
     const double w = -p.z;
     const double ndc_x = p.x * x_scale / w;
     const double ndc_y = p.y * y_scale / w;
-    return Vector2(static_cast<real_t>((ndc_x * 0.5 + 0.5) * size.x), static_cast<real_t>((-ndc_y * 0.5 + 0.5) * size.y));
+    return Vector2(static_cast<real_t>((ndc_x * 0.5 + 0.5) * size.x),
+                   static_cast<real_t>((-ndc_y * 0.5 + 0.5) * size.y));
 }
 
 bool Camera3D::is_position_behind(const Vector3& p_world_point) const {

@@ -154,7 +154,9 @@ void Node3D::look_at_from_position(const Vector3& p_position, const Vector3& p_t
     set_scale(original_scale);
 }
 
-Vector3 Node3D::to_local(const Vector3& p_global) const { return get_global_transform().affine_inverse().xform(p_global); }
+Vector3 Node3D::to_local(const Vector3& p_global) const {
+    return get_global_transform().affine_inverse().xform(p_global);
+}
 
 Vector3 Node3D::to_global(const Vector3& p_local) const { return get_global_transform().xform(p_local); }
 
@@ -226,8 +228,8 @@ void Node3D::_bind_methods() {
     ClassDB::bind_method(D_METHOD("rotate_y", "angle"), &Node3D::rotate_y);
     ClassDB::bind_method(D_METHOD("rotate_z", "angle"), &Node3D::rotate_z);
     ClassDB::bind_method(D_METHOD("translate", "offset"), &Node3D::translate);
-    ClassDB::bind_method(D_METHOD("look_at", "target", "up", "use_model_front"), &Node3D::look_at,
-                         Vector3(0, 1, 0), false);
+    ClassDB::bind_method(D_METHOD("look_at", "target", "up", "use_model_front"), &Node3D::look_at, Vector3(0, 1, 0),
+                         false);
     ClassDB::bind_method(D_METHOD("look_at_from_position", "position", "target", "up", "use_model_front"),
                          &Node3D::look_at_from_position, Vector3(0, 1, 0), false);
     ClassDB::bind_method(D_METHOD("to_local", "global_point"), &Node3D::to_local);
@@ -238,8 +240,7 @@ void Node3D::_bind_methods() {
     ClassDB::bind_method(D_METHOD("show"), &Node3D::show);
     ClassDB::bind_method(D_METHOD("hide"), &Node3D::hide);
     ClassDB::bind_method(D_METHOD("get_parent_node_3d"), &Node3D::get_parent_node_3d);
-    ClassDB::add_property("Node3D", PropertyInfo(Variant::TRANSFORM3D, "transform"), "set_transform",
-                          "get_transform");
+    ClassDB::add_property("Node3D", PropertyInfo(Variant::TRANSFORM3D, "transform"), "set_transform", "get_transform");
     ClassDB::add_property("Node3D", PropertyInfo(Variant::TRANSFORM3D, "global_transform"), "set_global_transform",
                           "get_global_transform");
     ClassDB::add_property("Node3D", PropertyInfo(Variant::VECTOR3, "position"), "set_position", "get_position");

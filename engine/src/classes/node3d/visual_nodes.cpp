@@ -10,8 +10,7 @@ namespace godot {
 void VisualInstance3D::_bind_methods() {
     ClassDB::bind_method(D_METHOD("set_layer_mask", "mask"), &VisualInstance3D::set_layer_mask);
     ClassDB::bind_method(D_METHOD("get_layer_mask"), &VisualInstance3D::get_layer_mask);
-    ClassDB::add_property("VisualInstance3D", PropertyInfo(Variant::INT, "layers"), "set_layer_mask",
-                          "get_layer_mask");
+    ClassDB::add_property("VisualInstance3D", PropertyInfo(Variant::INT, "layers"), "set_layer_mask", "get_layer_mask");
 }
 
 void GeometryInstance3D::_bind_methods() {
@@ -49,8 +48,7 @@ void Label3D::_bind_methods() {
     ClassDB::add_property("Label3D", PropertyInfo(Variant::COLOR, "outline_modulate"), "set_outline_modulate",
                           "get_outline_modulate");
     ClassDB::add_property("Label3D", PropertyInfo(Variant::INT, "font_size"), "set_font_size", "get_font_size");
-    ClassDB::add_property("Label3D", PropertyInfo(Variant::FLOAT, "pixel_size"), "set_pixel_size",
-                          "get_pixel_size");
+    ClassDB::add_property("Label3D", PropertyInfo(Variant::FLOAT, "pixel_size"), "set_pixel_size", "get_pixel_size");
 }
 
 } // namespace godot

@@ -64,8 +64,7 @@ void Area3D::_bind_methods() {
     ClassDB::bind_method(D_METHOD("has_overlapping_bodies"), &Area3D::has_overlapping_bodies);
     ClassDB::bind_method(D_METHOD("overlaps_body", "body"), &Area3D::overlaps_body);
     ClassDB::add_property("Area3D", PropertyInfo(Variant::BOOL, "monitoring"), "set_monitoring", "is_monitoring");
-    ClassDB::add_property("Area3D", PropertyInfo(Variant::BOOL, "monitorable"), "set_monitorable",
-                          "is_monitorable");
+    ClassDB::add_property("Area3D", PropertyInfo(Variant::BOOL, "monitorable"), "set_monitorable", "is_monitorable");
     ClassDB::add_signal("Area3D", MethodInfo("body_entered", PropertyInfo(Variant::OBJECT, "body")));
     ClassDB::add_signal("Area3D", MethodInfo("body_exited", PropertyInfo(Variant::OBJECT, "body")));
     ClassDB::add_signal("Area3D", MethodInfo("area_entered", PropertyInfo(Variant::OBJECT, "area")));

@@ -158,11 +158,10 @@ void RigidBody3D::_bind_methods() {
                           "get_gravity_scale");
     ClassDB::add_property("RigidBody3D", PropertyInfo(Variant::VECTOR3, "linear_velocity"), "set_linear_velocity",
                           "get_linear_velocity");
-    ClassDB::add_property("RigidBody3D", PropertyInfo(Variant::VECTOR3, "angular_velocity"),
-                          "set_angular_velocity", "get_angular_velocity");
+    ClassDB::add_property("RigidBody3D", PropertyInfo(Variant::VECTOR3, "angular_velocity"), "set_angular_velocity",
+                          "get_angular_velocity");
     ClassDB::add_property("RigidBody3D", PropertyInfo(Variant::BOOL, "sleeping"), "set_sleeping", "is_sleeping");
-    ClassDB::add_property("RigidBody3D", PropertyInfo(Variant::BOOL, "can_sleep"), "set_can_sleep",
-                          "is_able_to_sleep");
+    ClassDB::add_property("RigidBody3D", PropertyInfo(Variant::BOOL, "can_sleep"), "set_can_sleep", "is_able_to_sleep");
     ClassDB::add_property("RigidBody3D", PropertyInfo(Variant::BOOL, "lock_rotation"), "set_lock_rotation_enabled",
                           "is_lock_rotation_enabled");
     ClassDB::add_property("RigidBody3D", PropertyInfo(Variant::BOOL, "contact_monitor"), "set_contact_monitor",

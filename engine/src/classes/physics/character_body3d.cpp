@@ -125,7 +125,7 @@ Ref<KinematicCollision3D> CharacterBody3D::get_last_slide_collision() {
 
 void CharacterBody3D::set_up_direction(const Vector3& p_up_direction) {
     ERR_FAIL_COND_MSG(p_up_direction == Vector3(), "up_direction can't be equal to Vector3.ZERO, consider using "
-                                                  "Floating motion mode instead.");
+                                                   "Floating motion mode instead.");
     up_direction = p_up_direction.normalized();
 }
 
@@ -172,10 +172,10 @@ void CharacterBody3D::_bind_methods() {
                           "get_velocity");
     ClassDB::add_property("CharacterBody3D", PropertyInfo(Variant::VECTOR3, "up_direction"), "set_up_direction",
                           "get_up_direction");
-    ClassDB::add_property("CharacterBody3D", PropertyInfo(Variant::FLOAT, "floor_max_angle"),
-                          "set_floor_max_angle", "get_floor_max_angle");
-    ClassDB::add_property("CharacterBody3D", PropertyInfo(Variant::FLOAT, "floor_snap_length"),
-                          "set_floor_snap_length", "get_floor_snap_length");
+    ClassDB::add_property("CharacterBody3D", PropertyInfo(Variant::FLOAT, "floor_max_angle"), "set_floor_max_angle",
+                          "get_floor_max_angle");
+    ClassDB::add_property("CharacterBody3D", PropertyInfo(Variant::FLOAT, "floor_snap_length"), "set_floor_snap_length",
+                          "get_floor_snap_length");
     ClassDB::add_property("CharacterBody3D", PropertyInfo(Variant::INT, "max_slides"), "set_max_slides",
                           "get_max_slides");
     ClassDB::add_property("CharacterBody3D", PropertyInfo(Variant::FLOAT, "safe_margin"), "set_safe_margin",
@@ -227,8 +227,8 @@ void KinematicCollision3D::_bind_methods() {
     ClassDB::bind_method(D_METHOD("get_collision_count"), &KinematicCollision3D::get_collision_count);
     ClassDB::bind_method(D_METHOD("get_position", "collision_index"), &KinematicCollision3D::get_position, 0);
     ClassDB::bind_method(D_METHOD("get_normal", "collision_index"), &KinematicCollision3D::get_normal, 0);
-    ClassDB::bind_method(D_METHOD("get_angle", "collision_index", "up_direction"), &KinematicCollision3D::get_angle,
-                         0, Vector3(0, 1, 0));
+    ClassDB::bind_method(D_METHOD("get_angle", "collision_index", "up_direction"), &KinematicCollision3D::get_angle, 0,
+                         Vector3(0, 1, 0));
     ClassDB::bind_method(D_METHOD("get_collider", "collision_index"), &KinematicCollision3D::get_collider, 0);
     ClassDB::bind_method(D_METHOD("get_collider_id", "collision_index"), &KinematicCollision3D::get_collider_id, 0);
 }

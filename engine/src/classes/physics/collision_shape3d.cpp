@@ -72,8 +72,7 @@ void CollisionShape3D::_bind_methods() {
     ClassDB::bind_method(D_METHOD("set_disabled", "enable"), &CollisionShape3D::set_disabled);
     ClassDB::bind_method(D_METHOD("is_disabled"), &CollisionShape3D::is_disabled);
     ClassDB::add_property("CollisionShape3D", PropertyInfo(Variant::OBJECT, "shape"), "set_shape", "get_shape");
-    ClassDB::add_property("CollisionShape3D", PropertyInfo(Variant::BOOL, "disabled"), "set_disabled",
-                          "is_disabled");
+    ClassDB::add_property("CollisionShape3D", PropertyInfo(Variant::BOOL, "disabled"), "set_disabled", "is_disabled");
 }
 
 } // namespace godot

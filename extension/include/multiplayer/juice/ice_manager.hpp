@@ -83,8 +83,7 @@ using ICEMessageCallback = std::function<void(int64_t, int64_t, const std::strin
 class ICEManager {
 public:
     ICEManager(const ICEGatheringCompleteCallback& gathering_complete_callback,
-               const ICEStateChangedCallback& state_changed_callback,
-               const ICEMessageCallback& message_callback);
+               const ICEStateChangedCallback& state_changed_callback, const ICEMessageCallback& message_callback);
     virtual ~ICEManager() = default;
 
     ICEManager(const ICEManager&) = delete;

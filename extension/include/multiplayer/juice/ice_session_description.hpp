@@ -73,8 +73,7 @@ std::string format_ice_description(const IceSessionDescription& description);
 // address that is not a numeric IP address, an IPv6 link-local address) are
 // skipped. Of more than ICE_MAX_REMOTE_CANDIDATES candidates, those of highest
 // priority are kept, in the order of the text.
-std::optional<IceSessionDescription> parse_ice_description(std::string_view text,
-                                                           std::string* error = nullptr);
+std::optional<IceSessionDescription> parse_ice_description(std::string_view text, std::string* error = nullptr);
 
 // The text with the value of every "ice-pwd" attribute replaced, for logs.
 std::string redact_ice_description(std::string_view text);

@@ -42,8 +42,7 @@
 class JuiceManager final : public ICEManager {
 public:
     JuiceManager(const ICEGatheringCompleteCallback& gathering_complete_callback,
-                 const ICEStateChangedCallback& state_changed_callback,
-                 const ICEMessageCallback& message_callback,
+                 const ICEStateChangedCallback& state_changed_callback, const ICEMessageCallback& message_callback,
                  JuiceAgentSettings settings = {});
     // Closes every session as `stop` does, then waits until every agent has
     // ended (see `wait_until_closed`).

@@ -25,7 +25,8 @@ void ICEPlayerModel::set_ice_sdp(std::string&& sdp) { ice_sdp = std::move(sdp); 
 ICEManager::ICEManager(const ICEGatheringCompleteCallback& gathering_complete_callback,
                        const ICEStateChangedCallback& state_changed_callback,
                        const ICEMessageCallback& message_callback)
-    : gathering_complete_callback(gathering_complete_callback), state_changed_callback(state_changed_callback),
+    : gathering_complete_callback(gathering_complete_callback),
+      state_changed_callback(state_changed_callback),
       message_callback(message_callback) {}
 
 void ICEManager::on_candidate_gathering_complete(int64_t player_id, int64_t stream_id, bool success) const {

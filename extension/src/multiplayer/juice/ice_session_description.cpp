@@ -67,7 +67,8 @@ bool is_usable_address(const std::string& address) {
     if (inet_pton(AF_INET, address.c_str(), buffer.data()) == 1) {
         return true;
     }
-    return inet_pton(AF_INET6, address.c_str(), buffer.data()) == 1 && !(buffer[0] == 0xFE && (buffer[1] & 0xC0) == 0x80);
+    return inet_pton(AF_INET6, address.c_str(), buffer.data()) == 1 &&
+           !(buffer[0] == 0xFE && (buffer[1] & 0xC0) == 0x80);
 }
 
 std::string_view type_name(IceCandidateType type) {

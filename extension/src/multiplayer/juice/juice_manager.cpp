@@ -354,7 +354,7 @@ void JuiceManager::on_juice_recv(ice::NiceAgent& agent, std::string_view message
     try {
         on_message(found->second.get_player_id(), found->second.get_stream_id(), message);
     } catch (const std::exception& exception) {
-        SPDLOG_ERROR("Dropped a message of length {} from player {}: {}", message.size(),
-                     found->second.get_player_id(), exception.what());
+        SPDLOG_ERROR("Dropped a message of length {} from player {}: {}", message.size(), found->second.get_player_id(),
+                     exception.what());
     }
 }

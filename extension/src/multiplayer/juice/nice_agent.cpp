@@ -42,9 +42,10 @@ std::optional<std::string> system_resolve(const std::string& host) {
         }
     }
     std::array<char, INET6_ADDRSTRLEN> text{};
-    const void* address = chosen->ai_family == AF_INET
-                              ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(chosen->ai_addr)->sin_addr)
-                              : static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(chosen->ai_addr)->sin6_addr);
+    const void* address =
+        chosen->ai_family == AF_INET
+            ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(chosen->ai_addr)->sin_addr)
+            : static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(chosen->ai_addr)->sin6_addr);
     const bool converted = inet_ntop(chosen->ai_family, address, text.data(), text.size()) != nullptr;
     freeaddrinfo(found);
     if (!converted) {
@@ -116,7 +117,6 @@ NiceCandidate* to_nice_candidate(const IceCandidate& candidate, guint stream) {
 
 } // namespace
 
-
 std::string_view NiceAgent::error_name(Error error) {
     switch (error) {
     case Error::NONE:
@@ -160,7 +160,10 @@ void NiceAgent::Use::release() {
 
 NiceAgent::NiceAgent(const ICEOptions& options, const JuiceAgentSettings& settings, Handlers handlers,
                      std::shared_ptr<Census> census)
-    : player_id(options.player_id), options(options), settings(settings), handlers(std::move(handlers)),
+    : player_id(options.player_id),
+      options(options),
+      settings(settings),
+      handlers(std::move(handlers)),
       census(std::move(census)) {
     context = g_main_context_new();
     loop = g_main_loop_new(context, FALSE);
@@ -315,8 +318,7 @@ void NiceAgent::configure_servers() {
         } else if (relay.port == 0) {
             SPDLOG_WARN("TURN relay {} ({}) for player {} skipped: port 0", i + 1, entry, player_id);
         } else if (!(address = resolve(relay.host))) {
-            SPDLOG_WARN("TURN relay {} ({}) for player {} skipped: the host does not resolve", i + 1, entry,
-                        player_id);
+            SPDLOG_WARN("TURN relay {} ({}) for player {} skipped: the host does not resolve", i + 1, entry, player_id);
         } else {
             nice_agent_set_relay_info(nice, stream, COMPONENT, address->c_str(), relay.port, relay.username.c_str(),
                                       relay.password.c_str(), NICE_RELAY_TYPE_TURN_UDP);
@@ -382,8 +384,7 @@ void NiceAgent::enlarge_socket_buffers() {
             // bookkeeping.
             if (getsockopt(fd, SOL_SOCKET, option, &granted, &length) == 0 && granted < wanted &&
                 !cap_logged.exchange(true)) {
-                SPDLOG_WARN("The system caps UDP socket buffers at {} bytes; ICE agents asked for {}", granted,
-                            wanted);
+                SPDLOG_WARN("The system caps UDP socket buffers at {} bytes; ICE agents asked for {}", granted, wanted);
             }
         }
     }
@@ -449,7 +450,9 @@ void NiceAgent::close() {
             auto* closing = static_cast<NiceAgent*>(data);
             nice_agent_close_async(
                 closing->nice,
-                [](GObject*, GAsyncResult*, gpointer closed) { g_main_loop_quit(static_cast<NiceAgent*>(closed)->loop); },
+                [](GObject*, GAsyncResult*, gpointer closed) {
+                    g_main_loop_quit(static_cast<NiceAgent*>(closed)->loop);
+                },
                 closing);
             GSource* deadline = g_timeout_source_new(CLOSE_DEADLINE_MS);
             g_source_set_callback(
@@ -511,12 +514,11 @@ NiceAgent::Error NiceAgent::set_remote_description(std::string_view sdp, std::st
         // The candidates not yet known, the highest priorities first, as many
         // as the limit leaves room for.
         for (auto& candidate : description->candidates) {
-            const bool known = std::any_of(
-                remote_description->candidates.begin(), remote_description->candidates.end(),
-                [&candidate](const IceCandidate& other) {
-                    return other.address == candidate.address && other.port == candidate.port &&
-                           other.type == candidate.type;
-                });
+            const bool known = std::any_of(remote_description->candidates.begin(), remote_description->candidates.end(),
+                                           [&candidate](const IceCandidate& other) {
+                                               return other.address == candidate.address &&
+                                                      other.port == candidate.port && other.type == candidate.type;
+                                           });
             if (!known) {
                 fresh.push_back(std::move(candidate));
             }

@@ -213,10 +213,9 @@ struct SSLWebsocketClient::Connection {
             }
             return fail(ec, "connect");
         }
-        websocket.next_layer().async_handshake(ssl::stream_base::client,
-                                               [self = self()](const beast::error_code& error) {
-                                                   self->connection->on_ssl_handshake(error);
-                                               });
+        websocket.next_layer().async_handshake(
+            ssl::stream_base::client,
+            [self = self()](const beast::error_code& error) { self->connection->on_ssl_handshake(error); });
     }
 
     // Server name indication, and the name the certificate must match: the
@@ -329,10 +328,9 @@ struct SSLWebsocketClient::Connection {
         open = false;
         if (!stopped) {
             if (websocket.is_open()) {
-                websocket.async_close(websocket::close_code::normal,
-                                      [self = self()](const beast::error_code& error) {
-                                          self->connection->on_close(error);
-                                      });
+                websocket.async_close(websocket::close_code::normal, [self = self()](const beast::error_code& error) {
+                    self->connection->on_close(error);
+                });
             }
             close();
             stopped = true;
@@ -422,9 +420,7 @@ void SSLWebsocketClient::start() {
     io_thread = std::make_unique<std::thread>([self = shared_from_this()] { self->connection->run_ioc(); });
 }
 
-bool SSLWebsocketClient::is_connected() const {
-    return connection->open;
-}
+bool SSLWebsocketClient::is_connected() const { return connection->open; }
 
 void SSLWebsocketClient::blocking_stop() {
     SPDLOG_WARN("Stopping the websocket client");

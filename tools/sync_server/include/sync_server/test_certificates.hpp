@@ -7,12 +7,12 @@ namespace sync_server {
 // Certificates made with the openssl program for tests. Every private key is
 // in its own PEM file next to its certificate.
 struct TestCertificates {
-    std::filesystem::path ca;               // the test CA, for SSL_CERT_FILE
-    std::filesystem::path localhost;        // "localhost", issued by the test CA
+    std::filesystem::path ca;        // the test CA, for SSL_CERT_FILE
+    std::filesystem::path localhost; // "localhost", issued by the test CA
     std::filesystem::path localhost_key;
-    std::filesystem::path other_host;       // "otherhost", issued by the test CA
+    std::filesystem::path other_host; // "otherhost", issued by the test CA
     std::filesystem::path other_host_key;
-    std::filesystem::path untrusted;        // "localhost", issued by a CA nobody trusts
+    std::filesystem::path untrusted; // "localhost", issued by a CA nobody trusts
     std::filesystem::path untrusted_key;
 };
 
