@@ -29,28 +29,6 @@ using flatice::GAME_MESSAGE_TYPE;
 
 namespace {
 
-// Counts its destructions; writes a gold-collected message.
-class TrackedEvent : public game_events::GameEvent {
-public:
-    explicit TrackedEvent(std::atomic<int>& destroyed) : destroyed(destroyed) {}
-    ~TrackedEvent() override { destroyed.fetch_add(1); }
-    std::pair<unsigned char*, unsigned int> serialise(flatbuffers::FlatBufferBuilder& builder) override {
-        return game_events::GoldCollected(77).serialise(builder);
-    }
-
-private:
-    std::atomic<int>& destroyed;
-};
-
-std::vector<int64_t> gold_ids(const std::vector<std::string>& datagrams) {
-    std::vector<int64_t> ids;
-    for (const auto& message : of_type(datagrams, flatice::GAME_MESSAGE_TYPE_GOLD_COLLECTED)) {
-        ids.push_back(message.get_message()->message_as_GOLD_COLLECTED()->gold_id());
-    }
-    std::sort(ids.begin(), ids.end());
-    return ids;
-}
-
 class CoordinatorTest : public NetworkServicesTest {};
 
 TEST_F(CoordinatorTest, RegisteredAsARuntimeServiceWithItsBoundMethods) {

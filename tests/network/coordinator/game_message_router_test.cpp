@@ -84,28 +84,6 @@ private:
     bool held = false;
 };
 
-// Counts its destructions; writes a gold-collected message.
-class TrackedEvent : public game_events::GameEvent {
-public:
-    explicit TrackedEvent(std::atomic<int>& destroyed) : destroyed(destroyed) {}
-    ~TrackedEvent() override { destroyed.fetch_add(1); }
-    std::pair<unsigned char*, unsigned int> serialise(flatbuffers::FlatBufferBuilder& builder) override {
-        return game_events::GoldCollected(77).serialise(builder);
-    }
-
-private:
-    std::atomic<int>& destroyed;
-};
-
-std::vector<int64_t> gold_ids(const std::vector<std::string>& datagrams) {
-    std::vector<int64_t> ids;
-    for (const auto& message : of_type(datagrams, flatice::GAME_MESSAGE_TYPE_GOLD_COLLECTED)) {
-        ids.push_back(message.get_message()->message_as_GOLD_COLLECTED()->gold_id());
-    }
-    std::sort(ids.begin(), ids.end());
-    return ids;
-}
-
 // The text of a voice datagram; empty for any other datagram.
 std::string voice(const std::string& bytes) {
     const auto voices = of_type({bytes}, flatice::GAME_MESSAGE_TYPE_VOICE_MESSAGE);

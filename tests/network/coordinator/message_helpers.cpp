@@ -2,6 +2,7 @@
 
 #include "game_events/gold_collected.hpp"
 
+#include <algorithm>
 #include <chrono>
 
 namespace network_test {
@@ -9,6 +10,19 @@ namespace network_test {
 namespace {
 constexpr auto WAIT = std::chrono::seconds(30);
 } // namespace
+
+std::vector<int64_t> gold_ids(const std::vector<std::string>& datagrams) {
+    std::vector<int64_t> ids;
+    for (const auto& message : of_type(datagrams, flatice::GAME_MESSAGE_TYPE_GOLD_COLLECTED)) {
+        ids.push_back(message.get_message()->message_as_GOLD_COLLECTED()->gold_id());
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+std::pair<unsigned char*, unsigned int> TrackedEvent::serialise(flatbuffers::FlatBufferBuilder& builder) {
+    return game_events::GoldCollected(77).serialise(builder);
+}
 
 std::string message_bytes(game_events::GameEvent&& event) {
     flatbuffers::FlatBufferBuilder builder(1024);

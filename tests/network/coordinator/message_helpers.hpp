@@ -5,6 +5,7 @@
 #include "network/network_message_observer.hpp"
 #include "network/network_syncable_node.hpp"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -22,6 +23,20 @@ std::string message_bytes(game_events::GameEvent&& event);
 flatice::GAME_MESSAGE_TYPE message_type(const std::string& bytes);
 // The datagrams of one type among `datagrams`, each verified.
 std::vector<IncomingMessage> of_type(const std::vector<std::string>& datagrams, flatice::GAME_MESSAGE_TYPE type);
+
+// The ids of the gold-collected datagrams among `datagrams`, in ascending order.
+std::vector<int64_t> gold_ids(const std::vector<std::string>& datagrams);
+
+// Counts its destructions; writes a gold-collected message.
+class TrackedEvent : public game_events::GameEvent {
+public:
+    explicit TrackedEvent(std::atomic<int>& destroyed) : destroyed(destroyed) {}
+    ~TrackedEvent() override { destroyed.fetch_add(1); }
+    std::pair<unsigned char*, unsigned int> serialise(flatbuffers::FlatBufferBuilder& builder) override;
+
+private:
+    std::atomic<int>& destroyed;
+};
 
 // An observer that records what reaches it. It can hold every call until
 // released, to see what waits for a running call.
