@@ -64,6 +64,25 @@ void write_fixture(const brondavel_test::TempDir& p_dir) {
     p_dir.write("screens/Home.tscn", "[gd_scene format=3]\n\n[node name=\"Home\" type=\"Control\"]\n");
 }
 
+TEST(HostRun, ASceneOf3DNodesPhysicsAndAnimationRuns) {
+    // The engine tests' arena, with a plain character body in place of their walker class.
+    std::string arena = brondavel_test::read_file(BRONDAVEL_ARENA_SCENE);
+    const std::string walker = "type=\"SceneWalker\"";
+    ASSERT_NE(arena.find(walker), std::string::npos);
+    arena.replace(arena.find(walker), walker.size(), "type=\"CharacterBody3D\"");
+    brondavel_test::TempDir dir("brondavel-arena");
+    dir.write("project.godot", "config_version=5\n\n[application]\n\nconfig/name=\"Arena\"\n"
+                               "run/main_scene=\"res://arena.tscn\"\n\n[physics]\n\n3d/default_gravity=9.8\n");
+    dir.write("arena.tscn", arena);
+    dir.write("brondavel.gdextension", game_extension_file());
+    HostOutput run = run_host({"--path", dir.path().string(), "--quit-after-frames", "180", "--fixed-fps", "60",
+                               "--user-dir", (dir.path() / "user").string()});
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_TRUE(has(run, "Stopped after 180 frames, exit code 0")) << run.output;
+    EXPECT_FALSE(has(run, "ERROR")) << run.output;
+    EXPECT_FALSE(has(run, "WARNING")) << run.output;
+}
+
 TEST(HostRun, GameProjectRunsItsFramesAndShowsItsAutoloads) {
     brondavel_test::TempDir user("brondavel-user");
     HostOutput run = run_host({"--path", BRONDAVEL_GAME_DIR, "--quit-after-frames", "30", "--fixed-fps", "60",

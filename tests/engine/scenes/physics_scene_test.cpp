@@ -4,6 +4,8 @@
 // it and runs. The physics settings of project.godot (rate, gravity) apply.
 #include "scene_test_support.hpp"
 
+#include "brondavel_test/temp_dir.hpp"
+
 #include <godot_cpp/classes/animation.hpp>
 #include <godot_cpp/classes/animation_player.hpp>
 #include <godot_cpp/classes/area3d.hpp>
@@ -73,134 +75,8 @@ void register_arena_classes() {
     }
 }
 
-constexpr const char* ARENA = R"([gd_scene load_steps=11 format=3 uid="uid://c4rena0test"]
-
-[sub_resource type="BoxShape3D" id="BoxShape3D_ground"]
-size = Vector3(40, 1, 40)
-
-[sub_resource type="StandardMaterial3D" id="StandardMaterial3D_grass"]
-albedo_color = Color(0.3, 0.6, 0.2, 1)
-uv1_scale = Vector3(8, 8, 8)
-
-[sub_resource type="BoxMesh" id="BoxMesh_ground"]
-material = SubResource("StandardMaterial3D_grass")
-size = Vector3(40, 1, 40)
-custom_aabb = AABB(-20, -0.5, -20, 40, 1, 40)
-
-[sub_resource type="SphereShape3D" id="SphereShape3D_rock"]
-radius = 0.5
-
-[sub_resource type="CapsuleShape3D" id="CapsuleShape3D_hero"]
-radius = 0.4
-height = 1.8
-
-[sub_resource type="BoxShape3D" id="BoxShape3D_gate"]
-size = Vector3(2, 4, 2)
-
-[sub_resource type="Animation" id="Animation_idle"]
-resource_name = "idle"
-length = 2.0
-loop_mode = 1
-tracks/0/type = "rotation_3d"
-tracks/0/imported = false
-tracks/0/enabled = true
-tracks/0/path = NodePath("..")
-tracks/0/interp = 1
-tracks/0/loop_wrap = true
-tracks/0/keys = PackedFloat32Array(0, 1, 0, 0, 0, 1)
-tracks/1/type = "value"
-tracks/1/imported = false
-tracks/1/enabled = true
-tracks/1/path = NodePath("..:quaternion")
-tracks/1/interp = 1
-tracks/1/loop_wrap = true
-tracks/1/keys = {
-"times": PackedFloat32Array(0, 1),
-"transitions": PackedFloat32Array(1, 1),
-"update": 0,
-"values": [Quaternion(0, 0, 0, 1), Quaternion(0, 0.707107, 0, 0.707107)]
-}
-
-[sub_resource type="Animation" id="Animation_swing"]
-resource_name = "swing"
-length = 0.5
-tracks/0/type = "value"
-tracks/0/imported = false
-tracks/0/enabled = true
-tracks/0/path = NodePath("../Label:modulate")
-tracks/0/interp = 1
-tracks/0/loop_wrap = true
-tracks/0/keys = {
-"times": PackedFloat32Array(0, 0.5),
-"transitions": PackedFloat32Array(1, 1),
-"update": 0,
-"values": [Color(1, 1, 1, 1), Color(1, 0, 0, 1)]
-}
-tracks/1/type = "method"
-tracks/1/imported = false
-tracks/1/enabled = true
-tracks/1/path = NodePath("..")
-tracks/1/interp = 1
-tracks/1/loop_wrap = true
-tracks/1/keys = {
-"times": PackedFloat32Array(0.25),
-"transitions": PackedFloat32Array(1),
-"values": [{
-"args": [],
-"method": &"strike"
-}]
-}
-
-[sub_resource type="AnimationLibrary" id="AnimationLibrary_hero"]
-_data = {
-&"idle": SubResource("Animation_idle"),
-&"swing": SubResource("Animation_swing")
-}
-
-[node name="Arena" type="Node3D"]
-
-[node name="Ground" type="StaticBody3D" parent="."]
-transform = Transform3D(1, 0, 0, 0, 1, 0, 0, 0, 1, 0, -0.5, 0)
-
-[node name="Shape" type="CollisionShape3D" parent="Ground"]
-shape = SubResource("BoxShape3D_ground")
-
-[node name="Mesh" type="MeshInstance3D" parent="Ground"]
-mesh = SubResource("BoxMesh_ground")
-
-[node name="Rock" type="RigidBody3D" parent="."]
-transform = Transform3D(1, 0, 0, 0, 1, 0, 0, 0, 1, 5, 6, 0)
-mass = 2.0
-
-[node name="Shape" type="CollisionShape3D" parent="Rock"]
-shape = SubResource("SphereShape3D_rock")
-
-[node name="Hero" type="SceneWalker" parent="."]
-transform = Transform3D(1, 0, 0, 0, 1, 0, 0, 0, 1, -6, 0.95, 0)
-velocity = Vector3(4, 0, 0)
-
-[node name="Shape" type="CollisionShape3D" parent="Hero"]
-shape = SubResource("CapsuleShape3D_hero")
-
-[node name="Label" type="Label3D" parent="Hero"]
-transform = Transform3D(1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 1.4, 0)
-text = "Hero"
-
-[node name="AnimationPlayer" type="AnimationPlayer" parent="Hero"]
-libraries = {
-&"": SubResource("AnimationLibrary_hero")
-}
-autoplay = "idle"
-
-[node name="Gate" type="Area3D" parent="."]
-transform = Transform3D(1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 2.6, 0)
-
-[node name="Shape" type="CollisionShape3D" parent="Gate"]
-shape = SubResource("BoxShape3D_gate")
-
-[node name="Camera" type="Camera3D" parent="."]
-transform = Transform3D(1, 0, 0, 0, 0.866025, 0.5, 0, -0.5, 0.866025, 0, 6, 10)
-)";
+// The arena scene; the host's own run of it is in tests/e2e/host.
+std::string arena_scene() { return brondavel_test::read_file(BRONDAVEL_ARENA_SCENE); }
 
 std::string project_text(const std::string& p_physics) {
     return "config_version=5\n\n[application]\n\nconfig/name=\"Arena\"\nrun/main_scene=\"res://arena.tscn\"\n\n" +
@@ -217,7 +93,7 @@ protected:
     // Writes the project and starts it on the fresh engine.
     void start(const std::string& p_physics) {
         write("project.godot", project_text(p_physics));
-        write("arena.tscn", ARENA);
+        write("arena.tscn", arena_scene());
         std::string error;
         auto settings = headless::read_project(project.path(), error);
         ASSERT_TRUE(settings) << error;
