@@ -1,5 +1,12 @@
+#include <godot_cpp/classes/base_button.hpp>
+#include <godot_cpp/classes/button.hpp>
+#include <godot_cpp/classes/check_button.hpp>
 #include <godot_cpp/classes/control.hpp>
+#include <godot_cpp/classes/h_slider.hpp>
 #include <godot_cpp/classes/label.hpp>
+#include <godot_cpp/classes/progress_bar.hpp>
+#include <godot_cpp/classes/range.hpp>
+#include <godot_cpp/classes/slider.hpp>
 #include <godot_cpp/core/class_db.hpp>
 
 #include "headless_internal.hpp"
@@ -99,12 +106,19 @@ void Control::_bind_methods() {
     ClassDB::add_signal("Control", MethodInfo("mouse_exited"));
 }
 
-// CanvasItem, Control and Label, bases first.
+// CanvasItem, Control and the controls, bases first.
 namespace {
 const internal::EngineClassRegistrar registrar([] {
     ClassDB::register_class<CanvasItem>(true);
     ClassDB::register_class<Control>();
     ClassDB::register_class<Label>();
+    ClassDB::register_class<Range>();
+    ClassDB::register_abstract_class<Slider>();
+    ClassDB::register_class<HSlider>();
+    ClassDB::register_class<ProgressBar>();
+    ClassDB::register_abstract_class<BaseButton>();
+    ClassDB::register_class<Button>();
+    ClassDB::register_class<CheckButton>();
 });
 } // namespace
 
