@@ -18,16 +18,7 @@ namespace {
 using namespace godot;
 using Log = std::vector<std::string>;
 
-class ButtonTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ControlSignalRecorder::register_once();
-        recorder = memnew(ControlSignalRecorder);
-    }
-    void TearDown() override { memdelete(recorder); }
-
-    ControlSignalRecorder* recorder = nullptr;
-};
+using ButtonTest = ControlSignalTest;
 
 struct PressCase {
     const char* name;

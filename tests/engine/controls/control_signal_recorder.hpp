@@ -2,7 +2,10 @@
 
 #include <godot_cpp/classes/node.hpp>
 #include <godot_cpp/core/class_db.hpp>
+#include <godot_cpp/core/memory.hpp>
 #include <godot_cpp/variant/callable.hpp>
+
+#include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
@@ -48,4 +51,16 @@ protected:
         godot::ClassDB::bind_method(godot::D_METHOD("on_toggled", "toggled_on"), &ControlSignalRecorder::on_toggled);
         godot::ClassDB::bind_method(godot::D_METHOD("on_pressed"), &ControlSignalRecorder::on_pressed);
     }
+};
+
+// A recorder made for each test and freed after it.
+class ControlSignalTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ControlSignalRecorder::register_once();
+        recorder = memnew(ControlSignalRecorder);
+    }
+    void TearDown() override { memdelete(recorder); }
+
+    ControlSignalRecorder* recorder = nullptr;
 };

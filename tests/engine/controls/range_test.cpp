@@ -22,16 +22,7 @@ namespace {
 using namespace godot;
 using Log = std::vector<std::string>;
 
-class RangeTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ControlSignalRecorder::register_once();
-        recorder = memnew(ControlSignalRecorder);
-    }
-    void TearDown() override { memdelete(recorder); }
-
-    ControlSignalRecorder* recorder = nullptr;
-};
+using RangeTest = ControlSignalTest;
 
 std::string value_changed(double p_value) {
     std::ostringstream text;
