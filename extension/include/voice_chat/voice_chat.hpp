@@ -38,9 +38,14 @@ class OpusData;
 // - the coordinator's incoming thread: unsafe_process_network_event, which
 //   decodes into the sender's voice.
 // The coordinator and the session are looked up in _enter_tree, before any
-// device runs or the observer is registered, and kept in atomics. Lock order:
-// the coordinator's observer lock, then the processor's locks (see
-// AudioProcessManager); _exit_tree closes the devices before it unregisters.
+// device runs or the observer is registered, and kept in atomics.
+// Lock order: the node has no lock of its own. The incoming thread calls it
+// holding no lock of the coordinator; it takes the session's player lock,
+// releases it, then takes the processor's locks (see AudioProcessManager); the
+// capture thread takes the processor's capture lock and, inside it, the
+// coordinator's queue (lock-free). The main thread closes a device (which
+// waits for its callback) and unregisters (which waits for a running
+// observer call) holding none of them; _exit_tree closes the devices first.
 class VoiceChat : public godot::Node, public NetworkMessageObserver, public AudioProcessManager {
     GDCLASS(VoiceChat, godot::Node)
 
