@@ -64,7 +64,7 @@ void set_cmdline_args(const std::vector<std::string>& p_args);
 void set_reported_version(uint32_t p_major, uint32_t p_minor, uint32_t p_patch);
 
 // ---- input -----------------------------------------------------------------
-// Queued for the input phase of the next frame.
+// Queued for the input phase of the next frame; any thread may inject.
 void inject_event(const godot::Ref<godot::InputEvent>& p_event);
 void press_action(const std::string& p_action, float p_strength = 1.0f);
 void release_action(const std::string& p_action);

@@ -20,6 +20,7 @@
 #include "physics/input_picking.hpp"
 #include "physics/physics_world.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <deque>
@@ -61,7 +62,9 @@ struct MainLoopState {
     bool has_last_frame = false;
     std::mutex input_mutex;
     std::deque<Ref<InputEvent>> input_queue;
-    int64_t injected_mouse_mask = 0; // the buttons injected as held, for the masks of the events that follow
+    // The buttons injected as held, for the masks of the events that follow; the
+    // host may inject from a thread of its own, as with inject_event.
+    std::atomic<int64_t> injected_mouse_mask{0};
 };
 
 MainLoopState& loop() {
@@ -499,8 +502,9 @@ Ref<InputEventKey> key_event(Key p_keycode, Key p_physical_keycode, char32_t p_u
 }
 
 Ref<InputEventMouseButton> mouse_button_event(const Vector2& p_position, MouseButton p_button, bool p_pressed) {
-    int64_t& mask = loop().injected_mouse_mask;
-    mask = p_pressed ? (mask | mask_bit(p_button)) : (mask & ~mask_bit(p_button));
+    std::atomic<int64_t>& held = loop().injected_mouse_mask;
+    const int64_t bit = mask_bit(p_button);
+    const int64_t mask = p_pressed ? (held.fetch_or(bit) | bit) : (held.fetch_and(~bit) & ~bit);
     Ref<InputEventMouseButton> e;
     e.instantiate();
     e->set_button_index(p_button);
@@ -559,7 +563,7 @@ void move_mouse(const Vector2& p_position, const Vector2& p_relative) {
     e->set_global_position(p_position);
     e->set_relative(p_relative);
     e->set_screen_relative(p_relative);
-    e->set_button_mask(loop().injected_mouse_mask);
+    e->set_button_mask(loop().injected_mouse_mask.load());
     inject_event(e);
 }
 
