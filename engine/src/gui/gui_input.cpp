@@ -100,12 +100,9 @@ bool is_pointer_event(const InputEvent* p_event) {
 }
 
 // The top-most control under p_point among p_node and what it holds: the last
-// drawn (last in tree order) first. Hidden items hide what they hold; windows
-// below the root are popups with input of their own.
+// drawn (last in tree order) first. Windows below the root are popups with
+// input of their own.
 Control* control_at(Node* p_node, const Vector2& p_point) {
-    if (const auto* item = Object::cast_to<CanvasItem>(p_node); item != nullptr && !item->is_visible()) {
-        return nullptr;
-    }
     const std::vector<Node*>& children = NodeAccess::children(p_node);
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
         if (Object::cast_to<Window>(*it) != nullptr) {
@@ -117,7 +114,7 @@ Control* control_at(Node* p_node, const Vector2& p_point) {
     }
     auto* control = Object::cast_to<Control>(p_node);
     if (control != nullptr && control->get_mouse_filter() != Control::MOUSE_FILTER_IGNORE &&
-        control->get_global_rect().has_point(p_point)) {
+        control->is_visible_in_tree() && control->get_global_rect().has_point(p_point)) {
         return control;
     }
     return nullptr;

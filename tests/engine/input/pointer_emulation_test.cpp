@@ -7,11 +7,15 @@
 #include <godot_cpp/classes/input_event_screen_touch.hpp>
 #include <godot_cpp/classes/window.hpp>
 
+#include <headless/project.hpp>
 #include <headless/runtime.hpp>
+
+#include "brondavel_test/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -111,6 +115,43 @@ TEST(PointerEmulationTest, ATapClicksAButtonThroughTheEmulatedMouse) {
     headless::step(1.0 / 60.0);
     EXPECT_TRUE(control->has_focus());
     memdelete(control);
+}
+
+} // namespace
+
+namespace {
+
+struct PointingSettingsCase {
+    const char* what;
+    const char* section; // the project's [input_devices] lines
+    std::optional<bool> touch_from_mouse;
+    std::optional<bool> mouse_from_touch;
+    bool valid;
+};
+
+TEST(PointerEmulationTest, TheProjectSaysWhichPointersAreEmulated) {
+    const PointingSettingsCase cases[] = {
+        {"left out", "", std::nullopt, std::nullopt, true},
+        {"both set", "pointing/emulate_touch_from_mouse=true\npointing/emulate_mouse_from_touch=false\n", true, false,
+         true},
+        {"not a bool", "pointing/emulate_touch_from_mouse=1\n", std::nullopt, std::nullopt, false},
+    };
+    for (const PointingSettingsCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        brondavel_test::TempDir folder("brondavel-pointing");
+        folder.write("project.godot", std::string("config_version=5\n\n[application]\n\n"
+                                                  "config/name=\"Pointing\"\n\n[input_devices]\n\n") +
+                                          c.section);
+        std::string error;
+        const std::optional<headless::ProjectSettingsFile> project = headless::read_project(folder.path(), error);
+        ASSERT_EQ(project.has_value(), c.valid) << error;
+        if (project) {
+            EXPECT_EQ(project->emulate_touch_from_mouse, c.touch_from_mouse);
+            EXPECT_EQ(project->emulate_mouse_from_touch, c.mouse_from_touch);
+        } else {
+            EXPECT_NE(error.find("emulate_touch_from_mouse must be a bool"), std::string::npos) << error;
+        }
+    }
 }
 
 } // namespace
