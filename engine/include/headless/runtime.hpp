@@ -74,10 +74,12 @@ void release_key(godot::Key p_keycode, godot::Key p_physical_keycode = godot::KE
 // A press and release of a key per character of p_utf8, each with its character.
 void type_text(const std::string& p_utf8);
 // Mouse buttons and motion at a place of the root viewport; the button mask
-// of each event holds the buttons injected as held.
+// of each event holds the buttons injected as held, unless a motion names its
+// own (MouseButtonMask bits).
 void press_mouse_button(const godot::Vector2& p_position, godot::MouseButton p_button = godot::MOUSE_BUTTON_LEFT);
 void release_mouse_button(const godot::Vector2& p_position, godot::MouseButton p_button = godot::MOUSE_BUTTON_LEFT);
-void move_mouse(const godot::Vector2& p_position, const godot::Vector2& p_relative = godot::Vector2());
+void move_mouse(const godot::Vector2& p_position, const godot::Vector2& p_relative = godot::Vector2(),
+                int64_t p_button_mask = -1);
 // A finger touching or leaving the screen, and moving on it.
 void touch_screen(int32_t p_index, const godot::Vector2& p_position, bool p_pressed);
 void drag_on_screen(int32_t p_index, const godot::Vector2& p_position, const godot::Vector2& p_relative,

@@ -556,14 +556,14 @@ void release_mouse_button(const Vector2& p_position, MouseButton p_button) {
     inject_event(mouse_button_event(p_position, p_button, false));
 }
 
-void move_mouse(const Vector2& p_position, const Vector2& p_relative) {
+void move_mouse(const Vector2& p_position, const Vector2& p_relative, int64_t p_button_mask) {
     Ref<InputEventMouseMotion> e;
     e.instantiate();
     e->set_position(p_position);
     e->set_global_position(p_position);
     e->set_relative(p_relative);
     e->set_screen_relative(p_relative);
-    e->set_button_mask(loop().injected_mouse_mask.load());
+    e->set_button_mask(p_button_mask >= 0 ? p_button_mask : loop().injected_mouse_mask.load());
     inject_event(e);
 }
 

@@ -85,6 +85,11 @@ TEST(PointerEmulationTest, TheSettingsMakeTheOtherPointersEvents) {
          held_motion,
          {"InputEventScreenTouch(emulated)", "InputEventMouseButton", "InputEventScreenDrag(emulated)",
           "InputEventMouseMotion"}},
+        {"a motion naming the left button",
+         true,
+         false,
+         [at] { headless::move_mouse(at, Vector2(1, 0), MOUSE_BUTTON_MASK_LEFT); },
+         {"InputEventScreenDrag(emulated)", "InputEventMouseMotion"}},
         {"a touch with both: no loop", true, true, tap, {"InputEventMouseButton(emulated)", "InputEventScreenTouch"}},
     };
     for (const EmulationCase& c : cases) {
