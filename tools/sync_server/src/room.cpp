@@ -18,7 +18,9 @@ void Room::add_member(int64_t player) {
 
 void Room::remove_member(int64_t player) { std::erase(member_ids, player); }
 
-bool Room::is_queued(int64_t player) const { return std::find(waiting.begin(), waiting.end(), player) != waiting.end(); }
+bool Room::is_queued(int64_t player) const {
+    return std::find(waiting.begin(), waiting.end(), player) != waiting.end();
+}
 
 void Room::remove_from_queue(int64_t player) { std::erase(waiting, player); }
 

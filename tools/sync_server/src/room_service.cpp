@@ -82,7 +82,8 @@ std::string_view name_of(Kind kind) { return flatsync::EnumNameSYNC_MESSAGE_TYPE
 } // namespace
 
 RoomService::RoomService(RoomServiceOptions options, Outbox& outbox)
-    : options(std::move(options)), outbox(outbox),
+    : options(std::move(options)),
+      outbox(outbox),
       key_random(this->options.key_seed != 0 ? this->options.key_seed : std::random_device{}()) {}
 
 RoomServiceStats RoomService::stats() const {
@@ -145,8 +146,7 @@ void RoomService::received(ClientId client, std::string_view frame, Clock::time_
     const Kind kind = message.message_type();
     if (!is_request(kind)) {
         ++counters.ignored;
-        SPDLOG_DEBUG("connection {}: ignored a message of kind {} ({})", client, static_cast<int>(kind),
-                     name_of(kind));
+        SPDLOG_DEBUG("connection {}: ignored a message of kind {} ({})", client, static_cast<int>(kind), name_of(kind));
         return;
     }
     ++counters.requests;
@@ -201,8 +201,8 @@ void RoomService::authenticate(RoomPlayer& player, const flatsync::AuthenticateP
     }
     player.username = std::string(username);
     player.level = request != nullptr ? request->level() : 0;
-    SPDLOG_DEBUG("connection {} is player {} ({} bytes of name, level {})", player.client, player.id,
-                 username.size(), player.level);
+    SPDLOG_DEBUG("connection {} is player {} ({} bytes of name, level {})", player.client, player.id, username.size(),
+                 player.level);
     send(player, SyncResponses::authenticated(player.id));
 }
 
@@ -236,8 +236,7 @@ void RoomService::join(RoomPlayer& player, const flatsync::JoinRoomRequest* requ
     start_next_join(room, now);
 }
 
-void RoomService::description(RoomPlayer& player, const flatsync::IceSdpStringRequest* request,
-                              Clock::time_point now) {
+void RoomService::description(RoomPlayer& player, const flatsync::IceSdpStringRequest* request, Clock::time_point now) {
     constexpr Kind KIND = flatsync::SYNC_MESSAGE_TYPE_REQUEST_ICE_SDP_STRING;
     Room* room = room_of(player);
     if (room == nullptr || !room->setup()) {
@@ -278,8 +277,8 @@ void RoomService::swap_descriptions(const Room& room) {
     std::vector<std::pair<int64_t, std::string_view>> for_joiner;
     for (const int64_t member : setup.members()) {
         for_joiner.emplace_back(member, setup.description_for(member, joiner));
-        send(member, SyncResponses::connect_ice_players({{joiner, setup.description_for(joiner, member)}},
-                                                        setup.request_id()));
+        send(member,
+             SyncResponses::connect_ice_players({{joiner, setup.description_for(joiner, member)}}, setup.request_id()));
     }
     send(joiner, SyncResponses::connect_ice_players(for_joiner, setup.request_id()));
 }
@@ -342,15 +341,13 @@ void RoomService::player_change(RoomPlayer& player, const flatsync::GameRoomPlay
         return refuse(player, KIND, flatsync::Validator_UNKNOWN);
     }
     Room* room = room_of(player);
-    RoomPlayer* target = room != nullptr && room->has_member(asked.player_id()) ? player_by_id(asked.player_id())
-                                                                                : nullptr;
+    RoomPlayer* target =
+        room != nullptr && room->has_member(asked.player_id()) ? player_by_id(asked.player_id()) : nullptr;
     // Refusals carry the server's record of the target when it has one, else the record asked about.
-    SyncResponses::Player shown{asked.player_id(),
-                                asked.username() != nullptr ? asked.username()->string_view() : std::string_view(),
-                                asked.level(),
-                                asked.is_lobby_owner(),
-                                asked.character_id(),
-                                asked.is_ready()};
+    SyncResponses::Player shown{
+        asked.player_id(),    asked.username() != nullptr ? asked.username()->string_view() : std::string_view(),
+        asked.level(),        asked.is_lobby_owner(),
+        asked.character_id(), asked.is_ready()};
     if (target != nullptr) {
         shown = record(*target, room);
     }
@@ -396,8 +393,8 @@ void RoomService::player_change(RoomPlayer& player, const flatsync::GameRoomPlay
             return refuse_change(player, shown, failed, flatsync::Validator_PLAYER_IS_SAME);
         }
         target->character_id = asked.character_id();
-        return broadcast(*room, SyncResponses::player_state(record(*target, room),
-                                                            State::GameRoomPlayerState_CharacterChanged));
+        return broadcast(
+            *room, SyncResponses::player_state(record(*target, room), State::GameRoomPlayerState_CharacterChanged));
     default:
         return;
     }
@@ -747,7 +744,9 @@ std::vector<SyncResponses::Player> RoomService::lobby_records(const Room& room, 
     return records;
 }
 
-void RoomService::send(const RoomPlayer& player, std::string message) { outbox.send(player.client, std::move(message)); }
+void RoomService::send(const RoomPlayer& player, std::string message) {
+    outbox.send(player.client, std::move(message));
+}
 
 void RoomService::send(int64_t player_id, const std::string& message) {
     if (const RoomPlayer* player = player_by_id(player_id)) {

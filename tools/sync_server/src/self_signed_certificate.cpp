@@ -75,8 +75,7 @@ SelfSignedCertificate SelfSignedCertificate::make() {
                              certificate.get());
     result.private_key = pem(
         [](BIO* bio, void* object) {
-            return PEM_write_bio_PrivateKey(bio, static_cast<EVP_PKEY*>(object), nullptr, nullptr, 0, nullptr,
-                                            nullptr);
+            return PEM_write_bio_PrivateKey(bio, static_cast<EVP_PKEY*>(object), nullptr, nullptr, 0, nullptr, nullptr);
         },
         key.get());
     return result;

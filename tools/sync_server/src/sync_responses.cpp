@@ -84,9 +84,9 @@ std::string SyncResponses::ice_fail_join(const Player& player, const Player& cau
     const auto joiner = lobby_player(builder, player);
     const auto cause = lobby_player(builder, caused_by);
     const auto room_key = builder.CreateString(key.data(), key.size());
-    return finish(builder, flatsync::SYNC_MESSAGE_TYPE_RESPONSE_ICE_FAIL_JOIN_GAME_ROOM,
-                  flatsync::CreateIcePlayerFailedToJoinGameRoomResponse(builder, joiner, cause, room_key, false)
-                      .Union());
+    return finish(
+        builder, flatsync::SYNC_MESSAGE_TYPE_RESPONSE_ICE_FAIL_JOIN_GAME_ROOM,
+        flatsync::CreateIcePlayerFailedToJoinGameRoomResponse(builder, joiner, cause, room_key, false).Union());
 }
 
 std::string SyncResponses::player_state(const Player& player, flatsync::GameRoomPlayerState state) {

@@ -19,7 +19,7 @@ public:
     using Clock = std::chrono::steady_clock;
 
     enum class Step {
-        WAITING,                // recorded; more to come
+        WAITING,               // recorded; more to come
         DESCRIPTIONS_COMPLETE, // every description is in: time to swap them
         CONNECTED,             // every side reported its link connected
         FAILED,                // a side failed; `cause` names the member of the pair
@@ -45,8 +45,7 @@ public:
     // A description from `from` for its link to `peer`. An empty, absent or
     // longer than `max_size` description, or one sent with success false,
     // fails the set-up.
-    Result description(int64_t from, int64_t peer, int64_t request_id, bool success, std::string sdp,
-                       size_t max_size);
+    Result description(int64_t from, int64_t peer, int64_t request_id, bool success, std::string sdp, size_t max_size);
     // A connection status from `from` about its link to `peer`.
     Result status(int64_t from, int64_t peer, int64_t request_id, bool connected);
 

@@ -46,11 +46,11 @@ struct RoomServiceOptions {
 };
 
 struct RoomServiceStats {
-    uint64_t requests = 0;   // verified requests handled
-    uint64_t refused = 0;    // error responses sent
-    uint64_t malformed = 0;  // frames that did not verify, dropped
-    uint64_t ignored = 0;    // verified messages of a kind the server does not take
-    uint64_t timed_out = 0;  // connections closed for silence or no authentication
+    uint64_t requests = 0;  // verified requests handled
+    uint64_t refused = 0;   // error responses sent
+    uint64_t malformed = 0; // frames that did not verify, dropped
+    uint64_t ignored = 0;   // verified messages of a kind the server does not take
+    uint64_t timed_out = 0; // connections closed for silence or no authentication
 };
 
 class RoomService {
@@ -82,8 +82,7 @@ private:
     void connection_status(RoomPlayer& player, const flatsync::IceConnectionStatusRequest* request,
                            Clock::time_point now);
     void leave(RoomPlayer& player, Clock::time_point now);
-    void player_change(RoomPlayer& player, const flatsync::GameRoomPlayerChangeRequest* request,
-                       Clock::time_point now);
+    void player_change(RoomPlayer& player, const flatsync::GameRoomPlayerChangeRequest* request, Clock::time_point now);
     void chat(RoomPlayer& player, const flatsync::ChatMessageRequest* request);
     void difficulty(RoomPlayer& player, const flatsync::DifficultyChangedRequest* request);
     void start(RoomPlayer& player);
