@@ -89,9 +89,9 @@ std::string request(Input& in, const std::vector<std::string>& keys) {
                       flatsync::CreateIceSdpStringRequest(b, flag || (ice & 1) != 0, stream, ice).Union());
     }
     case 3:
-        return finish(b, flatsync::SYNC_MESSAGE_TYPE_REQUEST_ICE_CONNECTION_STATUS,
-                      b.CreateStruct(flatsync::IceConnectionStatusRequest(player, flag || (ice & 1) != 0, ice))
-                          .Union());
+        return finish(
+            b, flatsync::SYNC_MESSAGE_TYPE_REQUEST_ICE_CONNECTION_STATUS,
+            b.CreateStruct(flatsync::IceConnectionStatusRequest(player, flag || (ice & 1) != 0, ice)).Union());
     case 4:
         return finish(b, flatsync::SYNC_MESSAGE_TYPE_REQUEST_LEAVE_ROOM, flatsync::CreateLeaveRoomRequest(b).Union());
     case 5: {

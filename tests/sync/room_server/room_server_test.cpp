@@ -1,5 +1,6 @@
 #include "room_messages.hpp"
 #include "room_scenarios.hpp"
+#include "stalled_client.hpp"
 #include "tls_room_client.hpp"
 
 #include "brondavel_test/temp_dir.hpp"
@@ -153,30 +154,6 @@ struct Received {
     const flatsync::SyncMessage* root = nullptr;
 };
 
-// The ICE side of a player that links at once: it answers stream creation
-// and an announced joiner with descriptions, and the swapped descriptions
-// with connected statuses.
-std::vector<std::string> link_at_once(std::string_view bytes) {
-    const Received message(bytes);
-    std::vector<std::string> replies;
-    if (message.root == nullptr) {
-        return replies;
-    }
-    using namespace sync_events;
-    if (const auto* m = message_member<flatsync::CreateICEStreamsResponse>(*message.root)) {
-        for (uint32_t i = 0; i < read_length(m->player_ids()); ++i) {
-            replies.push_back(description(m->player_ids()->Get(i), m->ice_request_id(), "a=ice-ufrag:x"));
-        }
-    } else if (const auto* m = message_member<flatsync::PlayerIsAboutToJoinResponse>(*message.root)) {
-        replies.push_back(description(read_player_id(m->player()), m->ice_request_id(), "a=ice-ufrag:y"));
-    } else if (const auto* m = message_member<flatsync::IceConnectPlayersResponse>(*message.root)) {
-        for (uint32_t i = 0; i < read_length(m->streams()); ++i) {
-            replies.push_back(connection_status(read_player_id(m->streams()->Get(i)), true, m->ice_request_id()));
-        }
-    }
-    return replies;
-}
-
 template <typename Member>
 size_t count_of(const std::vector<std::string>& messages) {
     size_t count = 0;
@@ -223,7 +200,7 @@ TEST_F(RoomServerTest, TwoHundredPlayersInFiftyRooms) {
     serve({});
     std::vector<std::unique_ptr<TlsRoomClient>> clients;
     for (size_t i = 0; i < PLAYERS; ++i) {
-        clients.push_back(std::make_unique<TlsRoomClient>(server->port(), link_at_once));
+        clients.push_back(std::make_unique<TlsRoomClient>(server->port(), TlsRoomClient::link_at_once));
     }
     for (auto& client : clients) {
         ASSERT_TRUE(client->wait_for_count(1, WAIT)); // welcome
@@ -310,6 +287,64 @@ TEST_F(RoomServerTest, TwoHundredPlayersInFiftyRooms) {
         EXPECT_EQ(count_of<flatsync::ResponseError>(client->messages()), 0u);
         EXPECT_EQ(count_of<flatsync::IcePlayerFailedToJoinGameRoomResponse>(client->messages()), 0u);
     }
+}
+
+// Sends a flood to the first connection; answers every frame of the others.
+class FloodHandler : public sync_server::Handler {
+public:
+    void on_open(const std::shared_ptr<sync_server::Connection>& connection) override {
+        if (connection->id() == 1) {
+            for (int i = 0; i < 20000; ++i) {
+                connection->send(std::string(1024, 'x'));
+            }
+        }
+    }
+    void on_message(const std::shared_ptr<sync_server::Connection>& connection, std::string_view message) override {
+        connection->send(std::string(message));
+    }
+};
+
+TEST_F(RoomServerTest, AClientThatDoesNotReadIsDroppedAndTheOthersGoOn) {
+    sync_server::ServerOptions options;
+    options.certificate_chain_file = certificates.localhost;
+    options.private_key_file = certificates.localhost_key;
+    options.max_queued_messages = 64;
+    server = std::make_unique<sync_server::Server>(options, std::make_shared<FloodHandler>());
+    const room_server_test::StalledClient stalled(server->port());
+    TlsRoomClient reader(server->port());
+    const auto ceiling = std::chrono::steady_clock::now() + WAIT;
+    while (server->dropped_slow_connections() == 0 && std::chrono::steady_clock::now() < ceiling) {
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(server->dropped_slow_connections(), 1u);
+    ASSERT_TRUE(reader.wait_connected(WAIT));
+    reader.send("ping");
+    EXPECT_TRUE(reader.wait_for_count(1, WAIT));
+    EXPECT_EQ(reader.messages().front(), "ping");
+}
+
+TEST_F(RoomServerTest, SilentAndOversizedClientsAreClosed) {
+    sync_server::RoomServiceOptions rooms;
+    rooms.authentication_timeout = 100ms;
+    sync_server::ServerOptions options;
+    options.certificate_chain_file = certificates.localhost;
+    options.private_key_file = certificates.localhost_key;
+    options.max_message_size = 64 * 1024;
+    options.tick_interval = 20ms;
+    handler = std::make_shared<sync_server::RoomHandler>(rooms);
+    server = std::make_unique<sync_server::Server>(options, handler);
+
+    TlsRoomClient silent(server->port());
+    EXPECT_TRUE(silent.wait_closed(WAIT));
+    EXPECT_EQ(handler->stats().timed_out, 1u);
+
+    TlsRoomClient oversized(server->port());
+    ASSERT_TRUE(oversized.wait_for_count(1, WAIT));
+    oversized.send(authenticate("ann"));
+    ASSERT_TRUE(oversized.wait_for_count(2, WAIT));
+    oversized.send(std::string(65 * 1024, 'x'));
+    EXPECT_TRUE(oversized.wait_closed(WAIT));
+    EXPECT_TRUE(wait_for_connections(0));
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 
 #include "sync/websocket_client/ssl_websocket_client.hpp"
 
+#include "sync_message_generated.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -25,6 +27,11 @@ public:
     using Responder = std::function<std::vector<std::string>(std::string_view)>;
 
     explicit TlsRoomClient(uint16_t port, Responder responder = {});
+
+    // The ICE side of a player that links at once: answers stream creation
+    // and an announced joiner with descriptions, and the swapped
+    // descriptions with connected statuses.
+    static std::vector<std::string> link_at_once(std::string_view message);
     ~TlsRoomClient();
     TlsRoomClient(const TlsRoomClient&) = delete;
     TlsRoomClient& operator=(const TlsRoomClient&) = delete;
@@ -35,10 +42,15 @@ public:
     std::vector<std::string> messages() const;
     size_t message_count() const;
     bool closed() const;
+    bool wait_connected(std::chrono::milliseconds ceiling) const;
+    bool wait_closed(std::chrono::milliseconds ceiling) const;
     // Waits until `done` holds for the record; false after the ceiling.
     bool wait_until(const std::function<bool(const std::vector<std::string>&)>& done,
                     std::chrono::milliseconds ceiling) const;
     bool wait_for_count(size_t count, std::chrono::milliseconds ceiling) const;
+    // Messages received of one kind (verified ones only).
+    size_t count_of(flatsync::SYNC_MESSAGE_TYPE kind) const;
+    bool wait_for_kind(flatsync::SYNC_MESSAGE_TYPE kind, size_t count, std::chrono::milliseconds ceiling) const;
 
 private:
     void on_message(std::string_view bytes);
@@ -47,6 +59,8 @@ private:
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
     std::vector<std::string> received;
+    size_t kinds[256] = {};
+    bool connected = false;
     bool disconnected = false;
     std::shared_ptr<SSLWebsocketClient> client;
 };
