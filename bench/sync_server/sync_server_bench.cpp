@@ -63,8 +63,8 @@ struct Setup {
         options.private_key_file = certificates.localhost_key;
         options.max_message_size = 64 * 1024;
 
-        rooms = std::make_unique<sync_server::Server>(options, std::make_shared<sync_server::RoomHandler>(
-                                                                   sync_server::RoomServiceOptions{}));
+        rooms = std::make_unique<sync_server::Server>(
+            options, std::make_shared<sync_server::RoomHandler>(sync_server::RoomServiceOptions{}));
         for (size_t i = 0; i < CLIENTS; ++i) {
             players.push_back(std::make_unique<TlsRoomClient>(rooms->port(), TlsRoomClient::link_at_once));
         }
@@ -158,7 +158,8 @@ void RoomChatRoundTrip(benchmark::State& state) {
         for (size_t k = 0; k < ROOM_SIZE; ++k) {
             require(s.players[first + k]->wait_for_kind(CHAT, before[k] + 1, WAIT), "chat");
         }
-        latencies.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        latencies.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
         room = (room + 1) % ROOMS;
     }
     state.SetItemsProcessed(state.iterations());
@@ -195,7 +196,8 @@ void EchoRoundTrip(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         client.send(frame);
         require(client.wait_for_count(before + 1, WAIT), "echo");
-        latencies.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        latencies.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
         next = (next + 1) % CLIENTS;
     }
     state.SetItemsProcessed(state.iterations());
