@@ -30,9 +30,9 @@ TEST(SyncServerProgramTest, ServesRoomsWithItsOwnCertificate) {
     spdlog::set_level(spdlog::level::err);
     const brondavel_test::TempDir directory("sync-server-program");
     const std::filesystem::path certificate = directory.path() / "server.pem";
-    brondavel_test::PeerProcess server("server", program(),
-                                       {"--port", "0", "--cert-out", certificate.string(), "--version", "1.2.3",
-                                        "--room-size", "2"});
+    brondavel_test::PeerProcess server(
+        "server", program(),
+        {"--port", "0", "--cert-out", certificate.string(), "--version", "1.2.3", "--room-size", "2"});
     const auto line = server.wait_for_line("listening on 127.0.0.1:", WAIT);
     ASSERT_TRUE(line) << server.output();
     const auto port = static_cast<uint16_t>(std::stoul(line->substr(line->rfind(':') + 1)));

@@ -166,7 +166,8 @@ private:
                 if (self->open) {
                     ++self->overflows;
                     self->open = false;
-                    self->actions.clear();
+                    // The front action is in flight and its completion takes it off.
+                    self->actions.erase(self->actions.begin() + 1, self->actions.end());
                     self->shut();
                 }
                 return;
