@@ -126,13 +126,13 @@ void RoomService::received(ClientId client, std::string_view frame, Clock::time_
     }
     RoomPlayer& player = found->second;
     player.last_activity = now;
+    bool valid = !frame.empty() && frame.size() < FLATBUFFERS_MAX_BUFFER_SIZE;
     // The verifier reads scalars at their alignment: the frame goes into 8-aligned memory first.
-    std::vector<uint64_t> aligned((frame.size() + 7) / 8);
-    if (!frame.empty()) {
+    std::vector<uint64_t> aligned(valid ? (frame.size() + 7) / 8 : 0);
+    if (valid) {
         std::memcpy(aligned.data(), frame.data(), frame.size());
     }
     const auto* data = reinterpret_cast<const uint8_t*>(aligned.data());
-    bool valid = !frame.empty() && frame.size() < FLATBUFFERS_MAX_BUFFER_SIZE;
     if (valid) {
         flatbuffers::Verifier verifier(data, frame.size());
         valid = verifier.VerifyBuffer<flatsync::SyncMessage>(nullptr);
