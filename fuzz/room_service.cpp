@@ -24,7 +24,7 @@ constexpr uint64_t CLIENTS = 6;
 
 class CheckingOutbox : public sync_server::Outbox {
 public:
-    void send(sync_server::ClientId, std::string message) override {
+    void send(sync_server::ClientId client, std::string message) override {
         std::vector<uint64_t> aligned((message.size() + 7) / 8);
         std::memcpy(aligned.data(), message.data(), message.size());
         const auto* data = reinterpret_cast<const uint8_t*>(aligned.data());
@@ -32,17 +32,76 @@ public:
         if (!verifier.VerifyBuffer<flatsync::SyncMessage>(nullptr)) {
             std::abort();
         }
+        const flatsync::SyncMessage* root = flatsync::GetSyncMessage(data);
         // Room keys the server hands out, for later joins.
-        if (const auto* snapshot = flatsync::GetSyncMessage(data)->message_as_RESPONSE_GAME_ROOM_SNAPSHOT()) {
+        if (const auto* snapshot = root->message_as_RESPONSE_GAME_ROOM_SNAPSHOT()) {
             if (snapshot->game_room_key() != nullptr && keys.size() < 64) {
                 keys.push_back(snapshot->game_room_key()->str());
             }
         }
+        // The players and id of the latest ICE set-up, for descriptions and statuses that fit it.
+        if (const auto* streams = root->message_as_RESPONSE_CREATE_ICE_STREAMS()) {
+            ice_request_id = streams->ice_request_id();
+            ice_players.clear();
+            for (flatbuffers::uoffset_t i = 0; streams->player_ids() != nullptr && i < streams->player_ids()->size();
+                 ++i) {
+                ice_players.push_back(streams->player_ids()->Get(i));
+            }
+        }
+        if (const auto* joining = root->message_as_RESPONSE_PLAYER_IS_ABOUT_TO_JOIN()) {
+            if (joining->player() != nullptr) {
+                ice_players.push_back(joining->player()->player_id());
+            }
+        }
+        record_replies(client, *root);
+    }
+
+    // What the game's client would answer to the ICE messages it got so far, taken once.
+    std::vector<std::string> take_replies(sync_server::ClientId client) {
+        return std::exchange(replies[client % (CLIENTS + 1)], {});
     }
     void close(sync_server::ClientId) override {}
 
     std::vector<std::string> keys;
+    std::vector<int64_t> ice_players;
+    int64_t ice_request_id = 0;
+
+private:
+    void record_replies(sync_server::ClientId client, const flatsync::SyncMessage& message);
+
+    std::vector<std::string> replies[CLIENTS + 1];
 };
+
+std::string description(int64_t peer, int64_t ice_request_id) {
+    flatbuffers::FlatBufferBuilder b;
+    const auto stream = flatsync::CreateIceStream(b, peer, b.CreateString("a=x"));
+    b.Finish(flatsync::CreateSyncMessage(b, flatsync::SYNC_MESSAGE_TYPE_REQUEST_ICE_SDP_STRING,
+                                         flatsync::CreateIceSdpStringRequest(b, true, stream, ice_request_id).Union()));
+    return std::string(reinterpret_cast<const char*>(b.GetBufferPointer()), b.GetSize());
+}
+
+std::string status(int64_t peer, int64_t ice_request_id) {
+    flatbuffers::FlatBufferBuilder b;
+    b.Finish(flatsync::CreateSyncMessage(
+        b, flatsync::SYNC_MESSAGE_TYPE_REQUEST_ICE_CONNECTION_STATUS,
+        b.CreateStruct(flatsync::IceConnectionStatusRequest(peer, true, ice_request_id)).Union()));
+    return std::string(reinterpret_cast<const char*>(b.GetBufferPointer()), b.GetSize());
+}
+
+void CheckingOutbox::record_replies(sync_server::ClientId client, const flatsync::SyncMessage& message) {
+    std::vector<std::string>& out = replies[client % (CLIENTS + 1)];
+    if (const auto* m = message.message_as_RESPONSE_CREATE_ICE_STREAMS()) {
+        for (flatbuffers::uoffset_t i = 0; m->player_ids() != nullptr && i < m->player_ids()->size(); ++i) {
+            out.push_back(description(m->player_ids()->Get(i), m->ice_request_id()));
+        }
+    } else if (const auto* m = message.message_as_RESPONSE_PLAYER_IS_ABOUT_TO_JOIN()) {
+        out.push_back(description(m->player() != nullptr ? m->player()->player_id() : 0, m->ice_request_id()));
+    } else if (const auto* m = message.message_as_RESPONSE_CONNECT_ICE_PLAYERS()) {
+        for (flatbuffers::uoffset_t i = 0; m->streams() != nullptr && i < m->streams()->size(); ++i) {
+            out.push_back(status(m->streams()->Get(i)->player_id(), m->ice_request_id()));
+        }
+    }
+}
 
 class Input {
 public:
@@ -68,11 +127,16 @@ std::string finish(flatbuffers::FlatBufferBuilder& builder, flatsync::SYNC_MESSA
     return std::string(reinterpret_cast<const char*>(builder.GetBufferPointer()), builder.GetSize());
 }
 
-std::string request(Input& in, const std::vector<std::string>& keys) {
+std::string request(Input& in, const CheckingOutbox& seen) {
+    const std::vector<std::string>& keys = seen.keys;
     flatbuffers::FlatBufferBuilder b;
     const uint8_t kind = in.byte() % 12;
-    const int64_t player = in.byte() % (CLIENTS + 2);
-    const int64_t ice = in.byte() % 6;
+    const uint8_t choice = in.byte();
+    // Mostly a player and ICE id of the latest set-up, sometimes any.
+    const int64_t player = choice < 192 && !seen.ice_players.empty()
+                               ? seen.ice_players[choice % seen.ice_players.size()]
+                               : choice % (CLIENTS + 2);
+    const int64_t ice = choice < 224 ? seen.ice_request_id : choice % 6;
     const bool flag = (in.byte() & 1) != 0;
     switch (kind) {
     case 0:
@@ -81,12 +145,12 @@ std::string request(Input& in, const std::vector<std::string>& keys) {
     case 1: {
         const std::string key = !keys.empty() && !flag ? keys[in.byte() % keys.size()] : in.text(in.byte() % 8);
         return finish(b, flatsync::SYNC_MESSAGE_TYPE_REQUEST_JOIN_ROOM,
-                      flatsync::CreateJoinRoomRequest(b, flag && (ice & 1) != 0, b.CreateString(key)).Union());
+                      flatsync::CreateJoinRoomRequest(b, flag && (choice & 1) != 0, b.CreateString(key)).Union());
     }
     case 2: {
-        const auto stream = flatsync::CreateIceStream(b, player, b.CreateString(in.text(in.byte() % 16)));
+        const auto stream = flatsync::CreateIceStream(b, player, b.CreateString(in.text(in.byte() % 10)));
         return finish(b, flatsync::SYNC_MESSAGE_TYPE_REQUEST_ICE_SDP_STRING,
-                      flatsync::CreateIceSdpStringRequest(b, flag || (ice & 1) != 0, stream, ice).Union());
+                      flatsync::CreateIceSdpStringRequest(b, flag || (choice & 1) != 0, stream, ice).Union());
     }
     case 3:
         return finish(
@@ -163,9 +227,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             service.received(client, frame, now);
             break;
         }
+        case 4:
+            // The client answers its ICE messages as the game does.
+            for (const std::string& reply : outbox.take_replies(client)) {
+                service.received(client, reply, now);
+            }
+            break;
         default:
             // Frames of closed connections are not delivered by the server either, but must be harmless.
-            service.received(client, request(in, outbox.keys), now);
+            service.received(client, request(in, outbox), now);
             break;
         }
     }
