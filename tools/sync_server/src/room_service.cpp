@@ -693,8 +693,11 @@ void RoomService::tick(Clock::time_point now) {
         }
     }
     for (const std::string& key : expired) {
-        Room& room = rooms.at(key);
-        fail_join(room, room.setup()->first_unfinished_member(), now);
+        const auto found = rooms.find(key);
+        if (found == rooms.end() || !found->second.setup()) {
+            continue;
+        }
+        fail_join(found->second, found->second.setup()->first_unfinished_member(), now);
         forget_if_abandoned(key);
     }
 }
