@@ -8,6 +8,8 @@
 #include "autoload/settings.hpp"
 #include "autoload/sync_manager.hpp"
 #include "network_event_monitors/heartbeat_manager.hpp"
+#include "screen_ui/settings_screen/mic_tester.hpp"
+#include "screens/settings_screen.hpp"
 #include "util/thread_util.hpp"
 #include "voice_chat/voice_chat.hpp"
 
@@ -40,6 +42,8 @@ void initialize_brondavel_module(ModuleInitializationLevel p_level) {
     GDREGISTER_RUNTIME_CLASS(GlobalSignalCarrier);
     GDREGISTER_RUNTIME_CLASS(Settings);
     GDREGISTER_RUNTIME_CLASS(VoiceChat);
+    GDREGISTER_CLASS(SettingsScreen);
+    GDREGISTER_CLASS(MicTester);
 }
 
 void uninitialize_brondavel_module(ModuleInitializationLevel) {}
