@@ -35,7 +35,7 @@ constexpr double SLIDER_MAX = 2.5;
 constexpr double SLIDER_STEP = 0.5;
 
 template <typename T>
-T* find_child(godot::Node* parent, const char* name) {
+T* child_of(godot::Node* parent, const char* name) {
     return parent == nullptr ? nullptr : parent->get_node<T>(godot::NodePath(name));
 }
 
@@ -86,7 +86,7 @@ void SettingsScreen::_exit_tree() {
 
 void SettingsScreen::_ready() {
     BRONDAVEL_MAIN_THREAD_ONLY();
-    error_label = find_child<godot::Label>(this, "ErrorLabel");
+    error_label = child_of<godot::Label>(this, "ErrorLabel");
     if (!GDUtil::is_editor_mode()) {
         settings = Autoloads::settings(*this);
         if (settings != nullptr && !settings->load_settings()) {
@@ -94,34 +94,34 @@ void SettingsScreen::_ready() {
         }
     }
 
-    auto* voice_chat_label = find_child<godot::Label>(this, "VoiceChatLabel");
-    enabled_button = find_child<godot::CheckButton>(voice_chat_label, "EnabledButton");
+    auto* voice_chat_label = child_of<godot::Label>(this, "VoiceChatLabel");
+    enabled_button = child_of<godot::CheckButton>(voice_chat_label, "EnabledButton");
     if (enabled_button != nullptr) {
         GDUtil::connect(enabled_button, "toggled", GDBind::callable<&SettingsScreen::on_enabled_button_toggled>(this),
                         0);
     }
 
-    auto* capture_label = find_child<godot::Label>(voice_chat_label, "CaptureDevicesLabel");
-    capture_devices_dropdown = find_child<godot::OptionButton>(capture_label, "CaptureDevicesDropdown");
+    auto* capture_label = child_of<godot::Label>(voice_chat_label, "CaptureDevicesLabel");
+    capture_devices_dropdown = child_of<godot::OptionButton>(capture_label, "CaptureDevicesDropdown");
     if (capture_devices_dropdown != nullptr) {
         GDUtil::connect(capture_devices_dropdown, "item_selected",
                         GDBind::callable<&SettingsScreen::on_capture_device_selected>(this), 0);
     }
-    mic_tester = find_child<MicTester>(capture_label, "MicTester");
+    mic_tester = child_of<MicTester>(capture_label, "MicTester");
     if (mic_tester != nullptr) {
         GDUtil::connect(mic_tester, "mic_test_started", GDBind::callable<&SettingsScreen::on_mic_test_started>(this),
                         0);
     }
 
-    auto* playback_label = find_child<godot::Label>(voice_chat_label, "PlaybackDevicesLabel");
-    playback_devices_dropdown = find_child<godot::OptionButton>(playback_label, "PlaybackDevicesDropdown");
+    auto* playback_label = child_of<godot::Label>(voice_chat_label, "PlaybackDevicesLabel");
+    playback_devices_dropdown = child_of<godot::OptionButton>(playback_label, "PlaybackDevicesDropdown");
     if (playback_devices_dropdown != nullptr) {
         GDUtil::connect(playback_devices_dropdown, "item_selected",
                         GDBind::callable<&SettingsScreen::on_playback_device_selected>(this), 0);
     }
 
-    auto* boost_label = find_child<godot::Label>(capture_label, "BoostLabel");
-    mic_boost_slider = find_child<godot::Slider>(boost_label, "MicBoostSlider");
+    auto* boost_label = child_of<godot::Label>(capture_label, "BoostLabel");
+    mic_boost_slider = child_of<godot::Slider>(boost_label, "MicBoostSlider");
     if (mic_boost_slider != nullptr) {
         set_up_slider(mic_boost_slider);
         GDUtil::connect(mic_boost_slider, "value_changed",
@@ -131,8 +131,8 @@ void SettingsScreen::_ready() {
         }
     }
 
-    auto* volume_label = find_child<godot::Label>(playback_label, "VolumeLabel");
-    volume_slider = find_child<godot::Slider>(volume_label, "VolumeSlider");
+    auto* volume_label = child_of<godot::Label>(playback_label, "VolumeLabel");
+    volume_slider = child_of<godot::Slider>(volume_label, "VolumeSlider");
     if (volume_slider != nullptr) {
         set_up_slider(volume_slider);
         GDUtil::connect(volume_slider, "value_changed",
@@ -142,11 +142,11 @@ void SettingsScreen::_ready() {
         }
     }
 
-    exit_button = find_child<godot::Button>(this, "ExitButton");
-    save_button = find_child<godot::Button>(this, "SaveButton");
-    reset_button = find_child<godot::Button>(this, "ResetButton");
-    playback_test_button = find_child<godot::Button>(playback_label, "PlaybackTestButton");
-    playback_activity_rect = find_child<godot::ColorRect>(playback_test_button, "PlaybackActivityRect");
+    exit_button = child_of<godot::Button>(this, "ExitButton");
+    save_button = child_of<godot::Button>(this, "SaveButton");
+    reset_button = child_of<godot::Button>(this, "ResetButton");
+    playback_test_button = child_of<godot::Button>(playback_label, "PlaybackTestButton");
+    playback_activity_rect = child_of<godot::ColorRect>(playback_test_button, "PlaybackActivityRect");
 
     if (!GDUtil::is_editor_mode() && voice_chat != nullptr) {
         if (voice_chat->update_device_info()) {

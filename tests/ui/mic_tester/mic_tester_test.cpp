@@ -5,6 +5,7 @@
 #include "settings_fixture.hpp"
 #include "voice_chat/voice_chat.hpp"
 
+#include "brondavel_test/game_scenes.hpp"
 #include "util/gd_colours.hpp"
 
 #include <godot_cpp/classes/button.hpp>
@@ -146,8 +147,9 @@ TEST_F(MicTesterTest, RecordsThreeSecondsThenPlaysThemBackForThreePointTwo) {
 TEST_F(MicTesterTest, ARecordingLeftAloneTurnsToPlaybackAfterTenSeconds) {
     click(button);
     ASSERT_EQ(tester->get_mic_test_state(), MicTester::RECORDING);
-    // Engine time on the fixed clock: 10 s of frames, run as fast as they go.
-    headless::run_frames(599);
+    // Engine time on the fixed clock, run as fast as it goes: the click's frame
+    // and 598 more are a frame short of 10 s.
+    headless::run_frames(598);
     EXPECT_EQ(tester->get_mic_test_state(), MicTester::RECORDING);
     ASSERT_TRUE(run_until_state(MicTester::PLAYING));
     EXPECT_EQ(text_of(help), PLAYBACK_HELP);

@@ -9,6 +9,7 @@
 #include <godot_cpp/classes/window.hpp>
 
 #include <headless/gui.hpp>
+#include <headless/project.hpp>
 #include <headless/runtime.hpp>
 
 #include <cstdlib>
@@ -34,6 +35,11 @@ void add_autoloads_once() {
     added = true;
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     headless::set_user_dir(user_dir().path());
+    // The project's input actions ("ui_cancel" on Escape among them).
+    std::string error;
+    if (const auto project = headless::read_project(brondavel_test::game_dir(), error)) {
+        headless::apply_input_actions(*project);
+    }
     for (const char* path :
          {"res://autoload/SignalCarrier.tscn", "res://autoload/GameSessionData.tscn", "res://autoload/Settings.tscn",
           "res://autoload/SyncManager.tscn", "res://autoload/GlobalNetworkTraversalManager.tscn",

@@ -16,9 +16,9 @@ namespace ui_test {
 
 // The engine with the library, res:// at the game project, user:// at a
 // folder of the test run, SDL's dummy audio driver (one capture and one
-// playback device, paced and silent) and the project's autoload services
-// under /root, added once per process as the engine keeps them for the whole
-// run. Each test starts without a settings file and with empty settings in
+// playback device, paced and silent), the project's input actions and its
+// autoload services under /root, added once per process as the engine keeps
+// them for the whole run. Each test starts without a settings file and with empty settings in
 // memory; nodes a test adds are freed after it.
 class SettingsTest : public brondavel_test::EngineTest {
 protected:

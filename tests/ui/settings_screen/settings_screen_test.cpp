@@ -16,6 +16,7 @@
 #include <godot_cpp/variant/node_path.hpp>
 #include <godot_cpp/variant/variant.hpp>
 
+#include <headless/gui.hpp>
 #include <headless/runtime.hpp>
 
 #include <gtest/gtest.h>
@@ -27,7 +28,6 @@ namespace {
 
 constexpr double CEILING_SECONDS = 20.0;
 
-std::string text_of(const godot::Label* label) { return label->get_text().utf8().get_data(); }
 std::string text_of(const godot::Button* button) { return button->get_text().utf8().get_data(); }
 
 // A settings file with both preferred devices and the three values.
