@@ -13,6 +13,8 @@
 #include <godot_cpp/classes/label.hpp>
 #include <godot_cpp/classes/option_button.hpp>
 #include <godot_cpp/classes/slider.hpp>
+#include <godot_cpp/classes/window.hpp>
+#include <godot_cpp/core/memory.hpp>
 #include <godot_cpp/variant/node_path.hpp>
 #include <godot_cpp/variant/variant.hpp>
 
@@ -293,6 +295,25 @@ TEST_F(SettingsScreenTest, ChoosingACaptureDeviceReachesTheTester) {
     ASSERT_TRUE(headless::choose_option(capture_dropdown, 0));
     EXPECT_TRUE(tester->is_recording());
     EXPECT_NE(devices().get_capture_device_id(), 0U);
+}
+
+TEST_F(SettingsScreenTest, InsideTheEditorItWiresItsControlsButTouchesNoServiceOrFile) {
+    headless::set_editor_hint(true);
+    open();
+    EXPECT_DOUBLE_EQ(boost_slider->get_max(), 2.5);
+    EXPECT_DOUBLE_EQ(volume_slider->get_step(), 0.5);
+    EXPECT_EQ(capture_dropdown->get_item_count(), 0);
+    EXPECT_FALSE(std::filesystem::exists(settings_file()));
+    // The buttons are connected: the tone button flips its own state, with no voice service to start.
+    click(tone_button);
+    EXPECT_TRUE(screen->is_playback_test_running());
+    EXPECT_EQ(text_of(tone_button), "Stop");
+    EXPECT_EQ(devices().get_playback_device_id(), 0U);
+    // Leaving inside the editor touches nothing either.
+    headless::root()->remove_child(screen);
+    memdelete(screen);
+    headless::set_editor_hint(false);
+    EXPECT_EQ(headless::engine_error_count(), 0U);
 }
 
 } // namespace
