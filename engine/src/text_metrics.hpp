@@ -2,8 +2,8 @@
 // The headless engine's stand-in font. Not installed.
 //
 // Every character is 0.6 x the font size wide and every line 1.4 x the font size high; lines split on "\n" and the
-// widest line gives the width. Text with no character still takes one line's height. Labels and buttons measure
-// their minimum size with it, so containers place them the same way on every machine.
+// widest line gives the width; both round up to whole pixels. Text with no character still takes one line's height.
+// Labels and buttons measure their minimum size with it, so containers place them the same way on every machine.
 
 #include <godot_cpp/variant/string.hpp>
 #include <godot_cpp/variant/vector2.hpp>
@@ -13,8 +13,9 @@
 
 namespace godot::internal {
 
-constexpr float CHARACTER_WIDTH_PER_FONT_SIZE = 0.6f;
-constexpr float LINE_HEIGHT_PER_FONT_SIZE = 1.4f;
+// In tenths of the font size, so that whole results stay whole.
+constexpr int64_t CHARACTER_WIDTH_TENTHS = 6;
+constexpr int64_t LINE_HEIGHT_TENTHS = 14;
 
 inline Vector2 text_size(const String& p_text, int32_t p_font_size) {
     int64_t lines = 1;
@@ -28,9 +29,9 @@ inline Vector2 text_size(const String& p_text, int32_t p_font_size) {
         }
         widest = std::max(widest, ++current);
     }
-    const auto size = static_cast<float>(p_font_size);
-    return Vector2(static_cast<float>(widest) * CHARACTER_WIDTH_PER_FONT_SIZE * size,
-                   static_cast<float>(lines) * LINE_HEIGHT_PER_FONT_SIZE * size);
+    const auto tenths_up = [](int64_t p_tenths) { return static_cast<float>((p_tenths + 9) / 10); };
+    return Vector2(tenths_up(widest * CHARACTER_WIDTH_TENTHS * p_font_size),
+                   tenths_up(lines * LINE_HEIGHT_TENTHS * p_font_size));
 }
 
 } // namespace godot::internal

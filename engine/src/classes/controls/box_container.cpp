@@ -115,8 +115,8 @@ void BoxContainer::sort_children() {
         // The last expanding child takes whatever the rounding left.
         const int to = e.stretches && i == count - 1 ? length : offset + e.final_size;
         const auto f = [](int v) { return static_cast<float>(v); };
-        const Rect2 rect = vertical ? Rect2(0, f(from), f(breadth), f(to - from))
-                                    : Rect2(f(from), 0, f(to - from), f(breadth));
+        const Rect2 rect =
+            vertical ? Rect2(0, f(from), f(breadth), f(to - from)) : Rect2(f(from), 0, f(to - from), f(breadth));
         fit_child_in_rect(e.control, rect);
         offset = to;
     }

@@ -151,9 +151,9 @@ void GridContainer::sort_children() {
         if (row_expanded && row < row_extra_pixels) {
             height += 1;
         }
-        fit_child_in_rect(children[static_cast<size_t>(i)],
-                          Rect2(static_cast<float>(x), static_cast<float>(y), static_cast<float>(width),
-                                static_cast<float>(height)));
+        fit_child_in_rect(
+            children[static_cast<size_t>(i)],
+            Rect2(static_cast<float>(x), static_cast<float>(y), static_cast<float>(width), static_cast<float>(height)));
         x += width + h_separation;
     }
 }

@@ -11,8 +11,8 @@ Vector2 MarginContainer::engine_minimum_size() const {
         largest = Vector2(std::max(largest.x, size.x), std::max(largest.y, size.y));
     }
     const auto margin = [this](const char* p_name) { return static_cast<float>(get_theme_constant(p_name)); };
-    return largest + Vector2(margin("margin_left") + margin("margin_right"),
-                             margin("margin_top") + margin("margin_bottom"));
+    return largest +
+           Vector2(margin("margin_left") + margin("margin_right"), margin("margin_top") + margin("margin_bottom"));
 }
 
 void MarginContainer::sort_children() {

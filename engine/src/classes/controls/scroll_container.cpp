@@ -107,10 +107,10 @@ void ScrollContainer::sort_children() {
     v_scroll->set_max(largest.y);
     v_scroll->set_page(h_shows ? view.size.y - h_min.y : view.size.y);
     const Vector2 size = get_size();
-    internal::ControlLayoutAccess::set_rect(
-        h_scroll, Rect2(0, size.y - h_min.y, size.x - (v_shows ? v_min.x : 0), h_min.y));
-    internal::ControlLayoutAccess::set_rect(
-        v_scroll, Rect2(size.x - v_min.x, 0, v_min.x, size.y - (h_shows ? h_min.y : 0)));
+    internal::ControlLayoutAccess::set_rect(h_scroll,
+                                            Rect2(0, size.y - h_min.y, size.x - (v_shows ? v_min.x : 0), h_min.y));
+    internal::ControlLayoutAccess::set_rect(v_scroll,
+                                            Rect2(size.x - v_min.x, 0, v_min.x, size.y - (h_shows ? h_min.y : 0)));
 
     // The content, moved back by the scroll values.
     Vector2 content_area = view.size;

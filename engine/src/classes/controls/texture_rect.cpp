@@ -12,9 +12,7 @@ void TextureRect::set_texture(const Ref<Texture2D>& p_texture) {
     update_minimum_size();
 }
 
-Ref<Texture2D> TextureRect::get_texture() const {
-    return Ref<Texture2D>(Object::cast_to<Texture2D>(texture.ptr()));
-}
+Ref<Texture2D> TextureRect::get_texture() const { return Ref<Texture2D>(Object::cast_to<Texture2D>(texture.ptr())); }
 
 void TextureRect::set_expand_mode(ExpandMode p_mode) {
     if (expand_mode == p_mode) {
@@ -32,18 +30,18 @@ Vector2 TextureRect::engine_minimum_size() const {
     const Vector2 image_size = image->get_size();
     const Vector2 own = get_size();
     switch (expand_mode) {
-        case EXPAND_KEEP_SIZE:
-            return image_size;
-        case EXPAND_IGNORE_SIZE:
-            return Vector2();
-        case EXPAND_FIT_WIDTH:
-            return Vector2(own.y, 0);
-        case EXPAND_FIT_WIDTH_PROPORTIONAL:
-            return Vector2(image_size.y > 0 ? own.y * image_size.x / image_size.y : 0, 0);
-        case EXPAND_FIT_HEIGHT:
-            return Vector2(0, own.x);
-        case EXPAND_FIT_HEIGHT_PROPORTIONAL:
-            return Vector2(0, image_size.x > 0 ? own.x * image_size.y / image_size.x : 0);
+    case EXPAND_KEEP_SIZE:
+        return image_size;
+    case EXPAND_IGNORE_SIZE:
+        return Vector2();
+    case EXPAND_FIT_WIDTH:
+        return Vector2(own.y, 0);
+    case EXPAND_FIT_WIDTH_PROPORTIONAL:
+        return Vector2(image_size.y > 0 ? own.y * image_size.x / image_size.y : 0, 0);
+    case EXPAND_FIT_HEIGHT:
+        return Vector2(0, own.x);
+    case EXPAND_FIT_HEIGHT_PROPORTIONAL:
+        return Vector2(0, image_size.x > 0 ? own.x * image_size.y / image_size.x : 0);
     }
     return Vector2();
 }

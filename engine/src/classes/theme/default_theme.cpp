@@ -85,6 +85,9 @@ void fill(Theme* p_theme) {
     p_theme->set_stylebox("panel", "Panel", flat_box(Color(0.1f, 0.1f, 0.1f, 0.6f), 0));
     p_theme->set_stylebox("panel", "PanelContainer", flat_box(Color(0.1f, 0.1f, 0.1f, 0.6f), 0));
     p_theme->set_stylebox("panel", "ScrollContainer", empty_box());
+    for (const char* type : {"ScrollBar", "VScrollBar", "HScrollBar"}) {
+        p_theme->set_stylebox("scroll", type, flat_box(Color(0.1f, 0.1f, 0.1f, 0.6f), 4));
+    }
 }
 
 } // namespace

@@ -47,8 +47,8 @@ void StyleBox::_bind_methods() {
                           "_get_content_margin_left");
     ClassDB::add_property("StyleBox", PropertyInfo(Variant::FLOAT, "content_margin_top"), "_set_content_margin_top",
                           "_get_content_margin_top");
-    ClassDB::add_property("StyleBox", PropertyInfo(Variant::FLOAT, "content_margin_right"),
-                          "_set_content_margin_right", "_get_content_margin_right");
+    ClassDB::add_property("StyleBox", PropertyInfo(Variant::FLOAT, "content_margin_right"), "_set_content_margin_right",
+                          "_get_content_margin_right");
     ClassDB::add_property("StyleBox", PropertyInfo(Variant::FLOAT, "content_margin_bottom"),
                           "_set_content_margin_bottom", "_get_content_margin_bottom");
 }

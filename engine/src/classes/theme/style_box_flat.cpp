@@ -42,8 +42,8 @@ void StyleBoxFlat::_bind_methods() {
                           "_get_border_width_top");
     ClassDB::add_property("StyleBoxFlat", PropertyInfo(Variant::INT, "border_width_right"), "_set_border_width_right",
                           "_get_border_width_right");
-    ClassDB::add_property("StyleBoxFlat", PropertyInfo(Variant::INT, "border_width_bottom"),
-                          "_set_border_width_bottom", "_get_border_width_bottom");
+    ClassDB::add_property("StyleBoxFlat", PropertyInfo(Variant::INT, "border_width_bottom"), "_set_border_width_bottom",
+                          "_get_border_width_bottom");
 }
 
 } // namespace godot
