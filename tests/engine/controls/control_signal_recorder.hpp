@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-// Records the signals of ranges and buttons as "value_changed:12.5", "changed", "toggled:true", "pressed".
+// Records the signals of controls as "value_changed:12.5", "changed", "toggled:true", "pressed", "resized",
+// "minimum_size_changed", "sort_children".
 class ControlSignalRecorder : public godot::Node {
     GDCLASS(ControlSignalRecorder, godot::Node)
 
@@ -40,6 +41,9 @@ public:
     void on_changed() { log.push_back("changed"); }
     void on_toggled(bool p_on) { log.push_back(p_on ? "toggled:true" : "toggled:false"); }
     void on_pressed() { log.push_back("pressed"); }
+    void on_resized() { log.push_back("resized"); }
+    void on_minimum_size_changed() { log.push_back("minimum_size_changed"); }
+    void on_sort_children() { log.push_back("sort_children"); }
 
     std::vector<std::string> log;
 
@@ -50,6 +54,10 @@ protected:
         godot::ClassDB::bind_method(godot::D_METHOD("on_changed"), &ControlSignalRecorder::on_changed);
         godot::ClassDB::bind_method(godot::D_METHOD("on_toggled", "toggled_on"), &ControlSignalRecorder::on_toggled);
         godot::ClassDB::bind_method(godot::D_METHOD("on_pressed"), &ControlSignalRecorder::on_pressed);
+        godot::ClassDB::bind_method(godot::D_METHOD("on_resized"), &ControlSignalRecorder::on_resized);
+        godot::ClassDB::bind_method(godot::D_METHOD("on_minimum_size_changed"),
+                                    &ControlSignalRecorder::on_minimum_size_changed);
+        godot::ClassDB::bind_method(godot::D_METHOD("on_sort_children"), &ControlSignalRecorder::on_sort_children);
     }
 };
 
