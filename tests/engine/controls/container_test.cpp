@@ -48,7 +48,8 @@ Control* make_block(const Block& p_block) {
 }
 
 // Puts p_container in the tree at p_size with the children, then lets the deferred sort run.
-std::vector<std::string> lay_out(Container* p_container, const Vector2& p_size, const std::vector<Control*>& p_children) {
+std::vector<std::string> lay_out(Container* p_container, const Vector2& p_size,
+                                 const std::vector<Control*>& p_children) {
     for (Control* child : p_children) {
         p_container->add_child(child);
     }
@@ -121,11 +122,20 @@ TEST_F(ContainerTest, BoxesShareTheFreeSpaceByStretchRatioAndAlign) {
          BoxContainer::ALIGNMENT_BEGIN,
          {{Vector2(200, 10), expand, fill, 1}, {Vector2(10, 10), expand, fill, 1}},
          {rect_text(0, 0, 200, 40), rect_text(204, 0, 96, 40)}},
-        {"begin", false, BoxContainer::ALIGNMENT_BEGIN, {{Vector2(50, 10)}, {Vector2(50, 10)}},
+        {"begin",
+         false,
+         BoxContainer::ALIGNMENT_BEGIN,
+         {{Vector2(50, 10)}, {Vector2(50, 10)}},
          {rect_text(0, 0, 50, 40), rect_text(54, 0, 50, 40)}},
-        {"centre", false, BoxContainer::ALIGNMENT_CENTER, {{Vector2(50, 10)}, {Vector2(50, 10)}},
+        {"centre",
+         false,
+         BoxContainer::ALIGNMENT_CENTER,
+         {{Vector2(50, 10)}, {Vector2(50, 10)}},
          {rect_text(98, 0, 50, 40), rect_text(152, 0, 50, 40)}},
-        {"end", false, BoxContainer::ALIGNMENT_END, {{Vector2(50, 10)}, {Vector2(50, 10)}},
+        {"end",
+         false,
+         BoxContainer::ALIGNMENT_END,
+         {{Vector2(50, 10)}, {Vector2(50, 10)}},
          {rect_text(196, 0, 50, 40), rect_text(250, 0, 50, 40)}},
         {"an expanding child ignores the alignment",
          false,

@@ -3,7 +3,10 @@
 #include "engine_test_environment.hpp"
 #include "layout_test_support.hpp"
 
+#include <godot_cpp/classes/button.hpp>
 #include <godot_cpp/classes/check_button.hpp>
+#include <godot_cpp/classes/h_box_container.hpp>
+#include <godot_cpp/classes/theme.hpp>
 #include <godot_cpp/classes/label.hpp>
 #include <godot_cpp/classes/packed_scene.hpp>
 #include <godot_cpp/classes/resource_loader.hpp>
@@ -89,8 +92,7 @@ TEST_F(SceneLayoutTest, TheScenesThemeAndOverridesApply) {
     EXPECT_EQ(name->get_theme_color("font_color"), Color(1, 0, 0, 1));
     EXPECT_EQ(name->get_theme_font_size("font_size"), 20);
     EXPECT_EQ(at<Label>("TopBar/Title")->get_theme_color("font_color"), Color(1, 0, 0, 1));
-    EXPECT_EQ(at<CheckButton>("Box/Card/Row/Ready")->get_theme_color("font_color"),
-              Color(0.875f, 0.875f, 0.875f, 1));
+    EXPECT_EQ(at<CheckButton>("Box/Card/Row/Ready")->get_theme_color("font_color"), Color(0.875f, 0.875f, 0.875f, 1));
     EXPECT_EQ(at<VBoxContainer>("Box")->get_theme_constant("separation"), 12);
     auto* other_box = memnew(VBoxContainer);
     screen->add_child(other_box);
@@ -112,6 +114,46 @@ TEST_F(SceneLayoutTest, TheScrollContainerScrollsTheListAndTheWindowResizeMovesT
     EXPECT_EQ(rect_text(at("Box")->get_global_rect()), rect_text(300, 200, 200, 200));
     EXPECT_EQ(rect_text(at("TopBar")->get_global_rect()), rect_text(0, 0, 800, 40));
     headless::set_screen_size(Vector2(1152, 648));
+}
+
+// A theme in its own resource file, named by the scene as an external resource.
+TEST(SceneThemeTest, AThemeFileAppliesToTheSceneItIsSetOn) {
+    headless::clear_engine_messages();
+    headless::set_resource_dir(BRONDAVEL_CONTROLS_FIXTURES);
+    Ref<Theme> theme = ResourceLoader::get_singleton()->load("res://lobby_theme.tres", "Theme");
+    ASSERT_TRUE(theme.is_valid());
+    EXPECT_EQ(theme->get_default_font_size(), 24);
+    EXPECT_EQ(theme->get_constant("separation", "HBoxContainer"), 20);
+
+    Ref<PackedScene> scene = ResourceLoader::get_singleton()->load("res://themed_row.tscn");
+    ASSERT_TRUE(scene.is_valid());
+    auto* row = Object::cast_to<HBoxContainer>(scene->instantiate());
+    ASSERT_NE(row, nullptr);
+    headless::root()->add_child(row);
+    headless::step();
+    auto* kick = row->get_node<Button>("Kick");
+    auto* ready = row->get_node<Button>("Ready");
+    EXPECT_EQ(row->get_theme().ptr(), theme.ptr()); // one copy, from the loader's cache
+    EXPECT_EQ(kick->get_theme_color("font_color"), Color(1, 1, 0, 1));
+    // "Kick" at 24: 4 x 14.4 -> 58 by 34, inside margins of 10 and 5; "Ready" at 16: 48 by 23.
+    EXPECT_EQ(rect_text(kick->get_rect()), rect_text(0, 0, 78, 50));
+    EXPECT_EQ(rect_text(ready->get_rect()), rect_text(98, 0, 68, 50));
+    EXPECT_TRUE(headless::engine_messages().empty());
+    memdelete(row);
+}
+
+TEST(SceneThemeTest, AResourceFileOfAnotherTypeIsRefused) {
+    headless::set_print_engine_messages(false);
+    headless::clear_engine_messages();
+    headless::set_resource_dir(BRONDAVEL_CONTROLS_FIXTURES);
+    Ref<Resource> wrong = ResourceLoader::get_singleton()->load("res://lobby_theme.tres", "StyleBox");
+    EXPECT_TRUE(wrong.is_null());
+    Ref<Resource> theme = ResourceLoader::get_singleton()->load("res://lobby_theme.tres");
+    ASSERT_TRUE(theme.is_valid());
+    wrong = ResourceLoader::get_singleton()->load("res://lobby_theme.tres", "StyleBox"); // the cached copy
+    EXPECT_TRUE(wrong.is_null());
+    EXPECT_FALSE(headless::engine_messages().empty());
+    headless::clear_engine_messages();
 }
 
 } // namespace
