@@ -2,6 +2,7 @@
 #include <godot_cpp/classes/button.hpp>
 #include <godot_cpp/classes/check_button.hpp>
 #include <godot_cpp/classes/control.hpp>
+#include <godot_cpp/classes/font.hpp>
 #include <godot_cpp/classes/h_slider.hpp>
 #include <godot_cpp/classes/label.hpp>
 #include <godot_cpp/classes/progress_bar.hpp>
@@ -564,8 +565,11 @@ struct ThemeItemAccess {
         } else if (kind == "theme_override_styles") {
             clear ? control->remove_theme_stylebox_override(name)
                   : control->add_theme_stylebox_override(name, Ref<StyleBox>(p_value));
-        } else if (kind == "theme_override_fonts" || kind == "theme_override_icons") {
-            // Fonts and icons are not kept: the headless engine draws no text or icon.
+        } else if (kind == "theme_override_fonts") {
+            clear ? control->remove_theme_font_override(name)
+                  : control->add_theme_font_override(name, Ref<Font>(p_value));
+        } else if (kind == "theme_override_icons") {
+            // Icons are not kept: the headless engine draws none.
         } else {
             return false;
         }
@@ -601,6 +605,11 @@ struct ThemeItemAccess {
             }
         } else if (kind == "theme_override_styles") {
             if (const Ref<RefCounted>* v = override_of(control->stylebox_overrides, name)) {
+                r_value = *v;
+                return true;
+            }
+        } else if (kind == "theme_override_fonts") {
+            if (const Ref<RefCounted>* v = override_of(control->font_overrides, name)) {
                 r_value = *v;
                 return true;
             }
@@ -676,6 +685,14 @@ void Control::add_theme_stylebox_override(const StringName& p_name, const Ref<St
     ThemeItemAccess::set_override(this, stylebox_overrides, p_name, Ref<RefCounted>(p_stylebox.ptr()));
 }
 
+void Control::add_theme_font_override(const StringName& p_name, const Ref<Font>& p_font) {
+    if (p_font.is_null()) {
+        remove_theme_font_override(p_name);
+        return;
+    }
+    ThemeItemAccess::set_override(this, font_overrides, p_name, Ref<RefCounted>(p_font.ptr()));
+}
+
 void Control::remove_theme_color_override(const StringName& p_name) {
     ThemeItemAccess::remove_override(this, color_overrides, p_name);
 }
@@ -690,6 +707,14 @@ void Control::remove_theme_font_size_override(const StringName& p_name) {
 
 void Control::remove_theme_stylebox_override(const StringName& p_name) {
     ThemeItemAccess::remove_override(this, stylebox_overrides, p_name);
+}
+
+void Control::remove_theme_font_override(const StringName& p_name) {
+    ThemeItemAccess::remove_override(this, font_overrides, p_name);
+}
+
+bool Control::has_theme_font_override(const StringName& p_name) const {
+    return ThemeItemAccess::override_of(font_overrides, p_name) != nullptr;
 }
 
 bool Control::has_theme_color_override(const StringName& p_name) const {
@@ -760,6 +785,27 @@ Ref<StyleBox> Control::get_theme_stylebox(const StringName& p_name, const String
     Ref<StyleBox> value;
     ThemeItemAccess::find(this, p_name, types, &Theme::has_stylebox, &Theme::get_stylebox, value);
     return value;
+}
+
+Ref<Font> Control::get_theme_font(const StringName& p_name, const StringName& p_theme_type) const {
+    bool use_overrides = false;
+    const std::vector<StringName> types = ThemeItemAccess::types_of(this, p_theme_type, use_overrides);
+    if (use_overrides) {
+        if (const Ref<RefCounted>* v = ThemeItemAccess::override_of(font_overrides, p_name)) {
+            return Ref<Font>(Object::cast_to<Font>(v->ptr()));
+        }
+    }
+    Ref<Font> value;
+    ThemeItemAccess::find(this, p_name, types, &Theme::has_font, &Theme::get_font, value);
+    return value;
+}
+
+bool Control::has_theme_font(const StringName& p_name, const StringName& p_theme_type) const {
+    bool use_overrides = false;
+    const std::vector<StringName> types = ThemeItemAccess::types_of(this, p_theme_type, use_overrides);
+    Ref<Font> value;
+    return (use_overrides && has_theme_font_override(p_name)) ||
+           ThemeItemAccess::find(this, p_name, types, &Theme::has_font, &Theme::get_font, value);
 }
 
 bool Control::has_theme_color(const StringName& p_name, const StringName& p_theme_type) const {
@@ -1022,6 +1068,11 @@ void Control::_bind_methods() {
                          &Control::add_theme_font_size_override);
     ClassDB::bind_method(D_METHOD("add_theme_stylebox_override", "name", "stylebox"),
                          &Control::add_theme_stylebox_override);
+    ClassDB::bind_method(D_METHOD("add_theme_font_override", "name", "font"), &Control::add_theme_font_override);
+    ClassDB::bind_method(D_METHOD("remove_theme_font_override", "name"), &Control::remove_theme_font_override);
+    ClassDB::bind_method(D_METHOD("has_theme_font_override", "name"), &Control::has_theme_font_override);
+    ClassDB::bind_method(D_METHOD("get_theme_font", "name", "theme_type"), &Control::get_theme_font, StringName());
+    ClassDB::bind_method(D_METHOD("has_theme_font", "name", "theme_type"), &Control::has_theme_font, StringName());
     ClassDB::bind_method(D_METHOD("remove_theme_color_override", "name"), &Control::remove_theme_color_override);
     ClassDB::bind_method(D_METHOD("remove_theme_constant_override", "name"), &Control::remove_theme_constant_override);
     ClassDB::bind_method(D_METHOD("remove_theme_font_size_override", "name"),

@@ -1,4 +1,5 @@
 #include <godot_cpp/classes/compressed_texture2d.hpp>
+#include <godot_cpp/classes/font_file.hpp>
 #include <godot_cpp/classes/missing_node.hpp>
 #include <godot_cpp/classes/missing_resource.hpp>
 #include <godot_cpp/classes/packed_scene.hpp>
@@ -41,7 +42,11 @@ struct FileKind {
     const char* class_name;
 };
 // A text resource file (.tres) makes the type its header names: any resource.
-constexpr FileKind FILE_KINDS[] = {{"tscn", "PackedScene"}, {"png", "CompressedTexture2D"}, {"tres", "Resource"}};
+constexpr FileKind FILE_KINDS[] = {{"tscn", "PackedScene"},
+                                   {"png", "CompressedTexture2D"},
+                                   {"tres", "Resource"},
+                                   {"ttf", "FontFile"},
+                                   {"otf", "FontFile"}};
 
 const FileKind* kind_of(const String& p_path) {
     const String extension = p_path.get_extension().to_lower();
@@ -133,6 +138,16 @@ Ref<Resource> load_text_resource(const String& p_path, const std::filesystem::pa
     return resource;
 }
 
+// A font file: kept as a value (the headless engine draws no text).
+Ref<Resource> load_font(const String& p_path) {
+    Ref<FontFile> font;
+    font.instantiate();
+    if (font->load_dynamic_font(p_path) != OK) {
+        return Ref<Resource>();
+    }
+    return font;
+}
+
 Ref<Resource> load_texture(const String& p_path) {
     Ref<CompressedTexture2D> texture;
     texture.instantiate();
@@ -177,9 +192,16 @@ Ref<Resource> load_resource(const String& p_path, const String& p_type_hint, Res
 
     loading_stack.push_back(path);
     const String extension(kind->extension);
-    Ref<Resource> resource = extension == "tscn"   ? load_scene(path, file, p_cache_mode, r_progress)
-                             : extension == "tres" ? load_text_resource(path, file, p_cache_mode, p_type_hint)
-                                                   : load_texture(path);
+    Ref<Resource> resource;
+    if (extension == "tscn") {
+        resource = load_scene(path, file, p_cache_mode, r_progress);
+    } else if (extension == "tres") {
+        resource = load_text_resource(path, file, p_cache_mode, p_type_hint);
+    } else if (String(kind->class_name) == "FontFile") {
+        resource = load_font(path);
+    } else {
+        resource = load_texture(path);
+    }
     loading_stack.pop_back();
     if (resource.is_null()) {
         ERR_PRINT(String("Failed loading resource: ") + path + ".");

@@ -4,6 +4,7 @@
 #include "layout_test_support.hpp"
 
 #include <godot_cpp/classes/button.hpp>
+#include <godot_cpp/classes/font_file.hpp>
 #include <godot_cpp/classes/label.hpp>
 #include <godot_cpp/classes/style_box.hpp>
 #include <godot_cpp/classes/theme.hpp>
@@ -164,6 +165,24 @@ TEST_F(ThemeTest, ConstantsAndStyleBoxesOfTheDefaultTheme) {
     ASSERT_TRUE(normal.is_valid());
     EXPECT_EQ(normal->get_minimum_size(), Vector2(8, 8));
     memdelete(box);
+}
+
+// Fonts are values: held and found as the other items, with no default font.
+TEST_F(ThemeTest, FontsResolveLikeTheOtherItems) {
+    Themed t;
+    EXPECT_TRUE(t.label->get_theme_font("font").is_null());
+    EXPECT_FALSE(t.label->has_theme_font("font"));
+    Ref<FontFile> themed;
+    themed.instantiate();
+    Ref<FontFile> overriding;
+    overriding.instantiate();
+    t.parent_theme->set("Label/fonts/font", themed);
+    EXPECT_EQ(t.label->get_theme_font("font").ptr(), themed.ptr());
+    t.label->set("theme_override_fonts/font", overriding);
+    EXPECT_EQ(t.label->get_theme_font("font").ptr(), overriding.ptr());
+    EXPECT_TRUE(t.label->has_theme_font_override("font"));
+    t.label->remove_theme_font_override("font");
+    EXPECT_EQ(t.label->get_theme_font("font").ptr(), themed.ptr());
 }
 
 TEST_F(ThemeTest, ANewParentThemeReachesTheSubtree) {

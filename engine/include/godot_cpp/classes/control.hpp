@@ -11,6 +11,7 @@
 
 namespace godot {
 
+class Font;
 class StyleBox;
 class Theme;
 
@@ -145,24 +146,30 @@ public:
     void add_theme_constant_override(const StringName& p_name, int32_t p_constant);
     void add_theme_font_size_override(const StringName& p_name, int32_t p_font_size);
     void add_theme_stylebox_override(const StringName& p_name, const Ref<StyleBox>& p_stylebox);
+    void add_theme_font_override(const StringName& p_name, const Ref<Font>& p_font);
     void remove_theme_color_override(const StringName& p_name);
     void remove_theme_constant_override(const StringName& p_name);
     void remove_theme_font_size_override(const StringName& p_name);
     void remove_theme_stylebox_override(const StringName& p_name);
+    void remove_theme_font_override(const StringName& p_name);
     bool has_theme_color_override(const StringName& p_name) const;
     bool has_theme_constant_override(const StringName& p_name) const;
     bool has_theme_font_size_override(const StringName& p_name) const;
     bool has_theme_stylebox_override(const StringName& p_name) const;
+    bool has_theme_font_override(const StringName& p_name) const;
     // Look-up order: this control's override, then the themes of this control and its Control parents, nearest
     // first, then the default theme; an empty p_theme_type means the control's class and its engine bases.
     Color get_theme_color(const StringName& p_name, const StringName& p_theme_type = StringName()) const;
     int32_t get_theme_constant(const StringName& p_name, const StringName& p_theme_type = StringName()) const;
     int32_t get_theme_font_size(const StringName& p_name, const StringName& p_theme_type = StringName()) const;
     Ref<StyleBox> get_theme_stylebox(const StringName& p_name, const StringName& p_theme_type = StringName()) const;
+    // Null when no theme holds the font: the headless engine has no default font.
+    Ref<Font> get_theme_font(const StringName& p_name, const StringName& p_theme_type = StringName()) const;
     bool has_theme_color(const StringName& p_name, const StringName& p_theme_type = StringName()) const;
     bool has_theme_constant(const StringName& p_name, const StringName& p_theme_type = StringName()) const;
     bool has_theme_font_size(const StringName& p_name, const StringName& p_theme_type = StringName()) const;
     bool has_theme_stylebox(const StringName& p_name, const StringName& p_theme_type = StringName()) const;
+    bool has_theme_font(const StringName& p_name, const StringName& p_theme_type = StringName()) const;
     int32_t get_theme_default_font_size() const;
 
     void set_focus_mode(FocusMode p_mode) { focus_mode = p_mode; }
@@ -250,6 +257,7 @@ private:
     std::vector<std::pair<StringName, int32_t>> constant_overrides;
     std::vector<std::pair<StringName, int32_t>> font_size_overrides;
     std::vector<std::pair<StringName, Ref<RefCounted>>> stylebox_overrides;
+    std::vector<std::pair<StringName, Ref<RefCounted>>> font_overrides;
 
     FocusMode focus_mode = FOCUS_NONE;
     MouseFilter mouse_filter = MOUSE_FILTER_STOP;

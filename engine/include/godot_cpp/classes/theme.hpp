@@ -9,9 +9,10 @@
 
 namespace godot {
 
+class Font;
 class StyleBox;
 
-// Colours, constants, font sizes and style boxes by theme type ("Label") and name ("font_color").
+// Colours, constants, font sizes, fonts and style boxes by theme type ("Label") and name ("font_color").
 class Theme : public Resource {
     GODOT_STANDIN_ENGINE_CLASS(Theme, Resource)
 
@@ -33,6 +34,10 @@ public:
     Ref<StyleBox> get_stylebox(const StringName& p_name, const StringName& p_theme_type) const;
     bool has_stylebox(const StringName& p_name, const StringName& p_theme_type) const;
     void clear_stylebox(const StringName& p_name, const StringName& p_theme_type);
+    void set_font(const StringName& p_name, const StringName& p_theme_type, const Ref<Font>& p_font);
+    Ref<Font> get_font(const StringName& p_name, const StringName& p_theme_type) const;
+    bool has_font(const StringName& p_name, const StringName& p_theme_type) const;
+    void clear_font(const StringName& p_name, const StringName& p_theme_type);
     void set_default_font_size(int32_t p_font_size) { default_font_size = p_font_size; }
     int32_t get_default_font_size() const { return default_font_size; }
     bool has_default_font_size() const { return default_font_size > 0; }
@@ -49,6 +54,7 @@ private:
     std::map<Key, int32_t> constants;
     std::map<Key, int32_t> font_sizes;
     std::map<Key, Ref<RefCounted>> styleboxes; // StyleBoxes, held by their base
+    std::map<Key, Ref<RefCounted>> fonts;      // Fonts, held by their base
     int32_t default_font_size = -1;
 };
 

@@ -1,3 +1,4 @@
+#include <godot_cpp/classes/font.hpp>
 #include <godot_cpp/classes/style_box.hpp>
 #include <godot_cpp/classes/theme.hpp>
 #include <godot_cpp/core/class_db.hpp>
@@ -43,8 +44,10 @@ bool set_theme_item(Object* p_object, const StringName& p_property, const Varian
         theme->set_font_size(path.name, path.type, static_cast<int32_t>(static_cast<int64_t>(p_value)));
     } else if (path.kind == "styles") {
         theme->set_stylebox(path.name, path.type, Ref<StyleBox>(p_value));
-    } else if (path.kind == "fonts" || path.kind == "icons") {
-        // Fonts and icons are not kept: the headless engine draws no text or icon.
+    } else if (path.kind == "fonts") {
+        theme->set_font(path.name, path.type, Ref<Font>(p_value));
+    } else if (path.kind == "icons") {
+        // Icons are not kept: the headless engine draws none.
     } else {
         return false;
     }
@@ -65,6 +68,8 @@ bool get_theme_item(const Object* p_object, const StringName& p_property, Varian
         r_value = theme->get_font_size(path.name, path.type);
     } else if (path.kind == "styles" && theme->has_stylebox(path.name, path.type)) {
         r_value = theme->get_stylebox(path.name, path.type);
+    } else if (path.kind == "fonts" && theme->has_font(path.name, path.type)) {
+        r_value = theme->get_font(path.name, path.type);
     } else {
         return false;
     }
@@ -150,7 +155,26 @@ void Theme::clear_stylebox(const StringName& p_name, const StringName& p_theme_t
     styleboxes.erase(key(p_name, p_theme_type));
 }
 
+void Theme::set_font(const StringName& p_name, const StringName& p_theme_type, const Ref<Font>& p_font) {
+    fonts[key(p_name, p_theme_type)] = Ref<RefCounted>(p_font.ptr());
+}
+
+Ref<Font> Theme::get_font(const StringName& p_name, const StringName& p_theme_type) const {
+    auto it = fonts.find(key(p_name, p_theme_type));
+    return it != fonts.end() ? Ref<Font>(Object::cast_to<Font>(it->second.ptr())) : Ref<Font>();
+}
+
+bool Theme::has_font(const StringName& p_name, const StringName& p_theme_type) const {
+    auto it = fonts.find(key(p_name, p_theme_type));
+    return it != fonts.end() && it->second.is_valid();
+}
+
+void Theme::clear_font(const StringName& p_name, const StringName& p_theme_type) {
+    fonts.erase(key(p_name, p_theme_type));
+}
+
 void Theme::clear() {
+    fonts.clear();
     colors.clear();
     constants.clear();
     font_sizes.clear();
@@ -174,6 +198,10 @@ void Theme::_bind_methods() {
     ClassDB::bind_method(D_METHOD("get_stylebox", "name", "theme_type"), &Theme::get_stylebox);
     ClassDB::bind_method(D_METHOD("has_stylebox", "name", "theme_type"), &Theme::has_stylebox);
     ClassDB::bind_method(D_METHOD("clear_stylebox", "name", "theme_type"), &Theme::clear_stylebox);
+    ClassDB::bind_method(D_METHOD("set_font", "name", "theme_type", "font"), &Theme::set_font);
+    ClassDB::bind_method(D_METHOD("get_font", "name", "theme_type"), &Theme::get_font);
+    ClassDB::bind_method(D_METHOD("has_font", "name", "theme_type"), &Theme::has_font);
+    ClassDB::bind_method(D_METHOD("clear_font", "name", "theme_type"), &Theme::clear_font);
     ClassDB::bind_method(D_METHOD("set_default_font_size", "font_size"), &Theme::set_default_font_size);
     ClassDB::bind_method(D_METHOD("get_default_font_size"), &Theme::get_default_font_size);
     ClassDB::bind_method(D_METHOD("has_default_font_size"), &Theme::has_default_font_size);
