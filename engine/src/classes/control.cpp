@@ -458,7 +458,7 @@ float Control::get_rotation_degrees() const { return rotation * 180.0f / static_
 
 // ---- theme -------------------------------------------------------------------------------------------------------
 
-struct ThemeItemAccess {
+struct internal::ThemeItemAccess {
     // The types a look-up tries, in order: the variation and the control's class with its bases up to Control, or
     // only the type asked for when it names another.
     static std::vector<StringName> types_of(const Control* p_control, const StringName& p_theme_type,
@@ -666,15 +666,15 @@ void Control::notify_theme_override_changed() {
 }
 
 void Control::add_theme_color_override(const StringName& p_name, const Color& p_color) {
-    ThemeItemAccess::set_override(this, color_overrides, p_name, p_color);
+    internal::ThemeItemAccess::set_override(this, color_overrides, p_name, p_color);
 }
 
 void Control::add_theme_constant_override(const StringName& p_name, int32_t p_constant) {
-    ThemeItemAccess::set_override(this, constant_overrides, p_name, p_constant);
+    internal::ThemeItemAccess::set_override(this, constant_overrides, p_name, p_constant);
 }
 
 void Control::add_theme_font_size_override(const StringName& p_name, int32_t p_font_size) {
-    ThemeItemAccess::set_override(this, font_size_overrides, p_name, p_font_size);
+    internal::ThemeItemAccess::set_override(this, font_size_overrides, p_name, p_font_size);
 }
 
 void Control::add_theme_stylebox_override(const StringName& p_name, const Ref<StyleBox>& p_stylebox) {
@@ -682,7 +682,7 @@ void Control::add_theme_stylebox_override(const StringName& p_name, const Ref<St
         remove_theme_stylebox_override(p_name);
         return;
     }
-    ThemeItemAccess::set_override(this, stylebox_overrides, p_name, Ref<RefCounted>(p_stylebox.ptr()));
+    internal::ThemeItemAccess::set_override(this, stylebox_overrides, p_name, Ref<RefCounted>(p_stylebox.ptr()));
 }
 
 void Control::add_theme_font_override(const StringName& p_name, const Ref<Font>& p_font) {
@@ -690,85 +690,85 @@ void Control::add_theme_font_override(const StringName& p_name, const Ref<Font>&
         remove_theme_font_override(p_name);
         return;
     }
-    ThemeItemAccess::set_override(this, font_overrides, p_name, Ref<RefCounted>(p_font.ptr()));
+    internal::ThemeItemAccess::set_override(this, font_overrides, p_name, Ref<RefCounted>(p_font.ptr()));
 }
 
 void Control::remove_theme_color_override(const StringName& p_name) {
-    ThemeItemAccess::remove_override(this, color_overrides, p_name);
+    internal::ThemeItemAccess::remove_override(this, color_overrides, p_name);
 }
 
 void Control::remove_theme_constant_override(const StringName& p_name) {
-    ThemeItemAccess::remove_override(this, constant_overrides, p_name);
+    internal::ThemeItemAccess::remove_override(this, constant_overrides, p_name);
 }
 
 void Control::remove_theme_font_size_override(const StringName& p_name) {
-    ThemeItemAccess::remove_override(this, font_size_overrides, p_name);
+    internal::ThemeItemAccess::remove_override(this, font_size_overrides, p_name);
 }
 
 void Control::remove_theme_stylebox_override(const StringName& p_name) {
-    ThemeItemAccess::remove_override(this, stylebox_overrides, p_name);
+    internal::ThemeItemAccess::remove_override(this, stylebox_overrides, p_name);
 }
 
 void Control::remove_theme_font_override(const StringName& p_name) {
-    ThemeItemAccess::remove_override(this, font_overrides, p_name);
+    internal::ThemeItemAccess::remove_override(this, font_overrides, p_name);
 }
 
 bool Control::has_theme_font_override(const StringName& p_name) const {
-    return ThemeItemAccess::override_of(font_overrides, p_name) != nullptr;
+    return internal::ThemeItemAccess::override_of(font_overrides, p_name) != nullptr;
 }
 
 bool Control::has_theme_color_override(const StringName& p_name) const {
-    return ThemeItemAccess::override_of(color_overrides, p_name) != nullptr;
+    return internal::ThemeItemAccess::override_of(color_overrides, p_name) != nullptr;
 }
 
 bool Control::has_theme_constant_override(const StringName& p_name) const {
-    return ThemeItemAccess::override_of(constant_overrides, p_name) != nullptr;
+    return internal::ThemeItemAccess::override_of(constant_overrides, p_name) != nullptr;
 }
 
 bool Control::has_theme_font_size_override(const StringName& p_name) const {
-    return ThemeItemAccess::override_of(font_size_overrides, p_name) != nullptr;
+    return internal::ThemeItemAccess::override_of(font_size_overrides, p_name) != nullptr;
 }
 
 bool Control::has_theme_stylebox_override(const StringName& p_name) const {
-    return ThemeItemAccess::override_of(stylebox_overrides, p_name) != nullptr;
+    return internal::ThemeItemAccess::override_of(stylebox_overrides, p_name) != nullptr;
 }
 
 Color Control::get_theme_color(const StringName& p_name, const StringName& p_theme_type) const {
     bool use_overrides = false;
-    const std::vector<StringName> types = ThemeItemAccess::types_of(this, p_theme_type, use_overrides);
+    const std::vector<StringName> types = internal::ThemeItemAccess::types_of(this, p_theme_type, use_overrides);
     if (use_overrides) {
-        if (const Color* c = ThemeItemAccess::override_of(color_overrides, p_name)) {
+        if (const Color* c = internal::ThemeItemAccess::override_of(color_overrides, p_name)) {
             return *c;
         }
     }
     Color value;
-    ThemeItemAccess::find(this, p_name, types, &Theme::has_color, &Theme::get_color, value);
+    internal::ThemeItemAccess::find(this, p_name, types, &Theme::has_color, &Theme::get_color, value);
     return value;
 }
 
 int32_t Control::get_theme_constant(const StringName& p_name, const StringName& p_theme_type) const {
     bool use_overrides = false;
-    const std::vector<StringName> types = ThemeItemAccess::types_of(this, p_theme_type, use_overrides);
+    const std::vector<StringName> types = internal::ThemeItemAccess::types_of(this, p_theme_type, use_overrides);
     if (use_overrides) {
-        if (const int32_t* v = ThemeItemAccess::override_of(constant_overrides, p_name)) {
+        if (const int32_t* v = internal::ThemeItemAccess::override_of(constant_overrides, p_name)) {
             return *v;
         }
     }
     int32_t value = 0;
-    ThemeItemAccess::find(this, p_name, types, &Theme::has_constant, &Theme::get_constant, value);
+    internal::ThemeItemAccess::find(this, p_name, types, &Theme::has_constant, &Theme::get_constant, value);
     return value;
 }
 
 int32_t Control::get_theme_font_size(const StringName& p_name, const StringName& p_theme_type) const {
     bool use_overrides = false;
-    const std::vector<StringName> types = ThemeItemAccess::types_of(this, p_theme_type, use_overrides);
+    const std::vector<StringName> types = internal::ThemeItemAccess::types_of(this, p_theme_type, use_overrides);
     if (use_overrides) {
-        if (const int32_t* v = ThemeItemAccess::override_of(font_size_overrides, p_name)) {
+        if (const int32_t* v = internal::ThemeItemAccess::override_of(font_size_overrides, p_name)) {
             return *v;
         }
     }
     int32_t value = 0;
-    if (ThemeItemAccess::find(this, p_name, types, &Theme::has_font_size, &Theme::get_font_size, value)) {
+    if (internal::ThemeItemAccess::find(this, p_name, types, &Theme::has_font_size, &Theme::get_font_size, value)) {
         return value;
     }
     return get_theme_default_font_size();
@@ -776,68 +776,68 @@ int32_t Control::get_theme_font_size(const StringName& p_name, const StringName&
 
 Ref<StyleBox> Control::get_theme_stylebox(const StringName& p_name, const StringName& p_theme_type) const {
     bool use_overrides = false;
-    const std::vector<StringName> types = ThemeItemAccess::types_of(this, p_theme_type, use_overrides);
+    const std::vector<StringName> types = internal::ThemeItemAccess::types_of(this, p_theme_type, use_overrides);
     if (use_overrides) {
-        if (const Ref<RefCounted>* v = ThemeItemAccess::override_of(stylebox_overrides, p_name)) {
+        if (const Ref<RefCounted>* v = internal::ThemeItemAccess::override_of(stylebox_overrides, p_name)) {
             return Ref<StyleBox>(Object::cast_to<StyleBox>(v->ptr()));
         }
     }
     Ref<StyleBox> value;
-    ThemeItemAccess::find(this, p_name, types, &Theme::has_stylebox, &Theme::get_stylebox, value);
+    internal::ThemeItemAccess::find(this, p_name, types, &Theme::has_stylebox, &Theme::get_stylebox, value);
     return value;
 }
 
 Ref<Font> Control::get_theme_font(const StringName& p_name, const StringName& p_theme_type) const {
     bool use_overrides = false;
-    const std::vector<StringName> types = ThemeItemAccess::types_of(this, p_theme_type, use_overrides);
+    const std::vector<StringName> types = internal::ThemeItemAccess::types_of(this, p_theme_type, use_overrides);
     if (use_overrides) {
-        if (const Ref<RefCounted>* v = ThemeItemAccess::override_of(font_overrides, p_name)) {
+        if (const Ref<RefCounted>* v = internal::ThemeItemAccess::override_of(font_overrides, p_name)) {
             return Ref<Font>(Object::cast_to<Font>(v->ptr()));
         }
     }
     Ref<Font> value;
-    ThemeItemAccess::find(this, p_name, types, &Theme::has_font, &Theme::get_font, value);
+    internal::ThemeItemAccess::find(this, p_name, types, &Theme::has_font, &Theme::get_font, value);
     return value;
 }
 
 bool Control::has_theme_font(const StringName& p_name, const StringName& p_theme_type) const {
     bool use_overrides = false;
-    const std::vector<StringName> types = ThemeItemAccess::types_of(this, p_theme_type, use_overrides);
+    const std::vector<StringName> types = internal::ThemeItemAccess::types_of(this, p_theme_type, use_overrides);
     Ref<Font> value;
     return (use_overrides && has_theme_font_override(p_name)) ||
-           ThemeItemAccess::find(this, p_name, types, &Theme::has_font, &Theme::get_font, value);
+           internal::ThemeItemAccess::find(this, p_name, types, &Theme::has_font, &Theme::get_font, value);
 }
 
 bool Control::has_theme_color(const StringName& p_name, const StringName& p_theme_type) const {
     bool use_overrides = false;
-    const std::vector<StringName> types = ThemeItemAccess::types_of(this, p_theme_type, use_overrides);
+    const std::vector<StringName> types = internal::ThemeItemAccess::types_of(this, p_theme_type, use_overrides);
     Color value;
     return (use_overrides && has_theme_color_override(p_name)) ||
-           ThemeItemAccess::find(this, p_name, types, &Theme::has_color, &Theme::get_color, value);
+           internal::ThemeItemAccess::find(this, p_name, types, &Theme::has_color, &Theme::get_color, value);
 }
 
 bool Control::has_theme_constant(const StringName& p_name, const StringName& p_theme_type) const {
     bool use_overrides = false;
-    const std::vector<StringName> types = ThemeItemAccess::types_of(this, p_theme_type, use_overrides);
+    const std::vector<StringName> types = internal::ThemeItemAccess::types_of(this, p_theme_type, use_overrides);
     int32_t value = 0;
     return (use_overrides && has_theme_constant_override(p_name)) ||
-           ThemeItemAccess::find(this, p_name, types, &Theme::has_constant, &Theme::get_constant, value);
+           internal::ThemeItemAccess::find(this, p_name, types, &Theme::has_constant, &Theme::get_constant, value);
 }
 
 bool Control::has_theme_font_size(const StringName& p_name, const StringName& p_theme_type) const {
     bool use_overrides = false;
-    const std::vector<StringName> types = ThemeItemAccess::types_of(this, p_theme_type, use_overrides);
+    const std::vector<StringName> types = internal::ThemeItemAccess::types_of(this, p_theme_type, use_overrides);
     int32_t value = 0;
     return (use_overrides && has_theme_font_size_override(p_name)) ||
-           ThemeItemAccess::find(this, p_name, types, &Theme::has_font_size, &Theme::get_font_size, value);
+           internal::ThemeItemAccess::find(this, p_name, types, &Theme::has_font_size, &Theme::get_font_size, value);
 }
 
 bool Control::has_theme_stylebox(const StringName& p_name, const StringName& p_theme_type) const {
     bool use_overrides = false;
-    const std::vector<StringName> types = ThemeItemAccess::types_of(this, p_theme_type, use_overrides);
+    const std::vector<StringName> types = internal::ThemeItemAccess::types_of(this, p_theme_type, use_overrides);
     Ref<StyleBox> value;
     return (use_overrides && has_theme_stylebox_override(p_name)) ||
-           ThemeItemAccess::find(this, p_name, types, &Theme::has_stylebox, &Theme::get_stylebox, value);
+           internal::ThemeItemAccess::find(this, p_name, types, &Theme::has_stylebox, &Theme::get_stylebox, value);
 }
 
 // The nearest theme that sets a default font size, then the default theme's.
@@ -1101,7 +1101,8 @@ void Control::_bind_methods() {
     ClassDB::add_property("Control", PropertyInfo(Variant::STRING_NAME, "theme_type_variation"),
                           "set_theme_type_variation", "get_theme_type_variation");
     ClassDB::add_signal("Control", MethodInfo("theme_changed"));
-    internal::add_dynamic_property_handler("Control", &ThemeItemAccess::set_property, &ThemeItemAccess::get_property);
+    internal::add_dynamic_property_handler("Control", &internal::ThemeItemAccess::set_property,
+                                           &internal::ThemeItemAccess::get_property);
 }
 
 // CanvasItem, Control and the controls, bases first.

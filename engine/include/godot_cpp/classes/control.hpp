@@ -17,7 +17,8 @@ class Theme;
 
 namespace internal {
 struct ControlLayoutAccess;
-}
+struct ThemeItemAccess;
+} // namespace internal
 
 class Control : public CanvasItem {
     GODOT_STANDIN_ENGINE_CLASS(Control, CanvasItem)
@@ -248,7 +249,7 @@ private:
     ObjectID layout_parent; // the Control parent told of changes; kept to tell it of the removal too
 
     // ---- theme
-    friend struct ThemeItemAccess;
+    friend struct internal::ThemeItemAccess;
     void propagate_theme_changed();
     void notify_theme_override_changed();
     Ref<RefCounted> theme; // a Theme, held by its base so this header needs only the forward declaration
