@@ -184,6 +184,20 @@ TEST_F(ContainerTest, HiddenChildrenTakeNoPlace) {
     memdelete(box);
 }
 
+TEST_F(ContainerTest, MovingAChildSortsAgain) {
+    auto* box = memnew(VBoxContainer);
+    Control* tall = make_block({Vector2(10, 50)});
+    Control* short_one = make_block({Vector2(10, 20)});
+    lay_out(box, Vector2(100, 200), {tall, short_one});
+    recorder->listen(box, {"sort_children"});
+    box->move_child(short_one, 0);
+    headless::flush_deferred_calls();
+    EXPECT_EQ(rect_text(short_one->get_rect()), rect_text(0, 0, 100, 20));
+    EXPECT_EQ(rect_text(tall->get_rect()), rect_text(0, 24, 100, 50));
+    EXPECT_EQ(recorder->log, Log{"sort_children"});
+    memdelete(box);
+}
+
 TEST_F(ContainerTest, MarginCentreAndPanelContainersPlaceTheirChild) {
     struct Case {
         const char* name;

@@ -14,6 +14,8 @@
 #include <godot_cpp/classes/v_box_container.hpp>
 #include <godot_cpp/classes/v_scroll_bar.hpp>
 
+#include "brondavel_test/temp_dir.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -153,6 +155,41 @@ TEST(SceneThemeTest, AResourceFileOfAnotherTypeIsRefused) {
     wrong = ResourceLoader::get_singleton()->load("res://lobby_theme.tres", "StyleBox"); // the cached copy
     EXPECT_TRUE(wrong.is_null());
     EXPECT_FALSE(headless::engine_messages().empty());
+    headless::clear_engine_messages();
+}
+
+struct BrokenResourceCase {
+    const char* name;
+    const char* text;
+    const char* message;
+};
+
+TEST(SceneThemeTest, ResourceFilesThatAreNotReadableFailWithTheirLine) {
+    const BrokenResourceCase cases[] = {
+        {"no resource section", "[gd_resource type=\"Theme\" format=3]\n",
+         "res://broken.tres:2 - Parse Error: The resource file has no [resource] section"},
+        {"a scene header", "[gd_scene format=3]\n\n[resource]\n",
+         "res://broken.tres:1 - Parse Error: Expected '[gd_resource]' at the start of a resource file"},
+        {"a node section", "[gd_resource type=\"Theme\" format=3]\n\n[node name=\"A\" type=\"Control\"]\n",
+         "res://broken.tres:3 - Parse Error: Unexpected section [node] in a resource file"},
+        {"an unknown type", "[gd_resource type=\"Nothing\" format=3]\n\n[resource]\n",
+         "res://broken.tres:1 - Parse Error: Resource type 'Nothing' cannot be made here"},
+        {"two resource sections", "[gd_resource type=\"Theme\" format=3]\n\n[resource]\n\n[resource]\n",
+         "res://broken.tres:5 - Parse Error: A second [resource] section"},
+    };
+    brondavel_test::TempDir project("brondavel-controls");
+    headless::set_resource_dir(project.path());
+    headless::set_print_engine_messages(false);
+    for (const BrokenResourceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        headless::clear_engine_messages();
+        project.write("broken.tres", c.text);
+        Ref<Resource> loaded =
+            ResourceLoader::get_singleton()->load("res://broken.tres", "", ResourceLoader::CACHE_MODE_IGNORE);
+        EXPECT_TRUE(loaded.is_null());
+        ASSERT_FALSE(headless::engine_messages().empty());
+        EXPECT_EQ(headless::engine_messages().front().text, c.message);
+    }
     headless::clear_engine_messages();
 }
 
