@@ -12,7 +12,11 @@
 //   Ice: a JuiceManager broadcast until the other's message callback;
 //   EnetUnreliable, EnetUnsequenced: an unreliable ENet packet, flushed at
 //       once, until the other host's service loop returns it;
-//   Udp: send on a connected socket until recv returns on the other.
+//   Udp: send on a connected socket until recv returns on the other;
+//   HandOff: one message through the router's queue and wake-up primitive
+//       from the benchmark thread to a waiting thread (hand_off_link.hpp).
+//       The coordinator's path is the ICE link plus two of these: the table
+//       prints that sum as the floor the coordinator's threads allow.
 //
 //   Latency/<path>: one message at a time, the next as soon as the last has
 //       arrived; the one-way time from the send call to the arrival, both read
@@ -44,6 +48,7 @@
 
 #include "allocation_count.hpp"
 #include "arrivals.hpp"
+#include "hand_off_link.hpp"
 #include "loss_free_rate.hpp"
 #include "udp_link.hpp"
 #ifdef BRONDAVEL_BENCH_ENET
@@ -302,6 +307,7 @@ struct IceLink {
 // Every link is made once, when a benchmark first needs it, and kept for the
 // whole run.
 struct Links {
+    std::unique_ptr<HandOffLink> hand_off;
     std::unique_ptr<UdpLink> udp;
 #ifdef BRONDAVEL_BENCH_ENET
     std::unique_ptr<EnetLink> enet;
@@ -328,17 +334,19 @@ struct Path {
     std::function<void()> between;
 };
 
-enum class PathKind { UDP, ENET_UNRELIABLE, ENET_UNSEQUENCED, ICE, COORDINATOR };
+enum class PathKind { HAND_OFF, UDP, ENET_UNRELIABLE, ENET_UNSEQUENCED, ICE, COORDINATOR };
 
 #ifdef BRONDAVEL_BENCH_ENET
-const std::array PATH_KINDS = {PathKind::UDP, PathKind::ENET_UNRELIABLE, PathKind::ENET_UNSEQUENCED, PathKind::ICE,
-                               PathKind::COORDINATOR};
+const std::array PATH_KINDS = {PathKind::HAND_OFF,         PathKind::UDP, PathKind::ENET_UNRELIABLE,
+                               PathKind::ENET_UNSEQUENCED, PathKind::ICE, PathKind::COORDINATOR};
 #else
-const std::array PATH_KINDS = {PathKind::UDP, PathKind::ICE, PathKind::COORDINATOR};
+const std::array PATH_KINDS = {PathKind::HAND_OFF, PathKind::UDP, PathKind::ICE, PathKind::COORDINATOR};
 #endif
 
 const char* path_name(PathKind kind) {
     switch (kind) {
+    case PathKind::HAND_OFF:
+        return "HandOff";
     case PathKind::UDP:
         return "Udp";
     case PathKind::ENET_UNRELIABLE:
@@ -356,6 +364,11 @@ const char* path_name(PathKind kind) {
 Path make_path(PathKind kind) {
     Links& all = links();
     switch (kind) {
+    case PathKind::HAND_OFF:
+        if (!all.hand_off) {
+            all.hand_off = std::make_unique<HandOffLink>();
+        }
+        return {[hand_off = all.hand_off.get()] { hand_off->send(); }, &all.hand_off->arrivals, {}};
     case PathKind::UDP:
         if (!all.udp) {
             all.udp = std::make_unique<UdpLink>();
@@ -558,6 +571,14 @@ void print_table() {
     fmt::print("  rate / ICE rate        {:6.2f}   (goal >= 0.95)\n", ratio(rate, result("Ice/rate")));
     fmt::print("  rate / best ENet rate  {:6.2f}   (goal > 1)\n", ratio(rate, enet_rate));
     fmt::print("  rate / UDP rate        {:6.2f}\n", ratio(rate, result("Udp/rate")));
+    // The coordinator keeps two thread hand-offs on top of the link.
+    fmt::print("\nFloor of the coordinator's design: the ICE link plus two thread hand-offs (us)\n");
+    fmt::print("  {:<12} {:>8} {:>8} {:>12}\n", "", "floor", "actual", "actual/floor");
+    for (const std::string figure : {"p50", "p99", "isolated/p50", "isolated/p99"}) {
+        const double floor = result("Ice/" + figure) + 2 * result("HandOff/" + figure);
+        const double actual = result("Coordinator/" + figure);
+        fmt::print("  {:<12} {:>8.1f} {:>8.1f} {:>12.2f}\n", figure, floor, actual, ratio(actual, floor));
+    }
 #ifdef BRONDAVEL_HOP_TRACE
     for (const bool isolated : {false, true}) {
         fmt::print("\nCoordinator one-way time by hop, {} (us; rows marked * add up to the whole)\n",
@@ -623,6 +644,7 @@ int main(int argc, char** argv) {
     all.enet.reset();
 #endif
     all.udp.reset();
+    all.hand_off.reset();
     benchmark::Shutdown();
     return 0;
 }
