@@ -38,7 +38,7 @@ class VoiceMessageEvent;
 // tick, start, stop, reset); the broadcast thread; the incoming thread
 // (observers, and send_nat_message or unregister_observer from an observer);
 // any thread for queue_incoming and send_voice_message (ICE agents with the
-// ICE manager's lock held, the audio capture thread). The lock order is in
+// ICE transport's locks held, the audio capture thread). The lock order is in
 // the source.
 class GameMessageRouter : public NetworkMessageGateway {
 public:
@@ -81,7 +81,7 @@ public:
     void receive_nat_message(IncomingMessage&& message) override;
     // Copies a received datagram into the incoming queue. Any thread; takes
     // only the datagram pool's leaf lock (ICE agents call it with the ICE
-    // manager's lock held).
+    // transport's locks held).
     void queue_incoming(int64_t player_id, int64_t stream_id, const std::string_view& datagram);
 
     // Starts each thread only if it was never started.
