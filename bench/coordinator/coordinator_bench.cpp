@@ -66,6 +66,8 @@
 #include <headless/runtime.hpp>
 #include <spdlog/spdlog.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -580,6 +582,30 @@ void record_hops(int64_t arrival_ns, bool isolated) {
 }
 #endif
 
+// The threads of a message's way, by the part of the path each plays; for
+// the paths that go through ICE agents (the receiving agent's thread is the
+// one for the sender, player 1, in every linked pair of this program) and
+// the coordinator's threads.
+enum class ThreadRole { CALLER, BROADCAST, RECEIVING_AGENT, INCOMING, OTHER };
+constexpr std::array<const char*, 5> THREAD_ROLES = {"caller", "broadcast", "agent", "incoming", "other"};
+
+ThreadRole role_of(size_t slot) {
+    if (allocation_count::thread_id(slot) == getpid()) {
+        return ThreadRole::CALLER;
+    }
+    const std::string name = allocation_count::thread_name(slot);
+    if (name == "coord-send") {
+        return ThreadRole::BROADCAST;
+    }
+    if (name == "ice-" + std::to_string(FIRST)) {
+        return ThreadRole::RECEIVING_AGENT;
+    }
+    if (name == "coord-recv") {
+        return ThreadRole::INCOMING;
+    }
+    return ThreadRole::OTHER;
+}
+
 // Runs the path's `finish`, if any, however the measurement ends.
 struct Finishing {
     const Path& path;
@@ -595,6 +621,10 @@ void BM_Latency(benchmark::State& state, PathKind kind, bool isolated) {
     const Finishing finishing{path};
     std::vector<double> samples;
     samples.reserve(static_cast<size_t>(state.max_iterations));
+    // Static: filled without allocating.
+    static allocation_count::ThreadCounts threads_before;
+    static allocation_count::ThreadCounts threads_after;
+    allocation_count::thread_allocations(threads_before);
     const uint64_t allocations_before = allocation_count::heap_allocations();
     const uint64_t news_before = allocation_count::operator_new_calls();
     for (auto _ : state) {
@@ -625,6 +655,7 @@ void BM_Latency(benchmark::State& state, PathKind kind, bool isolated) {
     const double allocations =
         static_cast<double>(allocation_count::heap_allocations() - allocations_before) / messages;
     const double news = static_cast<double>(allocation_count::operator_new_calls() - news_before) / messages;
+    allocation_count::thread_allocations(threads_after);
     const double p50 = median(samples);
     const double p99 = percentile(samples, 0.99);
     state.counters["p50_us"] = p50;
@@ -636,6 +667,16 @@ void BM_Latency(benchmark::State& state, PathKind kind, bool isolated) {
     results()[name + "/p99"].push_back(p99);
     results()[name + "/allocs"].push_back(allocations);
     results()[name + "/news"].push_back(news);
+    std::array<double, THREAD_ROLES.size()> by_role{};
+    for (size_t slot = 0; slot < allocation_count::THREAD_SLOTS; ++slot) {
+        if (threads_after[slot] != threads_before[slot]) {
+            by_role[static_cast<size_t>(role_of(slot))] +=
+                static_cast<double>(threads_after[slot] - threads_before[slot]) / messages;
+        }
+    }
+    for (size_t role = 0; role < THREAD_ROLES.size(); ++role) {
+        results()[name + "/allocs/" + THREAD_ROLES[role]].push_back(by_role[role]);
+    }
 }
 
 void BM_Rate(benchmark::State& state, PathKind kind) {
@@ -699,6 +740,22 @@ void print_table() {
         const double floor = result("Ice/" + figure) + 2 * result("HandOff/" + figure);
         const double actual = result("Coordinator/" + figure);
         fmt::print("  {:<12} {:>8.1f} {:>8.1f} {:>12.2f}\n", figure, floor, actual, ratio(actual, floor));
+    }
+    fmt::print("\nHeap allocations per message by thread, back to back (send path: caller and broadcast "
+               "thread; receive path: receiving agent and incoming thread)\n");
+    fmt::print("  {:<18}", "path");
+    for (const char* role : THREAD_ROLES) {
+        fmt::print(" {:>9}", role);
+    }
+    fmt::print(" {:>9} {:>9}\n", "send", "receive");
+    for (const PathKind kind : {PathKind::ICE, PathKind::COORDINATOR}) {
+        const std::string name = path_name(kind);
+        fmt::print("  {:<18}", name);
+        for (const char* role : THREAD_ROLES) {
+            fmt::print(" {:>9.2f}", result(name + "/allocs/" + role));
+        }
+        fmt::print(" {:>9.2f} {:>9.2f}\n", result(name + "/allocs/caller") + result(name + "/allocs/broadcast"),
+                   result(name + "/allocs/agent") + result(name + "/allocs/incoming"));
     }
 #ifdef BRONDAVEL_HOP_TRACE
     for (const bool isolated : {false, true}) {

@@ -8,7 +8,7 @@
 
 #include "arrivals.hpp"
 
-#include <tbb/concurrent_queue.h>
+#include "network/message_queue.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -34,7 +34,7 @@ public:
 private:
     void wait_loop();
 
-    tbb::concurrent_queue<int64_t> queue;
+    MessageQueue<int64_t> queue;
     std::unique_ptr<Semaphore> semaphore;
     std::atomic<bool> running{true};
     std::thread thread;
