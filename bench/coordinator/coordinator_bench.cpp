@@ -692,6 +692,15 @@ void BM_Rate(benchmark::State& state, PathKind kind) {
 
 double result(const std::string& key) { return median(results()[key]); }
 
+std::pair<double, double> spread(const std::string& key) {
+    const auto& values = results()[key];
+    if (values.empty()) {
+        return {0, 0};
+    }
+    const auto [lowest, highest] = std::minmax_element(values.begin(), values.end());
+    return {*lowest, *highest};
+}
+
 void print_table() {
     if (results().empty()) {
         return;
@@ -711,6 +720,18 @@ void print_table() {
     const double rate = result("Coordinator/rate");
     const double enet_p50 = std::min(result("EnetUnreliable/p50"), result("EnetUnsequenced/p50"));
     const double enet_rate = std::max(result("EnetUnreliable/rate"), result("EnetUnsequenced/rate"));
+    fmt::print("\nSpread over the repetitions (lowest - highest)\n");
+    fmt::print("{:<16} {:>15} {:>15} {:>15} {:>19}\n", "path", "p50 us", "p99 us", "isol. p50 us", "loss-free msg/s");
+    for (const PathKind kind : PATH_KINDS) {
+        const std::string name = path_name(kind);
+        fmt::print("{:<16}", name);
+        for (const char* figure : {"/p50", "/p99", "/isolated/p50"}) {
+            const auto [lowest, highest] = spread(name + figure);
+            fmt::print(" {:>6.1f} - {:>6.1f}", lowest, highest);
+        }
+        const auto [lowest, highest] = spread(name + "/rate");
+        fmt::print(" {:>8.0f} - {:>8.0f}\n", lowest, highest);
+    }
     fmt::print("\nCoordinator against the others (heap allocations include the caller's event)\n");
     fmt::print("  p50 / ICE p50          {:6.2f}   (goal <= 1.3)\n", ratio(p50, result("Ice/p50")));
     fmt::print("  p50 / best ENet p50    {:6.2f}   (goal <= 2)\n", ratio(p50, enet_p50));
