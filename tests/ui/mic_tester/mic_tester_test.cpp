@@ -114,6 +114,7 @@ TEST_F(MicTesterTest, RecordsThreeSecondsThenPlaysThemBackForThreePointTwo) {
     StartCounter& started = *add_to_root(StartCounter::listen_to(tester));
     // The recording's length is measured on the machine's clock: frames follow it.
     headless::use_real_clock();
+    const auto before_press = std::chrono::steady_clock::now();
     click(button);
     ASSERT_EQ(tester->get_mic_test_state(), MicTester::RECORDING);
     EXPECT_EQ(text_of(help), RECORDING_HELP);
@@ -128,14 +129,14 @@ TEST_F(MicTesterTest, RecordsThreeSecondsThenPlaysThemBackForThreePointTwo) {
         [&] { return std::chrono::steady_clock::now() - recording_began >= std::chrono::seconds(3); },
         CEILING_SECONDS));
     click(button);
-    const double recorded = std::chrono::duration<double>(std::chrono::steady_clock::now() - recording_began).count();
+    const double recorded = std::chrono::duration<double>(std::chrono::steady_clock::now() - before_press).count();
     ASSERT_EQ(tester->get_mic_test_state(), MicTester::PLAYING);
     EXPECT_EQ(text_of(help), PLAYBACK_HELP);
     EXPECT_EQ(text_of(button), "Stop");
     EXPECT_EQ(devices().get_capture_device_id(), 0U);
     EXPECT_NE(devices().get_playback_device_id(), 0U);
     EXPECT_EQ(voice_chat()->get_audio_process_mode(), AudioProcessManager::LOCAL_PLAYBACK);
-    // The recording's length (at least 3 s, at most what the test measured around it) plus 0.2 s.
+    // The recording's length (at least 3 s, at most the time around both presses) plus 0.2 s.
     EXPECT_GE(timer->get_wait_time(), 3.2);
     EXPECT_LE(timer->get_wait_time(), recorded + 0.2 + 0.001);
 
