@@ -11,6 +11,8 @@
 
 #include "headless_internal.hpp"
 
+#include <numbers>
+
 namespace godot {
 
 namespace {
@@ -34,6 +36,10 @@ void Control::set_size(const Vector2& p_size, bool) {
     size = new_size;
     emit_signal("resized");
 }
+
+void Control::set_rotation_degrees(float p_degrees) { rotation = p_degrees * std::numbers::pi_v<float> / 180.0f; }
+
+float Control::get_rotation_degrees() const { return rotation * 180.0f / std::numbers::pi_v<float>; }
 
 Vector2 Control::get_global_position() const {
     Vector2 global = position;
@@ -78,6 +84,10 @@ void Control::_bind_methods() {
     ClassDB::bind_method(D_METHOD("get_position"), &Control::get_position);
     ClassDB::bind_method(D_METHOD("set_size", "size", "keep_offsets"), &Control::set_size, false);
     ClassDB::bind_method(D_METHOD("get_size"), &Control::get_size);
+    ClassDB::bind_method(D_METHOD("set_rotation", "radians"), &Control::set_rotation);
+    ClassDB::bind_method(D_METHOD("get_rotation"), &Control::get_rotation);
+    ClassDB::bind_method(D_METHOD("set_rotation_degrees", "degrees"), &Control::set_rotation_degrees);
+    ClassDB::bind_method(D_METHOD("get_rotation_degrees"), &Control::get_rotation_degrees);
     ClassDB::bind_method(D_METHOD("set_custom_minimum_size", "size"), &Control::set_custom_minimum_size);
     ClassDB::bind_method(D_METHOD("get_custom_minimum_size"), &Control::get_custom_minimum_size);
     ClassDB::bind_method(D_METHOD("set_focus_mode", "mode"), &Control::set_focus_mode);
@@ -91,6 +101,7 @@ void Control::_bind_methods() {
     ClassDB::bind_method(D_METHOD("has_focus"), &Control::has_focus);
     ClassDB::add_property("Control", PropertyInfo(Variant::VECTOR2, "position"), "set_position", "get_position");
     ClassDB::add_property("Control", PropertyInfo(Variant::VECTOR2, "size"), "set_size", "get_size");
+    ClassDB::add_property("Control", PropertyInfo(Variant::FLOAT, "rotation"), "set_rotation", "get_rotation");
     ClassDB::add_property("Control", PropertyInfo(Variant::VECTOR2, "custom_minimum_size"), "set_custom_minimum_size",
                           "get_custom_minimum_size");
     ClassDB::add_property("Control", PropertyInfo(Variant::INT, "focus_mode"), "set_focus_mode", "get_focus_mode");

@@ -68,15 +68,19 @@ GamePlayer convert(const TableFields& f, std::vector<uint8_t>& storage) {
 std::vector<ConversionCase> conversion_cases() {
     return {
         {"every field", {42, "Aurelia", 5, true, 3, 2}, GamePlayer(42, "Aurelia", 5, true, 3, 2)},
-        {"id and name only: table defaults, not the record's", {7, "Gaius", {}, {}, {}, {}},
+        {"id and name only: table defaults, not the record's",
+         {7, "Gaius", {}, {}, {}, {}},
          GamePlayer(7, "Gaius", 0, false, 0, 0)},
         {"no name gives the empty name", {9, {}, 2, false, 1, 3}, GamePlayer(9, "", 2, false, 1, 3)},
         {"empty table", {}, GamePlayer(0, "", 0, false, 0, 0)},
-        {"name outside ASCII copied byte for byte", {-3, "Cl\xC3\xA6lia \xE5\x8C\x97", 1, false, 0, 1},
+        {"name outside ASCII copied byte for byte",
+         {-3, "Cl\xC3\xA6lia \xE5\x8C\x97", 1, false, 0, 1},
          GamePlayer(-3, "Cl\xC3\xA6lia \xE5\x8C\x97", 1, false, 0, 1)},
-        {"name with an inner zero byte keeps its length", {1, std::string_view("a\0b", 3), 1, true, 0, 0},
+        {"name with an inner zero byte keeps its length",
+         {1, std::string_view("a\0b", 3), 1, true, 0, 0},
          GamePlayer(1, std::string("a\0b", 3), 1, true, 0, 0)},
-        {"extreme values", {INT64_MIN, "x", INT32_MIN, true, INT32_MAX, -1},
+        {"extreme values",
+         {INT64_MIN, "x", INT32_MIN, true, INT32_MAX, -1},
          GamePlayer(INT64_MIN, "x", INT32_MIN, true, INT32_MAX, -1)},
     };
 }

@@ -27,6 +27,11 @@ public:
     Vector2 get_position() const { return position; }
     void set_size(const Vector2& p_size, bool p_keep_offsets = false);
     Vector2 get_size() const { return size; }
+    // Rotation around the control's top-left corner.
+    void set_rotation(float p_radians) { rotation = p_radians; }
+    float get_rotation() const { return rotation; }
+    void set_rotation_degrees(float p_degrees);
+    float get_rotation_degrees() const;
     void set_custom_minimum_size(const Vector2& p_size) { custom_minimum_size = p_size; }
     Vector2 get_custom_minimum_size() const { return custom_minimum_size; }
     Vector2 get_global_position() const;
@@ -50,6 +55,7 @@ private:
     Vector2 position;
     Vector2 size;
     Vector2 custom_minimum_size;
+    float rotation = 0.0f;
     FocusMode focus_mode = FOCUS_NONE;
     MouseFilter mouse_filter = MOUSE_FILTER_STOP;
     String tooltip_text;

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "brondavel_test/engine_fixture.hpp"
+#include "brondavel_test/log_capture.hpp"
+#include "brondavel_test/temp_dir.hpp"
+
+#include <godot_cpp/classes/node.hpp>
+
+#include <string>
+
+class GameSessionData;
+
+namespace ui_test {
+
+// The engine with the library, res:// at the game project and the project's
+// autoload services under /root (added once per process, as the engine keeps
+// them for the whole run). Nodes a test adds are freed after it.
+class ScreensTest : public brondavel_test::EngineTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Instances a scene of the game project and adds it under /root as the current scene.
+    godot::Node* show_scene(const std::string& res_path);
+    // The res:// path of the current scene; empty when there is none.
+    static std::string current_scene_path();
+    // Runs frames until the current scene is the one at `res_path` (generous ceiling).
+    static bool run_until_current(const std::string& res_path);
+    static GameSessionData* session_data();
+
+    brondavel_test::LogCapture log;
+};
+
+} // namespace ui_test
