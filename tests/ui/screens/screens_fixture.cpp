@@ -27,10 +27,10 @@ void add_autoloads_once() {
     }
     added = true;
     headless::set_user_dir(user_dir().path());
-    for (const char* path : {"res://autoload/SignalCarrier.tscn", "res://autoload/GameSessionData.tscn",
-                             "res://autoload/Settings.tscn", "res://autoload/SyncManager.tscn",
-                             "res://autoload/GlobalNetworkTraversalManager.tscn",
-                             "res://autoload/GlobalGameSyncCoordinator.tscn"}) {
+    for (const char* path :
+         {"res://autoload/SignalCarrier.tscn", "res://autoload/GameSessionData.tscn", "res://autoload/Settings.tscn",
+          "res://autoload/SyncManager.tscn", "res://autoload/GlobalNetworkTraversalManager.tscn",
+          "res://autoload/GlobalGameSyncCoordinator.tscn"}) {
         godot::Node* node = brondavel_test::instantiate_game_scene(path);
         if (node != nullptr) {
             headless::root()->add_child(node);
