@@ -6,6 +6,7 @@
 
 #include <godot_cpp/classes/control.hpp>
 #include <godot_cpp/classes/label.hpp>
+#include <godot_cpp/classes/resource_loader.hpp>
 #include <godot_cpp/classes/scene_tree.hpp>
 #include <godot_cpp/classes/window.hpp>
 #include <godot_cpp/variant/utility_functions.hpp>
@@ -197,6 +198,34 @@ TEST_F(SceneSwitch, ALoadingSceneThatIsNoLoadingScreenKeepsTheCurrentScreen) {
     // No switch is left pending.
     headless::set_resource_dir(brondavel_test::game_dir());
     LoadingScreen::switch_scene(LOBBY, headless::tree());
+    EXPECT_TRUE(run_until_current(LOBBY));
+}
+
+godot::ResourceLoader::ThreadLoadStatus loading_scene_status() {
+    return godot::ResourceLoader::get_singleton()->load_threaded_get_status(
+        godot::String(LoadingScreen::LOADING_SCENE));
+}
+
+TEST_F(SceneSwitch, UnloadCollectsTheLoadingSceneUnlessASwitchDid) {
+    constexpr auto NONE = godot::ResourceLoader::THREAD_LOAD_INVALID_RESOURCE;
+    // Two screens' requests: each unload collects one.
+    LoadingScreen::preload({});
+    LoadingScreen::preload({});
+    LoadingScreen::unload({});
+    EXPECT_NE(loading_scene_status(), NONE);
+    LoadingScreen::unload({});
+    EXPECT_EQ(loading_scene_status(), NONE);
+
+    // A switch collects the request; the old screen's unload then skips it once.
+    show_scene(SETTINGS);
+    LoadingScreen::preload({});
+    LoadingScreen::switch_scene(LOBBY, headless::tree());
+    EXPECT_EQ(loading_scene_status(), NONE);
+    LoadingScreen::preload({});
+    LoadingScreen::unload({});
+    EXPECT_NE(loading_scene_status(), NONE);
+    LoadingScreen::unload({});
+    EXPECT_EQ(loading_scene_status(), NONE);
     EXPECT_TRUE(run_until_current(LOBBY));
 }
 
