@@ -40,11 +40,17 @@ void add_autoloads_once() {
 
 } // namespace
 
+brondavel_test::LogCapture& ScreensTest::shared_log() {
+    static auto* capture = new brondavel_test::LogCapture();
+    return *capture;
+}
+
 void ScreensTest::SetUp() {
     brondavel_test::start_engine();
     headless::set_resource_dir(brondavel_test::game_dir());
     add_autoloads_once();
     EngineTest::SetUp();
+    log.clear();
 }
 
 void ScreensTest::TearDown() {

@@ -28,7 +28,11 @@ protected:
     static bool run_until_current(const std::string& res_path);
     static GameSessionData* session_data();
 
-    brondavel_test::LogCapture log;
+    // One capture for the whole process, made before any thread of the library
+    // starts: a capture that comes and goes would change the logger's sinks while
+    // the services' threads log. Cleared before each test.
+    static brondavel_test::LogCapture& shared_log();
+    brondavel_test::LogCapture& log = shared_log();
 };
 
 } // namespace ui_test
