@@ -13,6 +13,7 @@
 #include "io/resource_paths.hpp"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cmath>
@@ -261,6 +262,12 @@ bool write_ui_screenshot(const std::filesystem::path& p_file, std::string& r_err
     }
     cairo_surface_flush(surface.get());
     const cairo_status_t written = cairo_surface_write_to_png(surface.get(), p_file.c_str());
+    cr.reset();
+    surface.reset();
+    // Cairo and fontconfig keep font caches for the process; a picture is taken
+    // rarely, so they are dropped after each one rather than left for the exit.
+    cairo_debug_reset_static_data();
+    FcFini();
     if (written != CAIRO_STATUS_SUCCESS) {
         r_error = "cannot write " + p_file.string() + ": " + cairo_status_to_string(written);
         return false;
