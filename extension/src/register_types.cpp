@@ -12,6 +12,7 @@
 #include "screens/home_screen.hpp"
 #include "screens/loading_screen.hpp"
 #include "util/thread_util.hpp"
+#include "voice_chat/voice_chat.hpp"
 
 #include <godot_cpp/core/class_db.hpp>
 
@@ -41,6 +42,7 @@ void initialize_brondavel_module(ModuleInitializationLevel p_level) {
     GDREGISTER_RUNTIME_CLASS(GameSessionData);
     GDREGISTER_RUNTIME_CLASS(GlobalSignalCarrier);
     GDREGISTER_RUNTIME_CLASS(Settings);
+    GDREGISTER_RUNTIME_CLASS(VoiceChat);
     GDREGISTER_CLASS(HomeScreen);
     GDREGISTER_CLASS(GameOverScreen);
     GDREGISTER_CLASS(LoadingScreen);
