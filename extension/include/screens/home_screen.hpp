@@ -4,6 +4,7 @@
 
 class NetworkTraversalManager;
 class SyncManager;
+class VoiceChat;
 
 namespace godot {
 class Button;
@@ -11,7 +12,7 @@ class Button;
 
 // The main menu: play, settings and quit, and the version. Entering it leaves the
 // game offline: the sync connection is closed and the ICE callbacks and sessions
-// are dropped. Main thread only.
+// are dropped and the audio devices stopped. Main thread only.
 class HomeScreen : public godot::Control {
     GDCLASS(HomeScreen, godot::Control)
 
@@ -36,4 +37,5 @@ private:
     godot::Button* quit_button = nullptr;
     SyncManager* sync_manager = nullptr;
     NetworkTraversalManager* network_traversal_manager = nullptr;
+    VoiceChat* voice_chat = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "screens/loading_screen.hpp"
 #include "util/gd_bind.hpp"
 #include "util/gd_util.hpp"
+#include "voice_chat/voice_chat.hpp"
 
 #include <godot_cpp/classes/button.hpp>
 #include <godot_cpp/classes/label.hpp>
@@ -32,6 +33,10 @@ void HomeScreen::_enter_tree() {
     network_traversal_manager = Autoloads::traversal_manager(*this);
     if (network_traversal_manager != nullptr) {
         network_traversal_manager->clear_callbacks()->stop_ice_manager();
+    }
+    voice_chat = get_node<VoiceChat>(godot::NodePath("/root/GlobalVoiceChat"));
+    if (voice_chat != nullptr) {
+        voice_chat->stop_all_devices();
     }
 }
 

@@ -77,7 +77,7 @@ TEST_F(GameOverScreenTest, PlayAgainLeadsToTheLobbyAndQuitLeadsHome) {
         EXPECT_EQ(session_data()->reset_play_again(), c.play_again_after);
         headless::step();
     }
-    EXPECT_EQ(headless::engine_error_count(), 0u);
+    EXPECT_EQ(headless::engine_error_count(), 0u) << engine_errors();
 }
 
 } // namespace

@@ -34,7 +34,7 @@ TEST_F(HomeScreenTest, ShowsTheVersionAndEntersWithNothingOpenWithoutErrors) {
     EXPECT_EQ(text_of(home->get_node<godot::Label>(godot::NodePath("VersionLabel"))), "0.0.0_585");
     EXPECT_FALSE(home->is_processing());
     headless::run_frames(3);
-    EXPECT_EQ(headless::engine_error_count(), 0u);
+    EXPECT_EQ(headless::engine_error_count(), 0u) << engine_errors();
     EXPECT_EQ(log.count(spdlog::level::err), 0u);
 }
 
@@ -57,7 +57,7 @@ TEST_F(HomeScreenTest, PlayAndSettingsLeadThroughTheLoadingScreen) {
         EXPECT_TRUE(run_until_current(c.target));
         headless::step();
     }
-    EXPECT_EQ(headless::engine_error_count(), 0u);
+    EXPECT_EQ(headless::engine_error_count(), 0u) << engine_errors();
 }
 
 TEST_F(HomeScreenTest, QuitDisablesTheButtonsAndQuitsWithCodeZero) {

@@ -124,7 +124,7 @@ TEST_F(SceneSwitch, WithoutTasksOrPreloadTheTargetStillBecomesCurrent) {
     // Back again at once: the loading scene's request was collected already.
     LoadingScreen::switch_scene(SETTINGS, headless::tree());
     ASSERT_TRUE(run_until_current(SETTINGS));
-    EXPECT_EQ(headless::engine_error_count(), 0u);
+    EXPECT_EQ(headless::engine_error_count(), 0u) << engine_errors();
 }
 
 TEST_F(SceneSwitch, ASecondSwitchWhileOneIsPendingIsIgnored) {

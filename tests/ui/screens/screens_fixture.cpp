@@ -9,6 +9,8 @@
 #include <headless/loading.hpp>
 #include <headless/runtime.hpp>
 
+#include <cstdlib>
+
 namespace ui_test {
 
 namespace {
@@ -27,10 +29,12 @@ void add_autoloads_once() {
     }
     added = true;
     headless::set_user_dir(user_dir().path());
+    // Audio devices open on SDL's silent driver.
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
     for (const char* path :
          {"res://autoload/SignalCarrier.tscn", "res://autoload/GameSessionData.tscn", "res://autoload/Settings.tscn",
           "res://autoload/SyncManager.tscn", "res://autoload/GlobalNetworkTraversalManager.tscn",
-          "res://autoload/GlobalGameSyncCoordinator.tscn"}) {
+          "res://autoload/GlobalGameSyncCoordinator.tscn", "res://autoload/GlobalVoiceChat.tscn"}) {
         godot::Node* node = brondavel_test::instantiate_game_scene(path);
         if (node != nullptr) {
             headless::root()->add_child(node);
@@ -79,6 +83,20 @@ bool ScreensTest::run_until_current(const std::string& res_path) {
 
 GameSessionData* ScreensTest::session_data() {
     return headless::root()->get_node<GameSessionData>(godot::NodePath("GameSessionData"));
+}
+
+} // namespace ui_test
+
+namespace ui_test {
+
+std::string ScreensTest::engine_errors() {
+    std::string text;
+    for (const headless::EngineMessage& message : headless::engine_messages()) {
+        if (!message.warning) {
+            text += message.text + " (" + message.function + ")\n";
+        }
+    }
+    return text;
 }
 
 } // namespace ui_test

@@ -27,6 +27,8 @@ protected:
     // Runs frames until the current scene is the one at `res_path` (generous ceiling).
     static bool run_until_current(const std::string& res_path);
     static GameSessionData* session_data();
+    // The engine's error lines so far, one a line.
+    static std::string engine_errors();
 
     // One capture for the whole process, made before any thread of the library
     // starts: a capture that comes and goes would change the logger's sinks while
