@@ -1,11 +1,17 @@
+#include <headless/canvas_order.hpp>
 #include <headless/runtime.hpp>
 #include <headless/screenshot.hpp>
 
 #include <godot_cpp/classes/base_button.hpp>
+#include <godot_cpp/classes/color_rect.hpp>
 #include <godot_cpp/classes/control.hpp>
 #include <godot_cpp/classes/label.hpp>
 #include <godot_cpp/classes/range.hpp>
 #include <godot_cpp/classes/resource.hpp>
+#include <godot_cpp/classes/style_box.hpp>
+#include <godot_cpp/classes/style_box_flat.hpp>
+#include <godot_cpp/classes/texture2d.hpp>
+#include <godot_cpp/classes/texture_rect.hpp>
 #include <godot_cpp/classes/window.hpp>
 #include <godot_cpp/variant/color.hpp>
 #include <godot_cpp/variant/variant.hpp>
@@ -24,32 +30,38 @@ namespace headless {
 
 namespace {
 
-// Values the real engine's default theme uses, roughly.
-constexpr double FONT_SIZE = 16.0;
+// What the pictures use where the theme has nothing to say.
 const godot::Color CLEAR_COLOUR(0.3, 0.3, 0.3, 1.0);
-const godot::Color TEXT_COLOUR(0.875, 0.875, 0.875, 1.0);
-const godot::Color DISABLED_TEXT_COLOUR(0.875, 0.875, 0.875, 0.5);
-const godot::Color BUTTON_COLOUR(0.1, 0.1, 0.1, 0.6);
-const godot::Color BUTTON_BORDER(0.35, 0.35, 0.4, 1.0);
-const godot::Color FIELD_COLOUR(0.1, 0.1, 0.1, 0.6);
-const godot::Color BAR_BACKGROUND(0.1, 0.1, 0.1, 0.6);
+const godot::Color BOX_COLOUR(0.1, 0.1, 0.1, 0.6);
+const godot::Color BOX_BORDER(0.35, 0.35, 0.4, 1.0);
 const godot::Color BAR_FILL(0.26, 0.55, 0.85, 1.0);
 const godot::Color MISSING_IMAGE(0.8, 0.2, 0.8, 0.5);
 
 std::string utf8(const godot::String& p_text) { return p_text.utf8().get_data(); }
 
-void set_colour(cairo_t* p_cr, const godot::Color& p_colour, const godot::Color& p_modulate) {
-    cairo_set_source_rgba(p_cr, p_colour.r * p_modulate.r, p_colour.g * p_modulate.g, p_colour.b * p_modulate.b,
-                          p_colour.a * p_modulate.a);
-}
-
 godot::Color multiply(const godot::Color& p_a, const godot::Color& p_b) {
     return godot::Color(p_a.r * p_b.r, p_a.g * p_b.g, p_a.b * p_b.b, p_a.a * p_b.a);
+}
+
+void set_colour(cairo_t* p_cr, const godot::Color& p_colour, const godot::Color& p_modulate) {
+    const godot::Color c = multiply(p_colour, p_modulate);
+    cairo_set_source_rgba(p_cr, c.r, c.g, c.b, c.a);
 }
 
 // A property the control's class may or may not have (absent ones read as nil).
 godot::Variant property(const godot::Object* p_object, const char* p_name) {
     return p_object->get(godot::StringName(p_name));
+}
+
+// The modulation of the item and its canvas-item ancestors, and its own.
+godot::Color modulation_of(const godot::CanvasItem* p_item) {
+    godot::Color modulate = p_item->get_self_modulate();
+    for (const godot::Node* n = p_item; n != nullptr; n = n->get_parent()) {
+        if (const auto* item = godot::Object::cast_to<godot::CanvasItem>(n)) {
+            modulate = multiply(modulate, item->get_modulate());
+        }
+    }
+    return modulate;
 }
 
 struct Painter {
@@ -86,43 +98,59 @@ struct Painter {
         cairo_fill(cr);
     }
 
-    void border(double p_w, double p_h, const godot::Color& p_colour, const godot::Color& p_modulate) {
-        cairo_rectangle(cr, 0.5, 0.5, std::max(0.0, p_w - 1), std::max(0.0, p_h - 1));
+    void border(double p_w, double p_h, double p_width, const godot::Color& p_colour, const godot::Color& p_modulate) {
+        if (p_width <= 0) {
+            return;
+        }
+        cairo_rectangle(cr, p_width / 2, p_width / 2, std::max(0.0, p_w - p_width), std::max(0.0, p_h - p_width));
         set_colour(cr, p_colour, p_modulate);
-        cairo_set_line_width(cr, 1.0);
+        cairo_set_line_width(cr, p_width);
         cairo_stroke(cr);
     }
 
-    // Text placed in the rectangle by the alignments (0 begin, 1 centre, 2 end); a
-    // rectangle without size takes the text's own size.
-    void text(const std::string& p_text, double p_w, double p_h, int p_halign, int p_valign,
-              const godot::Color& p_colour, const godot::Color& p_modulate) {
+    // A style box of the control's theme: a flat box as its colours, an empty one
+    // as nothing, none (no theme entry) as the picture's own framed box.
+    void style(const godot::Control* p_control, const char* p_name, double p_w, double p_h,
+               const godot::Color& p_modulate) {
+        const godot::StringName name(p_name);
+        if (!p_control->has_theme_stylebox(name)) {
+            box(p_w, p_h, BOX_COLOUR, p_modulate);
+            border(p_w, p_h, 1, BOX_BORDER, p_modulate);
+            return;
+        }
+        godot::Ref<godot::StyleBox> stylebox = p_control->get_theme_stylebox(name);
+        if (auto* flat = godot::Object::cast_to<godot::StyleBoxFlat>(stylebox.ptr())) {
+            box(p_w, p_h, flat->get_bg_color(), p_modulate);
+            border(p_w, p_h, flat->get_border_width(godot::SIDE_TOP), flat->get_border_color(), p_modulate);
+        }
+    }
+
+    // Text placed in the rectangle by the alignments (0 begin, 1 centre, 2 end).
+    void text(const godot::Control* p_control, const std::string& p_text, double p_w, double p_h, int p_halign,
+              int p_valign, const godot::Color& p_colour, const godot::Color& p_modulate) {
         if (p_text.empty()) {
             return;
         }
+        const int32_t size = p_control->get_theme_font_size(godot::StringName("font_size"));
         cairo_select_font_face(cr, SCREENSHOT_FONT, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-        cairo_set_font_size(cr, FONT_SIZE);
+        cairo_set_font_size(cr, size > 0 ? size : 16);
         cairo_font_extents_t font;
         cairo_font_extents(cr, &font);
         cairo_text_extents_t extents;
         cairo_text_extents(cr, p_text.c_str(), &extents);
         const double line_height = font.ascent + font.descent;
-        double x = 0;
-        double y = font.ascent;
-        if (p_w > 0) {
-            x = p_halign == 1 ? (p_w - extents.x_advance) / 2 : p_halign == 2 ? p_w - extents.x_advance : 0;
-        }
-        if (p_h > 0) {
-            y = p_valign == 1   ? (p_h - line_height) / 2 + font.ascent
-                : p_valign == 2 ? p_h - font.descent
-                                : font.ascent;
-        }
+        const double x = p_halign == 1 ? (p_w - extents.x_advance) / 2 : p_halign == 2 ? p_w - extents.x_advance : 0;
+        const double y = p_valign == 1   ? (p_h - line_height) / 2 + font.ascent
+                         : p_valign == 2 ? p_h - font.descent
+                                         : font.ascent;
         set_colour(cr, p_colour, p_modulate);
         cairo_move_to(cr, x, y);
         cairo_show_text(cr, p_text.c_str());
     }
 
-    void texture(const godot::Object* p_texture, double p_w, double p_h, const godot::Color& p_modulate) {
+    // The image scaled into the rectangle; with p_keep_aspect, centred at its own proportions.
+    void texture(const godot::Object* p_texture, double p_w, double p_h, bool p_keep_aspect,
+                 const godot::Color& p_modulate) {
         const auto* resource = godot::Object::cast_to<godot::Resource>(p_texture);
         cairo_surface_t* surface = resource != nullptr ? image(resource->get_path()) : nullptr;
         if (surface == nullptr) {
@@ -131,12 +159,20 @@ struct Painter {
         }
         const double iw = cairo_image_surface_get_width(surface);
         const double ih = cairo_image_surface_get_height(surface);
-        const double w = p_w > 0 ? p_w : iw;
-        const double h = p_h > 0 ? p_h : ih;
+        double sx = p_w / iw;
+        double sy = p_h / ih;
+        double x = 0;
+        double y = 0;
+        if (p_keep_aspect) {
+            sx = sy = std::min(sx, sy);
+            x = (p_w - iw * sx) / 2;
+            y = (p_h - ih * sy) / 2;
+        }
         cairo_save(cr);
-        cairo_rectangle(cr, 0, 0, w, h);
+        cairo_rectangle(cr, 0, 0, p_w, p_h);
         cairo_clip(cr);
-        cairo_scale(cr, w / iw, h / ih);
+        cairo_translate(cr, x, y);
+        cairo_scale(cr, sx, sy);
         cairo_set_source_surface(cr, surface, 0, 0);
         cairo_paint_with_alpha(cr, p_modulate.a);
         cairo_restore(cr);
@@ -146,29 +182,36 @@ struct Painter {
         const godot::Vector2 size = p_control->get_size();
         const double w = size.x;
         const double h = size.y;
-        const int halign = static_cast<int>(static_cast<int64_t>(property(p_control, "horizontal_alignment")));
-        const int valign = static_cast<int>(static_cast<int64_t>(property(p_control, "vertical_alignment")));
+        const godot::StringName font_colour("font_color");
 
         if (const auto* label = godot::Object::cast_to<godot::Label>(p_control)) {
-            text(utf8(label->get_text()), w, h, halign, valign, TEXT_COLOUR, p_modulate);
+            const int halign = static_cast<int>(static_cast<int64_t>(property(p_control, "horizontal_alignment")));
+            const int valign = static_cast<int>(static_cast<int64_t>(property(p_control, "vertical_alignment")));
+            text(p_control, utf8(label->get_text()), w, h, halign, valign, p_control->get_theme_color(font_colour),
+                 p_modulate);
             return;
         }
         if (const auto* button = godot::Object::cast_to<godot::BaseButton>(p_control)) {
-            box(w, h, BUTTON_COLOUR, p_modulate);
-            border(w, h, BUTTON_BORDER, p_modulate);
+            const godot::Variant normal = property(p_control, "texture_normal");
+            if (normal.get_type() == godot::Variant::OBJECT && static_cast<godot::Object*>(normal) != nullptr) {
+                texture(static_cast<godot::Object*>(normal), w, h, false, p_modulate);
+                return;
+            }
+            style(p_control, button->is_disabled() ? "disabled" : "normal", w, h, p_modulate);
             const godot::Variant icon = property(p_control, "icon");
-            if (icon.get_type() == godot::Variant::OBJECT) {
-                texture(static_cast<godot::Object*>(icon), h, h, p_modulate);
+            if (icon.get_type() == godot::Variant::OBJECT && static_cast<godot::Object*>(icon) != nullptr) {
+                texture(static_cast<godot::Object*>(icon), h, h, true, p_modulate);
             }
             const godot::Variant label = property(p_control, "text");
             if (label.get_type() == godot::Variant::STRING) {
-                text(utf8(static_cast<godot::String>(label)), w, h, 1, 1,
-                     button->is_disabled() ? DISABLED_TEXT_COLOUR : TEXT_COLOUR, p_modulate);
+                const godot::Color colour =
+                    p_control->get_theme_color(button->is_disabled() ? "font_disabled_color" : "font_color");
+                text(p_control, utf8(static_cast<godot::String>(label)), w, h, 1, 1, colour, p_modulate);
             }
             return;
         }
         if (const auto* range = godot::Object::cast_to<godot::Range>(p_control)) {
-            box(w, h, BAR_BACKGROUND, p_modulate);
+            style(p_control, "background", w, h, p_modulate);
             const double span = range->get_max() - range->get_min();
             const double fraction = span > 0 ? std::clamp((range->get_value() - range->get_min()) / span, 0.0, 1.0) : 0;
             cairo_rectangle(cr, 0, 0, w * fraction, h);
@@ -177,54 +220,52 @@ struct Painter {
             return;
         }
         if (p_control->is_class("LineEdit")) {
-            box(w, h, FIELD_COLOUR, p_modulate);
-            border(w, h, BUTTON_BORDER, p_modulate);
+            style(p_control, "normal", w, h, p_modulate);
             std::string shown = utf8(static_cast<godot::String>(property(p_control, "text")));
-            godot::Color colour = TEXT_COLOUR;
+            godot::Color colour = p_control->get_theme_color(font_colour);
             if (shown.empty()) {
                 shown = utf8(static_cast<godot::String>(property(p_control, "placeholder_text")));
-                colour = DISABLED_TEXT_COLOUR;
+                colour = p_control->get_theme_color("font_placeholder_color");
             }
             cairo_save(cr);
             cairo_translate(cr, 6, 0);
-            text(shown, std::max(0.0, w - 12), h, 0, 1, colour, p_modulate);
+            text(p_control, shown, std::max(0.0, w - 12), h, 0, 1, colour, p_modulate);
             cairo_restore(cr);
             return;
         }
-        const godot::Variant colour = property(p_control, "color");
-        if (colour.get_type() == godot::Variant::COLOR) {
-            box(w, h, static_cast<godot::Color>(colour), p_modulate);
+        if (const auto* rect = godot::Object::cast_to<godot::ColorRect>(p_control)) {
+            box(w, h, rect->get_color(), p_modulate);
             return;
         }
-        const godot::Variant image = property(p_control, "texture");
-        if (image.get_type() == godot::Variant::OBJECT && static_cast<godot::Object*>(image) != nullptr) {
-            texture(static_cast<godot::Object*>(image), w, h, p_modulate);
+        if (const auto* rect = godot::Object::cast_to<godot::TextureRect>(p_control)) {
+            godot::Ref<godot::Texture2D> image = rect->get_texture();
+            if (image.is_valid()) {
+                const auto mode = rect->get_stretch_mode();
+                const bool keep_aspect = mode == godot::TextureRect::STRETCH_KEEP_ASPECT ||
+                                         mode == godot::TextureRect::STRETCH_KEEP_ASPECT_CENTERED;
+                texture(image.ptr(), w, h, keep_aspect, p_modulate);
+            }
+            return;
+        }
+        if (p_control->is_class("Panel") || p_control->is_class("PanelContainer")) {
+            style(p_control, "panel", w, h, p_modulate);
         }
     }
 
-    // Draws the node's visible controls and then its children, in tree order.
-    void node(const godot::Node* p_node, const godot::Color& p_modulate) {
-        godot::Color modulate = p_modulate;
-        if (const auto* item = godot::Object::cast_to<godot::CanvasItem>(p_node)) {
-            if (!item->is_visible()) {
-                return;
-            }
-            modulate = multiply(modulate, item->get_modulate());
-            if (const auto* control = godot::Object::cast_to<godot::Control>(p_node)) {
-                const godot::Vector2 at = control->get_global_position();
-                const godot::Variant pivot = property(control, "pivot_offset");
-                const godot::Vector2 p =
-                    pivot.get_type() == godot::Variant::VECTOR2 ? static_cast<godot::Vector2>(pivot) : godot::Vector2();
-                cairo_save(cr);
-                cairo_translate(cr, at.x + p.x, at.y + p.y);
-                cairo_rotate(cr, control->get_rotation());
-                cairo_translate(cr, -p.x, -p.y);
-                this->control(control, multiply(modulate, item->get_self_modulate()));
-                cairo_restore(cr);
-            }
-        }
-        for (int32_t i = 0; i < p_node->get_child_count(); ++i) {
-            node(p_node->get_child(i), modulate);
+    // Every visible control in drawing order, at its global position and rotation
+    // (about its pivot).
+    void tree(godot::Window* p_root) {
+        std::vector<godot::Control*> controls = controls_top_most_first(p_root);
+        for (auto it = controls.rbegin(); it != controls.rend(); ++it) {
+            const godot::Control* item = *it;
+            const godot::Vector2 at = item->get_global_position();
+            const godot::Vector2 pivot = item->get_pivot_offset();
+            cairo_save(cr);
+            cairo_translate(cr, at.x + pivot.x, at.y + pivot.y);
+            cairo_rotate(cr, item->get_rotation());
+            cairo_translate(cr, -pivot.x, -pivot.y);
+            control(item, modulation_of(item));
+            cairo_restore(cr);
         }
     }
 };
@@ -258,7 +299,7 @@ bool write_ui_screenshot(const std::filesystem::path& p_file, std::string& r_err
     cairo_paint(cr.get());
     {
         Painter painter{cr.get(), {}};
-        painter.node(window, godot::Color(1, 1, 1, 1));
+        painter.tree(window);
     }
     cairo_surface_flush(surface.get());
     const cairo_status_t written = cairo_surface_write_to_png(surface.get(), p_file.c_str());

@@ -16,6 +16,7 @@ namespace godot {
 class Label;
 class ProgressBar;
 class SceneTree;
+class TextureRect;
 class Timer;
 } // namespace godot
 
@@ -73,7 +74,7 @@ protected:
     static void _bind_methods();
 
 private:
-    godot::Control* gear_icon = nullptr;
+    godot::TextureRect* gear_icon = nullptr;
     godot::Label* loading_label = nullptr;
     godot::Label* description_label = nullptr;
     godot::ProgressBar* progress_bar = nullptr;

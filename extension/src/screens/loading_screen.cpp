@@ -10,6 +10,7 @@
 #include <godot_cpp/classes/progress_bar.hpp>
 #include <godot_cpp/classes/resource_loader.hpp>
 #include <godot_cpp/classes/scene_tree.hpp>
+#include <godot_cpp/classes/texture_rect.hpp>
 #include <godot_cpp/classes/timer.hpp>
 #include <godot_cpp/classes/window.hpp>
 #include <godot_cpp/core/memory.hpp>
@@ -155,7 +156,7 @@ void LoadingScreen::set_load_resource(const char* path, std::list<LoadingTask>& 
 }
 
 void LoadingScreen::_ready() {
-    gear_icon = get_node<godot::Control>(godot::NodePath("GearIcon"));
+    gear_icon = get_node<godot::TextureRect>(godot::NodePath("GearIcon"));
     progress_bar = get_node<godot::ProgressBar>(godot::NodePath("ProgressBar"));
     loading_label = get_node<godot::Label>(godot::NodePath("LoadingLabel"));
     description_label = get_node<godot::Label>(godot::NodePath("DescriptionLabel"));

@@ -1,6 +1,8 @@
 // The game-over screen: its texts from the session, and its two ways out.
 #include "screens_fixture.hpp"
 
+#include "scene_recorder.hpp"
+
 #include "autoload/game_session_data.hpp"
 
 #include <godot_cpp/classes/button.hpp>
@@ -71,9 +73,12 @@ TEST_F(GameOverScreenTest, PlayAgainLeadsToTheLobbyAndQuitLeadsHome) {
         session_data()->set_play_again(c.play_again_before);
         godot::Node* screen = show_scene(GAME_OVER);
         ASSERT_NE(screen, nullptr);
-        screen->get_node<godot::Button>(godot::NodePath(c.button.c_str()))->emit_signal("pressed");
-        EXPECT_EQ(current_scene_path(), "res://screens/LoadingScreen.tscn");
+        // Outside the tree, so that the switch leaves it alone.
+        SceneRecorder* recorder = SceneRecorder::listen();
+        click_on(screen->get_node<godot::Button>(godot::NodePath(c.button.c_str())));
         EXPECT_TRUE(run_until_current(c.target));
+        EXPECT_EQ(recorder->scenes, (std::vector<std::string>{"res://screens/LoadingScreen.tscn", c.target}));
+        memdelete(recorder);
         EXPECT_EQ(session_data()->reset_play_again(), c.play_again_after);
         headless::step();
     }

@@ -1,5 +1,8 @@
-// The home screen: its version, its buttons and what entering it stops.
+// The home screen: its version, its buttons (clicked as a user does) and what
+// entering it stops.
 #include "screens_fixture.hpp"
+
+#include "scene_recorder.hpp"
 
 #include <godot_cpp/classes/button.hpp>
 #include <godot_cpp/classes/label.hpp>
@@ -19,13 +22,6 @@ using HomeScreenTest = ScreensTest;
 
 std::string text_of(const godot::Label* label) { return label->get_text().utf8().get_data(); }
 std::string text_of(const godot::Button* button) { return button->get_text().utf8().get_data(); }
-
-// Presses a button as the user's click does.
-void press(godot::Button* button) {
-    if (!button->is_disabled()) {
-        button->emit_signal("pressed");
-    }
-}
 
 TEST_F(HomeScreenTest, ShowsTheVersionAndEntersWithNothingOpenWithoutErrors) {
     godot::Node* home = show_scene(HOME);
@@ -52,9 +48,12 @@ TEST_F(HomeScreenTest, PlayAndSettingsLeadThroughTheLoadingScreen) {
         SCOPED_TRACE(c.button);
         godot::Node* home = show_scene(HOME);
         ASSERT_NE(home, nullptr);
-        press(home->get_node<godot::Button>(godot::NodePath(c.button.c_str())));
-        EXPECT_EQ(current_scene_path(), "res://screens/LoadingScreen.tscn");
+        // Outside the tree, so that the switch leaves it alone.
+        SceneRecorder* recorder = SceneRecorder::listen();
+        click_on(home->get_node<godot::Button>(godot::NodePath(c.button.c_str())));
         EXPECT_TRUE(run_until_current(c.target));
+        EXPECT_EQ(recorder->scenes, (std::vector<std::string>{"res://screens/LoadingScreen.tscn", c.target}));
+        memdelete(recorder);
         headless::step();
     }
     EXPECT_EQ(headless::engine_error_count(), 0u) << engine_errors();
@@ -66,7 +65,7 @@ TEST_F(HomeScreenTest, QuitDisablesTheButtonsAndQuitsWithCodeZero) {
     auto* play = home->get_node<godot::Button>(godot::NodePath("PlayButton"));
     auto* settings = home->get_node<godot::Button>(godot::NodePath("SettingsButton"));
     auto* quit = home->get_node<godot::Button>(godot::NodePath("QuitButton"));
-    press(quit);
+    click_on(quit);
     EXPECT_TRUE(play->is_disabled());
     EXPECT_TRUE(settings->is_disabled());
     EXPECT_TRUE(quit->is_disabled());
@@ -74,9 +73,11 @@ TEST_F(HomeScreenTest, QuitDisablesTheButtonsAndQuitsWithCodeZero) {
     EXPECT_TRUE(headless::is_quit_requested());
     EXPECT_EQ(headless::exit_code(), 0);
     // No button reacts any more.
-    press(play);
-    headless::step();
+    click_on(play);
+    click_on(settings);
+    click_on(quit);
     EXPECT_EQ(current_scene_path(), HOME);
+    EXPECT_EQ(text_of(quit), "Quitting...");
 }
 
 } // namespace

@@ -15,10 +15,13 @@
 
 #include <headless/loading.hpp>
 #include <headless/runtime.hpp>
+#include <headless/screenshot.hpp>
 
 #include <pthread.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <list>
@@ -229,7 +232,7 @@ TEST_F(SceneSwitch, UnloadCollectsTheLoadingSceneUnlessASwitchDid) {
     EXPECT_TRUE(run_until_current(LOBBY));
 }
 
-TEST_F(SceneSwitch, TheDotsCycleWhileTheTargetLoads) {
+TEST_F(SceneSwitch, TheGearTurnsAndTheDotsCycleWhileTheTargetLoads) {
     show_scene(SETTINGS);
     headless::hold_threaded_loads(true);
     LoadingScreen::switch_scene(LOBBY, headless::tree());
@@ -248,9 +251,24 @@ TEST_F(SceneSwitch, TheDotsCycleWhileTheTargetLoads) {
         },
         CEILING));
     EXPECT_EQ(current_loading_screen(), loading);
+    // The gear turns a degree per physics frame.
+    auto* gear = loading->get_node<godot::Control>(godot::NodePath("GearIcon"));
+    ASSERT_NE(gear, nullptr);
+    const float turned = gear->get_rotation_degrees();
+    EXPECT_GT(turned, 0.0f);
+    headless::step();
+    EXPECT_NEAR(gear->get_rotation_degrees(), turned + 1.0f, 0.01f);
     // Four texts in a row cycle "Loading" with 0 to 3 dots.
     for (size_t i = 2; i < texts.size(); ++i) {
         EXPECT_EQ(texts[i].size() - 7, (texts[i - 1].size() - 7 + 1) % 4) << texts[i - 1] << " -> " << texts[i];
+    }
+    // A picture of the screen as it loads.
+    brondavel_test::TempDir pictures("brondavel-ui-shot");
+    std::string error;
+    EXPECT_TRUE(headless::write_ui_screenshot(pictures / "loading.png", error)) << error;
+    EXPECT_GT(std::filesystem::file_size(pictures / "loading.png"), 1000u);
+    if (const char* keep = std::getenv("BRONDAVEL_KEEP_SCREENSHOT")) {
+        std::filesystem::copy_file(pictures / "loading.png", keep, std::filesystem::copy_options::overwrite_existing);
     }
     headless::hold_threaded_loads(false);
     EXPECT_TRUE(run_until_current(LOBBY));

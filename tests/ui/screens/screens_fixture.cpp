@@ -89,6 +89,11 @@ GameSessionData* ScreensTest::session_data() {
 
 namespace ui_test {
 
+void ScreensTest::click_on(const godot::Control* control) {
+    headless::click(control->get_global_rect().get_center());
+    headless::step();
+}
+
 std::string ScreensTest::engine_errors() {
     std::string text;
     for (const headless::EngineMessage& message : headless::engine_messages()) {

@@ -4,6 +4,7 @@
 #include "brondavel_test/log_capture.hpp"
 #include "brondavel_test/temp_dir.hpp"
 
+#include <godot_cpp/classes/control.hpp>
 #include <godot_cpp/classes/node.hpp>
 
 #include <string>
@@ -27,6 +28,8 @@ protected:
     // Runs frames until the current scene is the one at `res_path` (generous ceiling).
     static bool run_until_current(const std::string& res_path);
     static GameSessionData* session_data();
+    // A user's click in the middle of the control, and the frame that takes it in.
+    static void click_on(const godot::Control* control);
     // The engine's error lines so far, one a line.
     static std::string engine_errors();
 
