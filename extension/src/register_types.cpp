@@ -9,6 +9,9 @@
 #include "autoload/sync_manager.hpp"
 #include "network_event_monitors/heartbeat_manager.hpp"
 #include "screen_ui/settings_screen/mic_tester.hpp"
+#include "screens/game_over_screen.hpp"
+#include "screens/home_screen.hpp"
+#include "screens/loading_screen.hpp"
 #include "screens/settings_screen.hpp"
 #include "util/thread_util.hpp"
 #include "voice_chat/voice_chat.hpp"
@@ -42,7 +45,10 @@ void initialize_brondavel_module(ModuleInitializationLevel p_level) {
     GDREGISTER_RUNTIME_CLASS(GlobalSignalCarrier);
     GDREGISTER_RUNTIME_CLASS(Settings);
     GDREGISTER_RUNTIME_CLASS(VoiceChat);
+    GDREGISTER_CLASS(HomeScreen);
     GDREGISTER_CLASS(SettingsScreen);
+    GDREGISTER_CLASS(GameOverScreen);
+    GDREGISTER_CLASS(LoadingScreen);
     GDREGISTER_CLASS(MicTester);
 }
 

@@ -20,15 +20,17 @@ long position_of(const std::vector<headless::ClassSummary>& classes, const std::
     return found == classes.end() ? -1 : static_cast<long>(found - classes.begin());
 }
 
-TEST(SettingsRegistration, BothAreOrdinaryControlsAfterTheServicesWithTheTesterLater) {
+TEST(SettingsRegistration, TheScreenFollowsTheHomeScreenAndTheTesterComesAfterTheOtherScreens) {
     brondavel_test::start_engine();
     const auto classes = headless::classes();
-    const long voice_chat = position_of(classes, "VoiceChat");
+    const long home = position_of(classes, "HomeScreen");
     const long screen = position_of(classes, "SettingsScreen");
+    const long loading = position_of(classes, "LoadingScreen");
     const long tester = position_of(classes, "MicTester");
-    ASSERT_GE(voice_chat, 0);
-    ASSERT_GT(screen, voice_chat);
-    ASSERT_GT(tester, screen);
+    ASSERT_GE(home, 0);
+    EXPECT_EQ(screen, home + 1);
+    EXPECT_GT(loading, screen);
+    EXPECT_GT(tester, loading);
     for (const long index : {screen, tester}) {
         EXPECT_EQ(classes[static_cast<size_t>(index)].parent, "Control");
         EXPECT_FALSE(classes[static_cast<size_t>(index)].runtime);
