@@ -8,6 +8,7 @@
 #include "autoload/settings.hpp"
 #include "autoload/sync_manager.hpp"
 #include "network_event_monitors/heartbeat_manager.hpp"
+#include "screen_ui/common/mic_toggle.hpp"
 #include "util/thread_util.hpp"
 #include "voice_chat/voice_chat.hpp"
 
@@ -40,6 +41,7 @@ void initialize_brondavel_module(ModuleInitializationLevel p_level) {
     GDREGISTER_RUNTIME_CLASS(GlobalSignalCarrier);
     GDREGISTER_RUNTIME_CLASS(Settings);
     GDREGISTER_RUNTIME_CLASS(VoiceChat);
+    GDREGISTER_CLASS(MicToggle);
 }
 
 void uninitialize_brondavel_module(ModuleInitializationLevel) {}
