@@ -62,9 +62,19 @@ protected:
         recorder = add_to_root(memnew(MicSignalRecorder));
     }
 
+    // Lets the toggle collect its icon loads, so the next test's toggle starts
+    // from loads of its own.
+    void TearDown() override {
+        if (toggle != nullptr) {
+            headless::hold_threaded_loads(false);
+            EXPECT_TRUE(headless::run_until([&] { return !toggle->is_processing(); }, 10.0));
+        }
+        WidgetTest::TearDown();
+    }
+
     // The toggle scene at (100, 100), listened to by the recorder.
     MicToggle* add_toggle() {
-        auto* toggle = add_scene_as<MicToggle>("res://screen_ui/common/mic_toggle.tscn");
+        toggle = add_scene_as<MicToggle>("res://screen_ui/common/mic_toggle.tscn");
         if (toggle != nullptr) {
             toggle->set_position(ON_ICON);
             toggle->connect("signal_mic_capture_toggle", Callable(recorder, "on_toggle"));
@@ -73,6 +83,9 @@ protected:
     }
 
     static int32_t sprite_width(MicToggle* toggle) {
+        if (toggle == nullptr) {
+            return -1;
+        }
         Ref<Texture2D> texture = toggle->get_node<Sprite2D>("MicSprite")->get_texture();
         return texture.is_valid() ? texture->get_width() : 0;
     }
@@ -81,6 +94,7 @@ protected:
     static constexpr int32_t OFF_WIDTH = 20;
 
     MicSignalRecorder* recorder = nullptr;
+    MicToggle* toggle = nullptr;
 };
 
 // One step of a state-machine case and the signal values it must produce.
@@ -101,7 +115,7 @@ class MicToggleMachineTest : public MicToggleTest, public ::testing::WithParamIn
 
 TEST_P(MicToggleMachineTest, EmitsTheValueOfEachTransition) {
     const MachineCase& c = GetParam();
-    MicToggle* toggle = add_toggle();
+    add_toggle();
     ASSERT_NE(toggle, nullptr);
     for (size_t i = 0; i < c.steps.size(); ++i) {
         recorder->values.clear();
@@ -145,22 +159,22 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         MachineCase{"tap, tap", {{S::TAP, {true}}, {S::TAP, {false}}}, false},
         MachineCase{"a tap's release does nothing", {{S::TAP, {true}}, {S::TAP_RELEASE, {}}}, true},
-        MachineCase{"latched, then push-to-talk", {{S::TAP, {true}}, {S::KEY_PRESS, {true}}, {S::KEY_RELEASE, {false}}},
-                    false},
-        MachineCase{"a tap while the key is held", {{S::KEY_PRESS, {true}}, {S::TAP, {}}, {S::KEY_RELEASE, {false}}},
-                    false},
-        MachineCase{"typing switches the key off, and on again",
-                    {{S::TYPING, {}}, {S::KEY_PRESS, {}}, {S::KEY_RELEASE, {}}, {S::NOT_TYPING, {}},
-                     {S::KEY_PRESS, {true}}},
-                    false},
+        MachineCase{
+            "latched, then push-to-talk", {{S::TAP, {true}}, {S::KEY_PRESS, {true}}, {S::KEY_RELEASE, {false}}}, false},
+        MachineCase{
+            "a tap while the key is held", {{S::KEY_PRESS, {true}}, {S::TAP, {}}, {S::KEY_RELEASE, {false}}}, false},
+        MachineCase{
+            "typing switches the key off, and on again",
+            {{S::TYPING, {}}, {S::KEY_PRESS, {}}, {S::KEY_RELEASE, {}}, {S::NOT_TYPING, {}}, {S::KEY_PRESS, {true}}},
+            false},
         MachineCase{"typing leaves taps alone", {{S::TYPING, {}}, {S::TAP, {true}}}, true},
         MachineCase{"a latch set while the key is held keeps it open",
                     {{S::KEY_PRESS, {true}}, {S::LATCH_ON, {true}}, {S::KEY_RELEASE, {true}}, {S::KEY_RELEASE, {true}}},
                     true},
         MachineCase{"the screen clears the latch", {{S::TAP, {true}}, {S::LATCH_OFF, {false}}}, false},
         MachineCase{"key echoes are not presses", {{S::KEY_ECHO, {}}}, false},
-        MachineCase{"the signal goes out without a change", {{S::LATCH_OFF, {false}}, {S::LATCH_OFF, {false}}},
-                    false}));
+        MachineCase{
+            "the signal goes out without a change", {{S::LATCH_OFF, {false}}, {S::LATCH_OFF, {false}}}, false}));
 
 TEST_F(MicToggleTest, ThePushToTalkActionItselfOpensAndClosesTheMicrophone) {
     add_toggle();
@@ -170,7 +184,7 @@ TEST_F(MicToggleTest, ThePushToTalkActionItselfOpensAndClosesTheMicrophone) {
 }
 
 TEST_F(MicToggleTest, TheIconFollowsTheValueOnceBothHaveLoaded) {
-    MicToggle* toggle = add_toggle();
+    add_toggle();
     ASSERT_NE(toggle, nullptr);
     ASSERT_TRUE(headless::run_until([&] { return !toggle->is_processing(); }, 10.0));
     EXPECT_EQ(sprite_width(toggle), OFF_WIDTH); // default_enabled is false
@@ -182,7 +196,7 @@ TEST_F(MicToggleTest, TheIconFollowsTheValueOnceBothHaveLoaded) {
 
 TEST_F(MicToggleTest, AnArrivingIconFollowsTheDefaultNotTheValue) {
     headless::hold_threaded_loads(true);
-    MicToggle* toggle = add_toggle();
+    add_toggle();
     ASSERT_NE(toggle, nullptr);
     toggle->set_default_enabled(true);
     toggle->set_toggling_voice_icon(false); // wants the off icon, which is not there yet
@@ -197,11 +211,10 @@ TEST_F(MicToggleTest, ABrokenIconIsLoggedOnceAndPollingEnds) {
     write_resource("images/mic_capture_disabled.png", "not an image");
     // The fixture's earlier tests may have cached the good image under this path.
     brondavel_test::LogCapture log;
-    MicToggle* toggle = nullptr;
     if (ResourceLoader::get_singleton()->has_cached(MicToggle::MIC_OFF_TEXTURE)) {
         GTEST_SKIP() << "the off icon is cached from an earlier test";
     }
-    toggle = add_toggle();
+    add_toggle();
     ASSERT_NE(toggle, nullptr);
     ASSERT_TRUE(headless::run_until([&] { return !toggle->is_processing(); }, 10.0));
     headless::run_frames(5);

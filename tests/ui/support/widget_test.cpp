@@ -43,10 +43,17 @@ std::string chunk(const std::string& type, const std::string& data) {
 // Every image the widgets load, each with a size of its own so a test can tell
 // them apart by width.
 const char* const IMAGES[] = {
-    "images/avatars/0.png",          "images/avatars/1.png",           "images/avatars/2.png",
-    "images/avatars/3.png",          "images/avatars/4.png",           "images/avatars/5.png",
-    "images/lobby_mic/mic_idle.png", "images/lobby_mic/mic_active.png", "images/lobby_mic/mic_disabled.png",
-    "images/mic_capture_enabled.png", "images/mic_capture_disabled.png",
+    "images/avatars/0.png",
+    "images/avatars/1.png",
+    "images/avatars/2.png",
+    "images/avatars/3.png",
+    "images/avatars/4.png",
+    "images/avatars/5.png",
+    "images/lobby_mic/mic_idle.png",
+    "images/lobby_mic/mic_active.png",
+    "images/lobby_mic/mic_disabled.png",
+    "images/mic_capture_enabled.png",
+    "images/mic_capture_disabled.png",
 };
 
 } // namespace

@@ -33,8 +33,8 @@ MicToggle::~MicToggle() {
 
 void MicToggle::_bind_methods() {
     GDBind::method<&MicToggle::event_input>("viewport", "event", "shape_idx");
-    ClassDB::add_signal(get_class_static(), MethodInfo("signal_mic_capture_toggle",
-                                                      PropertyInfo(Variant::BOOL, "is_enabled")));
+    ClassDB::add_signal(get_class_static(),
+                        MethodInfo("signal_mic_capture_toggle", PropertyInfo(Variant::BOOL, "is_enabled")));
 }
 
 void MicToggle::_ready() {
@@ -127,8 +127,7 @@ bool MicToggle::request_load_textures() {
         SPDLOG_ERROR("Failed to request to load the mic on texture at path {}. Error: {}", MIC_ON_TEXTURE,
                      EnumUtil::name(on_error));
     }
-    const Error off_error =
-        loader->load_threaded_request(MIC_OFF_TEXTURE, "", false, ResourceLoader::CACHE_MODE_REUSE);
+    const Error off_error = loader->load_threaded_request(MIC_OFF_TEXTURE, "", false, ResourceLoader::CACHE_MODE_REUSE);
     if (off_error != OK) {
         SPDLOG_ERROR("Failed to request to load the mic off texture at path {}. Error: {}", MIC_OFF_TEXTURE,
                      EnumUtil::name(off_error));
@@ -163,6 +162,8 @@ void MicToggle::poll_load_texture(const char* path) {
         }
         break;
     case ResourceLoader::THREAD_LOAD_FAILED:
+        // Collecting the failed load lets a later toggle request it afresh.
+        loader->load_threaded_get(path);
         if (is_on) {
             SPDLOG_ERROR("Failed to load the mic on texture");
             mic_on_failed = true;
