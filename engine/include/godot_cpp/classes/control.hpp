@@ -6,6 +6,12 @@
 
 namespace godot {
 
+class InputEvent;
+
+namespace internal {
+struct ControlAccess;
+}
+
 class Control : public CanvasItem {
     GODOT_STANDIN_ENGINE_CLASS(Control, CanvasItem)
 
@@ -32,21 +38,38 @@ public:
     Vector2 get_global_position() const;
     Rect2 get_rect() const { return Rect2(position, size); }
     Rect2 get_global_rect() const { return Rect2(get_global_position(), size); }
-    void set_focus_mode(FocusMode p_mode) { focus_mode = p_mode; }
+    void set_tooltip_text(const String& p_text) { tooltip_text = p_text; }
+    String get_tooltip_text() const { return tooltip_text; }
+
+    // ---- input and focus
+    void set_focus_mode(FocusMode p_mode);
     FocusMode get_focus_mode() const { return focus_mode; }
     void set_mouse_filter(MouseFilter p_filter) { mouse_filter = p_filter; }
     MouseFilter get_mouse_filter() const { return mouse_filter; }
     void grab_focus();
     void release_focus();
     bool has_focus() const;
-    void set_tooltip_text(const String& p_text) { tooltip_text = p_text; }
-    String get_tooltip_text() const { return tooltip_text; }
+    // Marks the event being handled as handled: it goes no further.
+    void accept_event();
+    // The mouse and touch events inside this control, with positions in its own
+    // coordinates, and the key events while it has the focus.
+    virtual void _gui_input(const Ref<InputEvent>& p_event);
 
 protected:
     static void _bind_methods();
     void _internal_exit_tree() override;
 
+    // ---- input and focus
+    // The control's own handling of its input (buttons, edits), after "gui_input" and _gui_input.
+    virtual void _internal_gui_input(const Ref<InputEvent>&) {}
+    // After the control gained the focus; p_by_click when a press inside it gave it.
+    virtual void _internal_focus_entered(bool) {}
+    virtual void _internal_focus_exited() {}
+
 private:
+    friend struct internal::ControlAccess;
+    void take_focus(bool p_by_click);
+
     Vector2 position;
     Vector2 size;
     Vector2 custom_minimum_size;
