@@ -8,7 +8,9 @@
 #include "autoload/settings.hpp"
 #include "autoload/sync_manager.hpp"
 #include "network_event_monitors/heartbeat_manager.hpp"
+#include "screen_ui/common/focus_line_edit.hpp"
 #include "screen_ui/common/mic_toggle.hpp"
+#include "screen_ui/lobby_screen/lobby_room_connector.hpp"
 #include "util/thread_util.hpp"
 #include "voice_chat/voice_chat.hpp"
 
@@ -41,7 +43,9 @@ void initialize_brondavel_module(ModuleInitializationLevel p_level) {
     GDREGISTER_RUNTIME_CLASS(GlobalSignalCarrier);
     GDREGISTER_RUNTIME_CLASS(Settings);
     GDREGISTER_RUNTIME_CLASS(VoiceChat);
+    GDREGISTER_CLASS(LobbyRoomConnector);
     GDREGISTER_CLASS(MicToggle);
+    GDREGISTER_CLASS(FocusLineEdit);
 }
 
 void uninitialize_brondavel_module(ModuleInitializationLevel) {}
