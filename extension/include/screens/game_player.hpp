@@ -4,6 +4,10 @@
 #include <ostream>
 #include <string>
 
+namespace flatsync {
+struct GamePlayer;
+} // namespace flatsync
+
 // One player of a match, as the lobby hands it to the game: who the player is,
 // which character it plays and where it starts. A plain value.
 class GamePlayer {
@@ -11,6 +15,10 @@ public:
     GamePlayer() = default;
     GamePlayer(int64_t player_id, std::string username, int32_t level, bool lobby_owner, int32_t character_id,
                int32_t spawn_index);
+
+    // A player of the server's list; an absent field reads as the table's
+    // default (level 0, not owner), an absent name as the empty name.
+    static GamePlayer from(const flatsync::GamePlayer& table);
 
     int64_t get_player_id() const { return player_id; }
     // UTF-8.

@@ -88,12 +88,11 @@ INSTANTIATE_TEST_SUITE_P(
         StateCase{"offline", [](LobbyRoomConnector* c) { c->set_offline(); }, "OFFLINE", false, true},
         StateCase{"online empties the field", [](LobbyRoomConnector* c) { c->set_online(); }, "", true, false},
         StateCase{"online, then the held key shown",
-                  [](LobbyRoomConnector* c) { c->set_online()->display_current_game_room_key(); }, "held", true,
-                  false},
+                  [](LobbyRoomConnector* c) { c->set_online()->display_current_game_room_key(); }, "held", true, false},
         StateCase{"locked while online", [](LobbyRoomConnector* c) { c->set_online()->lock_ui(true); }, "", false,
                   true},
-        StateCase{"unlocked after offline", [](LobbyRoomConnector* c) { c->set_offline()->lock_ui(false); },
-                  "OFFLINE", true, false}));
+        StateCase{"unlocked after offline", [](LobbyRoomConnector* c) { c->set_offline()->lock_ui(false); }, "OFFLINE",
+                  true, false}));
 
 TEST_F(RoomConnectorTest, ResetPutsTheHeldKeyBackAfterTyping) {
     connector->set_online()->set_game_room_key(String::utf8("clé-7"));
@@ -120,9 +119,8 @@ TEST_F(RoomConnectorTest, JoinSendsTheFieldAsTypedAndLeaveSendsNothingElse) {
         }
         return out;
     }();
-    EXPECT_EQ(buttons_only,
-              (std::vector<std::string>{"join_button_clicked:''", "join_button_clicked:' ab 12 '",
-                                        "leave_button_clicked"}));
+    EXPECT_EQ(buttons_only, (std::vector<std::string>{"join_button_clicked:''", "join_button_clicked:' ab 12 '",
+                                                      "leave_button_clicked"}));
 }
 
 TEST_F(RoomConnectorTest, ALockedBarIgnoresClicks) {
@@ -146,8 +144,7 @@ TEST_F(RoomConnectorTest, FocusEnteringAndLeavingTheFieldIsRelayed) {
     connector->set_online();
     click_on(field);
     field->release_focus();
-    EXPECT_EQ(recorder->log,
-              (std::vector<std::string>{"signal_is_focus_typing:true", "signal_is_focus_typing:false"}));
+    EXPECT_EQ(recorder->log, (std::vector<std::string>{"signal_is_focus_typing:true", "signal_is_focus_typing:false"}));
 }
 
 } // namespace

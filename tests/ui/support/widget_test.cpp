@@ -73,6 +73,8 @@ void WidgetTest::SetUp() {
         write_resource(image, png_bytes(width++, 4));
     }
     headless::set_resource_dir(project->path());
+    std::filesystem::create_directories(project->path() / "user");
+    headless::set_user_dir(project->path() / "user");
 }
 
 void WidgetTest::TearDown() {
