@@ -10,6 +10,9 @@
 #include "network_event_monitors/heartbeat_manager.hpp"
 #include "screen_ui/common/focus_line_edit.hpp"
 #include "screen_ui/common/mic_toggle.hpp"
+#include "screen_ui/lobby_screen/lobby_chat_interface.hpp"
+#include "screen_ui/lobby_screen/lobby_player.hpp"
+#include "screen_ui/lobby_screen/lobby_players_list.hpp"
 #include "screen_ui/lobby_screen/lobby_room_connector.hpp"
 #include "util/thread_util.hpp"
 #include "voice_chat/voice_chat.hpp"
@@ -43,7 +46,10 @@ void initialize_brondavel_module(ModuleInitializationLevel p_level) {
     GDREGISTER_RUNTIME_CLASS(GlobalSignalCarrier);
     GDREGISTER_RUNTIME_CLASS(Settings);
     GDREGISTER_RUNTIME_CLASS(VoiceChat);
+    GDREGISTER_CLASS(LobbyPlayer);
+    GDREGISTER_CLASS(LobbyPlayersList);
     GDREGISTER_CLASS(LobbyRoomConnector);
+    GDREGISTER_CLASS(LobbyChatInterface);
     GDREGISTER_CLASS(MicToggle);
     GDREGISTER_CLASS(FocusLineEdit);
 }

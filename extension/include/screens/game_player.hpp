@@ -4,6 +4,7 @@
 #include <ostream>
 #include <string>
 
+class LobbyPlayer;
 namespace flatsync {
 struct GamePlayer;
 } // namespace flatsync
@@ -16,6 +17,8 @@ public:
     GamePlayer(int64_t player_id, std::string username, int32_t level, bool lobby_owner, int32_t character_id,
                int32_t spawn_index);
 
+    // The local row of an offline lobby: its fields, spawn index 0.
+    static GamePlayer from(const LobbyPlayer& row);
     // A player of the server's list; an absent field reads as the table's
     // default (level 0, not owner), an absent name as the empty name.
     static GamePlayer from(const flatsync::GamePlayer& table);
