@@ -84,12 +84,12 @@ TEST_P(ChatSubmitTest, EmitsANonEmptySubmitAndKeepsTheText) {
     EXPECT_EQ(text(input->get_text()), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Submits, ChatSubmitTest,
-    ::testing::Values(SubmitCase{"an empty line", "", {}},
-                      SubmitCase{"two letters", "hi", {"signal_new_message_received:'hi'"}},
-                      SubmitCase{"only spaces", "   ", {"signal_new_message_received:'   '"}},
-                      SubmitCase{"an accented name", "Zoë!", {"signal_new_message_received:'Zoë!'"}}));
+INSTANTIATE_TEST_SUITE_P(Submits, ChatSubmitTest,
+                         ::testing::Values(SubmitCase{"an empty line", "", {}},
+                                           SubmitCase{"two letters", "hi", {"signal_new_message_received:'hi'"}},
+                                           SubmitCase{"only spaces", "   ", {"signal_new_message_received:'   '"}},
+                                           SubmitCase{
+                                               "an accented name", "Zoë!", {"signal_new_message_received:'Zoë!'"}}));
 
 TEST_F(ChatTest, ARedOrWhiteLinePerMessageInOrder) {
     chat->add_message("first error", true)
@@ -144,8 +144,7 @@ TEST_F(ChatTest, FocusEnteringAndLeavingTheInputLineIsRelayed) {
     headless::click(headless::centre_of(input));
     headless::step(1.0 / 60.0);
     input->release_focus();
-    EXPECT_EQ(recorder->log,
-              (std::vector<std::string>{"signal_is_focus_typing:true", "signal_is_focus_typing:false"}));
+    EXPECT_EQ(recorder->log, (std::vector<std::string>{"signal_is_focus_typing:true", "signal_is_focus_typing:false"}));
 }
 
 TEST_F(ChatTest, TheViewJumpsToTheBottomWheneverTheRangeChanges) {

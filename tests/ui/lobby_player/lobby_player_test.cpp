@@ -116,7 +116,8 @@ TEST_P(LobbyPlayerLevelTest, ReadsTheLevelBackFromItsLabel) {
 INSTANTIATE_TEST_SUITE_P(
     Levels, LobbyPlayerLevelTest,
     ::testing::Values(LevelCase{"3", 3, ""}, LevelCase{"+7", 7, ""}, LevelCase{"-2", -2, ""},
-                      LevelCase{"abc", 1, "Failed to convert the player level string 'abc' to int. Assuming level is 1"},
+                      LevelCase{"abc", 1,
+                                "Failed to convert the player level string 'abc' to int. Assuming level is 1"},
                       LevelCase{"", 1, "Failed to convert the player level string '' to int. Assuming level is 1"},
                       LevelCase{" 5", 1, "Failed to convert the player level string ' 5' to int"},
                       LevelCase{"2147483648", 0, "Failed to convert godot::String '2147483648' to std::int32_t"}));

@@ -119,13 +119,12 @@ TEST_P(PlayersListRemovalTest, RowsBelowMoveUpOneSlot) {
     EXPECT_EQ(min_height(), c.height) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Removal, PlayersListRemovalTest,
-    ::testing::Values(RemovalCase{"the middle row", {2}, {{1, 0}, {3, 167}}, 2, 329},
-                      RemovalCase{"the first row", {1}, {{2, 0}, {3, 167}}, 2, 329},
-                      RemovalCase{"the last row", {3}, {{1, 0}, {2, 167}}, 2, 329},
-                      RemovalCase{"an unknown id", {99}, {{1, 0}, {2, 167}, {3, 334}}, 3, 496},
-                      RemovalCase{"all of them", {2, 1, 3}, {}, 0, 0}));
+INSTANTIATE_TEST_SUITE_P(Removal, PlayersListRemovalTest,
+                         ::testing::Values(RemovalCase{"the middle row", {2}, {{1, 0}, {3, 167}}, 2, 329},
+                                           RemovalCase{"the first row", {1}, {{2, 0}, {3, 167}}, 2, 329},
+                                           RemovalCase{"the last row", {3}, {{1, 0}, {2, 167}}, 2, 329},
+                                           RemovalCase{"an unknown id", {99}, {{1, 0}, {2, 167}, {3, 334}}, 3, 496},
+                                           RemovalCase{"all of them", {2, 1, 3}, {}, 0, 0}));
 
 TEST_F(PlayersListTest, SortingKeepsTheSlotsAndPutsTheOwnerFirst) {
     add(7);
@@ -223,7 +222,8 @@ TEST_P(PlayersListButtonsTest, SetsTheButtonsOfEveryRow) {
 INSTANTIATE_TEST_SUITE_P(
     Buttons, PlayersListButtonsTest,
     ::testing::Values(
-        ButtonsCase{"unlocked", [](LobbyPlayersList* l) { l->lock_ui(false); }, {{false, false, false}, {false, false, false}}},
+        ButtonsCase{
+            "unlocked", [](LobbyPlayersList* l) { l->lock_ui(false); }, {{false, false, false}, {false, false, false}}},
         ButtonsCase{"locked", [](LobbyPlayersList* l) { l->lock_ui(true); }, {{true, true, true}, {true, true, true}}},
         ButtonsCase{"ownership of 1",
                     [](LobbyPlayersList* l) { l->lock_ui(false)->disable_ownership()->enable_ownership(1); },

@@ -66,8 +66,8 @@ LobbyPlayer* LobbyPlayersList::add_lobby_player() {
     GDUtil::connect(row, "owner_button_pressed", GDBind::callable<&LobbyPlayersList::owner_button_pressed>(this), 0);
     GDUtil::connect(row, "mic_volume_changed",
                     GDBind::callable<&LobbyPlayersList::on_player_microphone_volume_changed>(this), 0);
-    GDUtil::connect(row, "character_changed",
-                    GDBind::callable<&LobbyPlayersList::on_request_change_character>(this), 0);
+    GDUtil::connect(row, "character_changed", GDBind::callable<&LobbyPlayersList::on_request_change_character>(this),
+                    0);
     const int32_t slot = players_container->get_child_count();
     players_container->add_child(row);
     row->set_position(Vector2(0.0f, static_cast<float>(slot) * SLOT_HEIGHT));
