@@ -89,18 +89,16 @@ TEST_F(WidgetsRegistrationTest, BoundMethodsCarryTheResolverNames) {
 }
 
 TEST_F(WidgetsRegistrationTest, Signals) {
-    const std::vector<std::string> row_signals = {"kick_button_pressed(player_id)", "ready_button_pressed(player_id)",
-                                                  "owner_button_pressed(player_id)",
-                                                  "character_changed(player_id, character_id)",
-                                                  "mic_volume_changed(player_id, mic_volume)"};
+    const std::vector<std::string> row_signals = {
+        "kick_button_pressed(player_id)", "ready_button_pressed(player_id)", "owner_button_pressed(player_id)",
+        "character_changed(player_id, character_id)", "mic_volume_changed(player_id, mic_volume)"};
     EXPECT_EQ(signal_texts("LobbyPlayer"), row_signals);
     EXPECT_EQ(signal_texts("LobbyPlayersList"), row_signals);
     EXPECT_EQ(signal_texts("LobbyRoomConnector"),
               (std::vector<std::string>{"join_button_clicked(gameRoomKey)", "leave_button_clicked()",
                                         "signal_is_focus_typing(is_focused)"}));
     EXPECT_EQ(signal_texts("LobbyChatInterface"),
-              (std::vector<std::string>{"signal_is_focus_typing(is_focused)",
-                                        "signal_new_message_received(message)"}));
+              (std::vector<std::string>{"signal_is_focus_typing(is_focused)", "signal_new_message_received(message)"}));
     EXPECT_EQ(signal_texts("MicToggle"), std::vector<std::string>{"signal_mic_capture_toggle(is_enabled)"});
     EXPECT_EQ(signal_texts("FocusLineEdit"), std::vector<std::string>{"signal_is_focus_typing(is_focused)"});
 }
