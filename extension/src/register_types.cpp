@@ -14,6 +14,9 @@
 #include "screen_ui/lobby_screen/lobby_player.hpp"
 #include "screen_ui/lobby_screen/lobby_players_list.hpp"
 #include "screen_ui/lobby_screen/lobby_room_connector.hpp"
+#include "screens/game_over_screen.hpp"
+#include "screens/home_screen.hpp"
+#include "screens/loading_screen.hpp"
 #include "util/thread_util.hpp"
 #include "voice_chat/voice_chat.hpp"
 
@@ -46,6 +49,9 @@ void initialize_brondavel_module(ModuleInitializationLevel p_level) {
     GDREGISTER_RUNTIME_CLASS(GlobalSignalCarrier);
     GDREGISTER_RUNTIME_CLASS(Settings);
     GDREGISTER_RUNTIME_CLASS(VoiceChat);
+    GDREGISTER_CLASS(HomeScreen);
+    GDREGISTER_CLASS(GameOverScreen);
+    GDREGISTER_CLASS(LoadingScreen);
     GDREGISTER_CLASS(LobbyPlayer);
     GDREGISTER_CLASS(LobbyPlayersList);
     GDREGISTER_CLASS(LobbyRoomConnector);

@@ -82,16 +82,16 @@ protected:
         return toggle;
     }
 
-    static int32_t sprite_width(MicToggle* toggle) {
+    // The path of the icon the sprite shows; "" for none.
+    static std::string sprite_icon(MicToggle* toggle) {
         if (toggle == nullptr) {
-            return -1;
+            return "(no toggle)";
         }
         Ref<Texture2D> texture = toggle->get_node<Sprite2D>("MicSprite")->get_texture();
-        return texture.is_valid() ? texture->get_width() : 0;
+        return texture.is_valid() ? std::string(texture->get_path().utf8().get_data()) : "";
     }
-    // Widths of the two icons in the fixture's project copy.
-    static constexpr int32_t ON_WIDTH = 19;
-    static constexpr int32_t OFF_WIDTH = 20;
+    const std::string ON_ICON_PATH = MicToggle::MIC_ON_TEXTURE;
+    const std::string OFF_ICON_PATH = MicToggle::MIC_OFF_TEXTURE;
 
     MicSignalRecorder* recorder = nullptr;
     MicToggle* toggle = nullptr;
@@ -187,11 +187,11 @@ TEST_F(MicToggleTest, TheIconFollowsTheValueOnceBothHaveLoaded) {
     add_toggle();
     ASSERT_NE(toggle, nullptr);
     ASSERT_TRUE(headless::run_until([&] { return !toggle->is_processing(); }, 10.0));
-    EXPECT_EQ(sprite_width(toggle), OFF_WIDTH); // default_enabled is false
+    EXPECT_EQ(sprite_icon(toggle), OFF_ICON_PATH); // default_enabled is false
     send(touch(ON_ICON));
-    EXPECT_EQ(sprite_width(toggle), ON_WIDTH);
+    EXPECT_EQ(sprite_icon(toggle), ON_ICON_PATH);
     toggle->set_toggling_voice_icon(false);
-    EXPECT_EQ(sprite_width(toggle), OFF_WIDTH);
+    EXPECT_EQ(sprite_icon(toggle), OFF_ICON_PATH);
 }
 
 TEST_F(MicToggleTest, AnArrivingIconFollowsTheDefaultNotTheValue) {
@@ -200,10 +200,10 @@ TEST_F(MicToggleTest, AnArrivingIconFollowsTheDefaultNotTheValue) {
     ASSERT_NE(toggle, nullptr);
     toggle->set_default_enabled(true);
     toggle->set_toggling_voice_icon(false); // wants the off icon, which is not there yet
-    EXPECT_EQ(sprite_width(toggle), 0);
+    EXPECT_EQ(sprite_icon(toggle), "");
     headless::hold_threaded_loads(false);
     ASSERT_TRUE(headless::run_until([&] { return !toggle->is_processing(); }, 10.0));
-    EXPECT_EQ(sprite_width(toggle), ON_WIDTH);
+    EXPECT_EQ(sprite_icon(toggle), ON_ICON_PATH);
     EXPECT_EQ(recorder->values, std::vector<bool>{false}); // arrivals emit nothing
 }
 
@@ -219,10 +219,10 @@ TEST_F(MicToggleTest, ABrokenIconIsLoggedOnceAndPollingEnds) {
     ASSERT_TRUE(headless::run_until([&] { return !toggle->is_processing(); }, 10.0));
     headless::run_frames(5);
     EXPECT_EQ(log.count_containing("Failed to load the mic off texture"), 1u);
-    EXPECT_EQ(sprite_width(toggle), 0);
+    EXPECT_EQ(sprite_icon(toggle), "");
     send(touch(ON_ICON));
     EXPECT_EQ(recorder->values, std::vector<bool>{true}); // the value works without the icon
-    EXPECT_EQ(sprite_width(toggle), ON_WIDTH);
+    EXPECT_EQ(sprite_icon(toggle), ON_ICON_PATH);
 }
 
 } // namespace

@@ -18,59 +18,12 @@
 
 namespace ui_test {
 
-namespace {
-
-uint32_t crc32(const std::string& bytes) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (unsigned char c : bytes) {
-        crc ^= c;
-        for (int k = 0; k < 8; ++k) {
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-        }
-    }
-    return ~crc;
-}
-
-std::string be32(uint32_t value) {
-    return std::string{static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
-                       static_cast<char>(value)};
-}
-
-std::string chunk(const std::string& type, const std::string& data) {
-    return be32(static_cast<uint32_t>(data.size())) + type + data + be32(crc32(type + data));
-}
-
-// Every image the widgets load, each with a size of its own so a test can tell
-// them apart by width.
-const char* const IMAGES[] = {
-    "images/avatars/0.png",
-    "images/avatars/1.png",
-    "images/avatars/2.png",
-    "images/avatars/3.png",
-    "images/avatars/4.png",
-    "images/avatars/5.png",
-    "images/lobby_mic/mic_idle.png",
-    "images/lobby_mic/mic_active.png",
-    "images/lobby_mic/mic_disabled.png",
-    "images/mic_capture_enabled.png",
-    "images/mic_capture_disabled.png",
-};
-
-} // namespace
-
-std::string png_bytes(uint32_t width, uint32_t height) {
-    const std::string header = be32(width) + be32(height) + std::string{8, 6, 0, 0, 0};
-    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IEND", "");
-}
-
 void WidgetTest::SetUp() {
     EngineTest::SetUp();
     project = std::make_unique<brondavel_test::TempDir>("brondavel-ui");
-    std::filesystem::copy(brondavel_test::game_dir() / "screen_ui", project->path() / "screen_ui",
-                          std::filesystem::copy_options::recursive);
-    uint32_t width = 10;
-    for (const char* image : IMAGES) {
-        write_resource(image, png_bytes(width++, 4));
+    for (const char* folder : {"screen_ui", "images"}) {
+        std::filesystem::copy(brondavel_test::game_dir() / folder, project->path() / folder,
+                              std::filesystem::copy_options::recursive);
     }
     headless::set_resource_dir(project->path());
     std::filesystem::create_directories(project->path() / "user");

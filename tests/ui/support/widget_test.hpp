@@ -14,12 +14,9 @@
 
 namespace ui_test {
 
-// A PNG header of the given size (the loader reads the size alone).
-std::string png_bytes(uint32_t width, uint32_t height);
-
 // The widgets' fixture: the engine runs with res:// at a copy of the game
-// project's widget scenes (screen_ui/) beside small PNG files at every image
-// path the widgets load, so the tests do not depend on the project's artwork.
+// project's widget scenes and images (screen_ui/, images/), which a test may
+// change (a broken image, say) without touching the source tree.
 class WidgetTest : public brondavel_test::EngineTest {
 protected:
     void SetUp() override;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "screen_ui/lobby_screen/lobby_player_view.hpp"
+
 #include <godot_cpp/classes/control.hpp>
 #include <godot_cpp/classes/ref.hpp>
 #include <godot_cpp/variant/color.hpp>
@@ -26,7 +28,7 @@ class Settings;
 // Every user action becomes a signal that carries the row's player id; the
 // lobby screen decides what follows. Images load on the engine's loader
 // threads and are picked up every 20th frame. Main thread only.
-class LobbyPlayer : public godot::Control {
+class LobbyPlayer : public godot::Control, public LobbyPlayerView {
     GDCLASS(LobbyPlayer, godot::Control)
 
 public:
@@ -40,26 +42,26 @@ public:
     void _exit_tree() override {}
     void _ready() override;
 
-    int64_t get_player_id() const { return player_id; }
+    int64_t get_player_id() const override { return player_id; }
     // Also renames the node to the id in decimal, by which the list finds it.
     LobbyPlayer* set_player_id(int64_t id);
     LobbyPlayer* set_player_name(const godot::String& name);
     LobbyPlayer* set_player_name_text_colour(const godot::Color& colour);
-    godot::String get_player_name() const;
+    godot::String get_player_name() const override;
     LobbyPlayer* set_player_level(int32_t level);
     // The level label read back; 1 (with an error line) when it is no integer.
-    int32_t get_level() const;
-    bool is_lobby_owner() const;
+    int32_t get_level() const override;
+    bool is_lobby_owner() const override;
     LobbyPlayer* set_is_lobby_owner(bool owner);
     LobbyPlayer* set_status_text(const godot::String& text);
     LobbyPlayer* set_status_text_colour(const godot::Color& colour);
-    bool is_ready() const { return ready; }
+    bool is_ready() const override { return ready; }
     // "Ready" in green or "Not ready" in red; the ready button keeps its text.
     LobbyPlayer* set_is_ready(bool is_ready);
     LobbyPlayer* toggle_ready();
     // The ready button names the action it offers.
     LobbyPlayer* update_ready_button_text();
-    int32_t get_character_id() const { return character_id; }
+    int32_t get_character_id() const override { return character_id; }
     // A new id requests the avatar's load; the same id does nothing.
     LobbyPlayer* set_character_id(int32_t id);
     LobbyPlayer* set_is_speaking(bool speaking);
