@@ -8,6 +8,12 @@
 #include "autoload/settings.hpp"
 #include "autoload/sync_manager.hpp"
 #include "network_event_monitors/heartbeat_manager.hpp"
+#include "screen_ui/common/focus_line_edit.hpp"
+#include "screen_ui/common/mic_toggle.hpp"
+#include "screen_ui/lobby_screen/lobby_chat_interface.hpp"
+#include "screen_ui/lobby_screen/lobby_player.hpp"
+#include "screen_ui/lobby_screen/lobby_players_list.hpp"
+#include "screen_ui/lobby_screen/lobby_room_connector.hpp"
 #include "screens/game_over_screen.hpp"
 #include "screens/home_screen.hpp"
 #include "screens/loading_screen.hpp"
@@ -46,6 +52,12 @@ void initialize_brondavel_module(ModuleInitializationLevel p_level) {
     GDREGISTER_CLASS(HomeScreen);
     GDREGISTER_CLASS(GameOverScreen);
     GDREGISTER_CLASS(LoadingScreen);
+    GDREGISTER_CLASS(LobbyPlayer);
+    GDREGISTER_CLASS(LobbyPlayersList);
+    GDREGISTER_CLASS(LobbyRoomConnector);
+    GDREGISTER_CLASS(LobbyChatInterface);
+    GDREGISTER_CLASS(MicToggle);
+    GDREGISTER_CLASS(FocusLineEdit);
 }
 
 void uninitialize_brondavel_module(ModuleInitializationLevel) {}
