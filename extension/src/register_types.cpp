@@ -8,6 +8,12 @@
 #include "autoload/settings.hpp"
 #include "autoload/sync_manager.hpp"
 #include "network_event_monitors/heartbeat_manager.hpp"
+#include "screen_ui/common/focus_line_edit.hpp"
+#include "screen_ui/common/mic_toggle.hpp"
+#include "screen_ui/lobby_screen/lobby_chat_interface.hpp"
+#include "screen_ui/lobby_screen/lobby_player.hpp"
+#include "screen_ui/lobby_screen/lobby_players_list.hpp"
+#include "screen_ui/lobby_screen/lobby_room_connector.hpp"
 #include "screen_ui/settings_screen/mic_tester.hpp"
 #include "screens/game_over_screen.hpp"
 #include "screens/home_screen.hpp"
@@ -49,7 +55,13 @@ void initialize_brondavel_module(ModuleInitializationLevel p_level) {
     GDREGISTER_CLASS(SettingsScreen);
     GDREGISTER_CLASS(GameOverScreen);
     GDREGISTER_CLASS(LoadingScreen);
+    GDREGISTER_CLASS(LobbyPlayer);
+    GDREGISTER_CLASS(LobbyPlayersList);
+    GDREGISTER_CLASS(LobbyRoomConnector);
+    GDREGISTER_CLASS(LobbyChatInterface);
+    GDREGISTER_CLASS(MicToggle);
     GDREGISTER_CLASS(MicTester);
+    GDREGISTER_CLASS(FocusLineEdit);
 }
 
 void uninitialize_brondavel_module(ModuleInitializationLevel) {}

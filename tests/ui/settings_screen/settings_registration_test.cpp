@@ -20,7 +20,7 @@ long position_of(const std::vector<headless::ClassSummary>& classes, const std::
     return found == classes.end() ? -1 : static_cast<long>(found - classes.begin());
 }
 
-TEST(SettingsRegistration, TheScreenFollowsTheHomeScreenAndTheTesterComesAfterTheOtherScreens) {
+TEST(SettingsRegistration, TheScreenFollowsTheHomeScreenAndTheTesterTheMicrophoneToggle) {
     brondavel_test::start_engine();
     const auto classes = headless::classes();
     const long home = position_of(classes, "HomeScreen");
@@ -31,6 +31,8 @@ TEST(SettingsRegistration, TheScreenFollowsTheHomeScreenAndTheTesterComesAfterTh
     EXPECT_EQ(screen, home + 1);
     EXPECT_GT(loading, screen);
     EXPECT_GT(tester, loading);
+    EXPECT_EQ(tester, position_of(classes, "MicToggle") + 1);
+    EXPECT_EQ(position_of(classes, "FocusLineEdit"), tester + 1);
     for (const long index : {screen, tester}) {
         EXPECT_EQ(classes[static_cast<size_t>(index)].parent, "Control");
         EXPECT_FALSE(classes[static_cast<size_t>(index)].runtime);
