@@ -35,14 +35,51 @@ void Control::set_size(const Vector2& p_size, bool) {
     emit_signal("resized");
 }
 
+// A control's canvas ends at the first parent that is no CanvasItem (a
+// control under a Node3D is placed on the screen by its own position).
 Vector2 Control::get_global_position() const {
     Vector2 global = position;
-    for (const Node* n = get_parent(); n != nullptr; n = n->get_parent()) {
+    for (const Node* n = get_parent(); n != nullptr && Object::cast_to<CanvasItem>(n) != nullptr; n = n->get_parent()) {
         if (const auto* c = Object::cast_to<Control>(n)) {
             global += c->get_position();
         }
     }
     return global;
+}
+
+void Control::set_global_position(const Vector2& p_position, bool p_keep_offsets) {
+    const auto* parent = Object::cast_to<Control>(get_parent());
+    set_position(parent != nullptr ? p_position - parent->get_global_position() : p_position, p_keep_offsets);
+}
+
+void Control::add_theme_color_override(const StringName& p_name, const Color& p_color) {
+    theme_color_overrides[p_name] = p_color;
+}
+
+void Control::add_theme_font_size_override(const StringName& p_name, int32_t p_font_size) {
+    theme_font_size_overrides[p_name] = p_font_size;
+}
+
+void Control::remove_theme_color_override(const StringName& p_name) { theme_color_overrides.erase(p_name); }
+
+void Control::remove_theme_font_size_override(const StringName& p_name) { theme_font_size_overrides.erase(p_name); }
+
+bool Control::has_theme_color_override(const StringName& p_name) const {
+    return theme_color_overrides.count(p_name) != 0;
+}
+
+bool Control::has_theme_font_size_override(const StringName& p_name) const {
+    return theme_font_size_overrides.count(p_name) != 0;
+}
+
+Color Control::get_theme_color(const StringName& p_name, const StringName&) const {
+    const auto found = theme_color_overrides.find(p_name);
+    return found != theme_color_overrides.end() ? found->second : Color(0, 0, 0, 1);
+}
+
+int32_t Control::get_theme_font_size(const StringName& p_name, const StringName&) const {
+    const auto found = theme_font_size_overrides.find(p_name);
+    return found != theme_font_size_overrides.end() ? found->second : 0;
 }
 
 void Control::grab_focus() {
@@ -78,6 +115,20 @@ void Control::_bind_methods() {
     ClassDB::bind_method(D_METHOD("get_position"), &Control::get_position);
     ClassDB::bind_method(D_METHOD("set_size", "size", "keep_offsets"), &Control::set_size, false);
     ClassDB::bind_method(D_METHOD("get_size"), &Control::get_size);
+    ClassDB::bind_method(D_METHOD("get_global_position"), &Control::get_global_position);
+    ClassDB::bind_method(D_METHOD("set_global_position", "position", "keep_offsets"), &Control::set_global_position,
+                         false);
+    ClassDB::bind_method(D_METHOD("add_theme_color_override", "name", "color"), &Control::add_theme_color_override);
+    ClassDB::bind_method(D_METHOD("add_theme_font_size_override", "name", "font_size"),
+                         &Control::add_theme_font_size_override);
+    ClassDB::bind_method(D_METHOD("remove_theme_color_override", "name"), &Control::remove_theme_color_override);
+    ClassDB::bind_method(D_METHOD("remove_theme_font_size_override", "name"),
+                         &Control::remove_theme_font_size_override);
+    ClassDB::bind_method(D_METHOD("has_theme_color_override", "name"), &Control::has_theme_color_override);
+    ClassDB::bind_method(D_METHOD("has_theme_font_size_override", "name"), &Control::has_theme_font_size_override);
+    ClassDB::bind_method(D_METHOD("get_theme_color", "name", "theme_type"), &Control::get_theme_color, StringName());
+    ClassDB::bind_method(D_METHOD("get_theme_font_size", "name", "theme_type"), &Control::get_theme_font_size,
+                         StringName());
     ClassDB::bind_method(D_METHOD("set_custom_minimum_size", "size"), &Control::set_custom_minimum_size);
     ClassDB::bind_method(D_METHOD("get_custom_minimum_size"), &Control::get_custom_minimum_size);
     ClassDB::bind_method(D_METHOD("set_focus_mode", "mode"), &Control::set_focus_mode);

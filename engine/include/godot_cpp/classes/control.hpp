@@ -1,8 +1,12 @@
 #pragma once
 
 #include <godot_cpp/classes/canvas_item.hpp>
+#include <godot_cpp/variant/color.hpp>
 #include <godot_cpp/variant/rect2.hpp>
+#include <godot_cpp/variant/string_name.hpp>
 #include <godot_cpp/variant/vector2.hpp>
+
+#include <map>
 
 namespace godot {
 
@@ -30,6 +34,9 @@ public:
     void set_custom_minimum_size(const Vector2& p_size) { custom_minimum_size = p_size; }
     Vector2 get_custom_minimum_size() const { return custom_minimum_size; }
     Vector2 get_global_position() const;
+    // The position that puts the control at p_position on its canvas: its
+    // own position less the global position of a Control parent.
+    void set_global_position(const Vector2& p_position, bool p_keep_offsets = false);
     Rect2 get_rect() const { return Rect2(position, size); }
     Rect2 get_global_rect() const { return Rect2(get_global_position(), size); }
     void set_focus_mode(FocusMode p_mode) { focus_mode = p_mode; }
@@ -39,6 +46,16 @@ public:
     void grab_focus();
     void release_focus();
     bool has_focus() const;
+    // Theme overrides of this control. There is no theme here: without an
+    // override the getters answer black and 0.
+    void add_theme_color_override(const StringName& p_name, const Color& p_color);
+    void add_theme_font_size_override(const StringName& p_name, int32_t p_font_size);
+    void remove_theme_color_override(const StringName& p_name);
+    void remove_theme_font_size_override(const StringName& p_name);
+    bool has_theme_color_override(const StringName& p_name) const;
+    bool has_theme_font_size_override(const StringName& p_name) const;
+    Color get_theme_color(const StringName& p_name, const StringName& p_theme_type = StringName()) const;
+    int32_t get_theme_font_size(const StringName& p_name, const StringName& p_theme_type = StringName()) const;
     void set_tooltip_text(const String& p_text) { tooltip_text = p_text; }
     String get_tooltip_text() const { return tooltip_text; }
 
@@ -53,6 +70,8 @@ private:
     FocusMode focus_mode = FOCUS_NONE;
     MouseFilter mouse_filter = MOUSE_FILTER_STOP;
     String tooltip_text;
+    std::map<StringName, Color> theme_color_overrides;
+    std::map<StringName, int32_t> theme_font_size_overrides;
 };
 
 } // namespace godot
