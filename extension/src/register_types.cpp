@@ -1,5 +1,7 @@
 #include "register_types.hpp"
 
+#include "assets/consumables/gold.hpp"
+#include "assets/enemies/enemy.hpp"
 #include "autoload/game_life_cycle_manager.hpp"
 #include "autoload/game_session_data.hpp"
 #include "autoload/game_sync_coordinator.hpp"
@@ -7,6 +9,8 @@
 #include "autoload/network_traversal_manager.hpp"
 #include "autoload/settings.hpp"
 #include "autoload/sync_manager.hpp"
+#include "control/damage_indicator.hpp"
+#include "network_event_monitors/gold_manager.hpp"
 #include "network_event_monitors/heartbeat_manager.hpp"
 #include "util/thread_util.hpp"
 
@@ -30,6 +34,9 @@ void initialize_brondavel_module(ModuleInitializationLevel p_level) {
     ThreadUtil::record_main_thread();
     // The classes register in this fixed order. Service classes are runtime
     // classes: inside the editor they are placeholders that run none of their code.
+    GDREGISTER_CLASS(Gold);
+    GDREGISTER_CLASS(Enemy);
+    GDREGISTER_CLASS(GoldManager);
     GDREGISTER_CLASS(HeartbeatManager);
     GDREGISTER_RUNTIME_CLASS(GameLifeCycleManager);
     GDREGISTER_RUNTIME_CLASS(SyncManager);
@@ -38,6 +45,7 @@ void initialize_brondavel_module(ModuleInitializationLevel p_level) {
     GDREGISTER_RUNTIME_CLASS(GameSessionData);
     GDREGISTER_RUNTIME_CLASS(GlobalSignalCarrier);
     GDREGISTER_RUNTIME_CLASS(Settings);
+    GDREGISTER_CLASS(DamageIndicator);
 }
 
 void uninitialize_brondavel_module(ModuleInitializationLevel) {}
