@@ -47,8 +47,8 @@ TEST_F(DamageIndicatorTest, TheNumberIsColouredByItsBandAt80Points) {
         int32_t damage;
         godot::Color colour;
     } cases[] = {
-        {1, white},    {100, white},   {101, orange}, {150, orange}, {199, orange},
-        {200, purple}, {201, purple},  {300, purple}, {0, white},    {-7, white},
+        {1, white},    {100, white},  {101, orange}, {150, orange}, {199, orange},
+        {200, purple}, {201, purple}, {300, purple}, {0, white},    {-7, white},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.damage);

@@ -19,8 +19,8 @@ protected:
 
 TEST(GameplayRegistrationOrder, GameplayClassesRegisterAtTheirPlaceAmongTheServices) {
     brondavel_test::start_engine();
-    const std::vector<std::string> order = {"Gold", "Enemy", "GoldManager", "HeartbeatManager", "GameSessionData",
-                                            "Settings", "DamageIndicator"};
+    const std::vector<std::string> order = {
+        "Gold", "Enemy", "GoldManager", "HeartbeatManager", "GameSessionData", "Settings", "DamageIndicator"};
     std::vector<std::string> registered;
     for (const auto& summary : headless::classes()) {
         if (std::find(order.begin(), order.end(), summary.name) != order.end()) {
@@ -31,10 +31,8 @@ TEST(GameplayRegistrationOrder, GameplayClassesRegisterAtTheirPlaceAmongTheServi
     const struct {
         const char* name;
         const char* parent;
-    } bases[] = {{"Gold", "RigidBody3D"},
-                 {"Enemy", "CharacterBody3D"},
-                 {"GoldManager", "Node"},
-                 {"DamageIndicator", "Control"}};
+    } bases[] = {
+        {"Gold", "RigidBody3D"}, {"Enemy", "CharacterBody3D"}, {"GoldManager", "Node"}, {"DamageIndicator", "Control"}};
     for (const auto& base : bases) {
         const auto summary = headless::class_summary(base.name);
         EXPECT_EQ(summary.parent, base.parent) << base.name;
