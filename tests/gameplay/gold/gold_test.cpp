@@ -73,8 +73,8 @@ protected:
     // manager is ready; online when a peer is in the session.
     GoldManager* create(bool online = true) {
         set_players(1, online ? std::vector<int64_t>{PEER} : std::vector<int64_t>{});
-        manager = godot::Object::cast_to<GoldManager>(
-            brondavel_test::instantiate_game_scene("res://nodes/GoldManager.tscn"));
+        manager =
+            godot::Object::cast_to<GoldManager>(brondavel_test::instantiate_game_scene("res://nodes/GoldManager.tscn"));
         if (manager == nullptr) {
             throw std::runtime_error("the gold manager scene did not instance");
         }
@@ -91,9 +91,7 @@ protected:
     }
 
     Gold* pickup(int64_t id) { return manager->find_gold(id); }
-    int pickups() {
-        return manager->get_node<godot::Node>(godot::NodePath("GoldContainer"))->get_child_count();
-    }
+    int pickups() { return manager->get_node<godot::Node>(godot::NodePath("GoldContainer"))->get_child_count(); }
     void collect(int64_t id) { carrier->emit_signal("signal_gold_collected", id); }
     void kill(int64_t id, const godot::Vector3& at) { carrier->emit_signal("signal_enemy_died", id, at); }
     godot::String label() { return manager->get_node<godot::Label>(godot::NodePath("GoldLabel"))->get_text(); }
