@@ -96,7 +96,8 @@ Gold* GoldManager::find_gold(int64_t gold_id) const {
     if (gold_container == nullptr) {
         return nullptr;
     }
-    return godot::Object::cast_to<Gold>(gold_container->get_node_or_null(godot::NodePath(godot::String::num_int64(gold_id))));
+    return godot::Object::cast_to<Gold>(
+        gold_container->get_node_or_null(godot::NodePath(godot::String::num_int64(gold_id))));
 }
 
 Gold* GoldManager::add_gold(int64_t gold_id) {

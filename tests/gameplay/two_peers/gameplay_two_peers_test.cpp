@@ -88,9 +88,10 @@ protected:
     // Waits until both peers report this gold state.
     void expect_gold_on_both(const std::string& state) {
         for (PeerProcess* peer : {a.get(), b.get()}) {
-            EXPECT_TRUE(peer->wait_until(
-                [&](const std::vector<std::string>& lines) { return last_gold(lines) == state; }))
-                << peer->name() << " reports " << last_gold(peer->lines()) << ", expected " << state;
+            EXPECT_TRUE(peer->wait_until([&](const std::vector<std::string>& lines) {
+                return last_gold(lines) == state;
+            })) << peer->name()
+                << " reports " << last_gold(peer->lines()) << ", expected " << state;
         }
     }
 

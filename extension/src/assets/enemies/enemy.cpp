@@ -60,10 +60,10 @@ void Enemy::_bind_methods() {
     ClassDB::bind_method(D_METHOD("set_animation_player_path", "path"), &Enemy::set_animation_player_path);
     ClassDB::bind_method(D_METHOD("get_animation_player_path"), &Enemy::get_animation_player_path);
     GDBind::method<&Enemy::on_death_timer_tick>();
-    ClassDB::add_property(get_class_static(),
-                          PropertyInfo(Variant::INT, "Type Id", godot::PROPERTY_HINT_ENUM,
-                                       "BALLOCTOPUS:0,SHADOW_BAT:1,TROLL:2"),
-                          "set_enemy_type", "get_enemy_type");
+    ClassDB::add_property(
+        get_class_static(),
+        PropertyInfo(Variant::INT, "Type Id", godot::PROPERTY_HINT_ENUM, "BALLOCTOPUS:0,SHADOW_BAT:1,TROLL:2"),
+        "set_enemy_type", "get_enemy_type");
     ClassDB::add_property(get_class_static(),
                           PropertyInfo(Variant::VECTOR3, "Death velocity", godot::PROPERTY_HINT_TYPE_STRING,
                                        "The velocity of the enemy after it dies"),
@@ -82,8 +82,8 @@ void Enemy::_enter_tree() {
             sync_coordinator->register_sync(this);
         }
     }
-    damage_indicator_scene = godot::ResourceLoader::get_singleton()->load(
-        DAMAGE_INDICATOR_SCENE, "", godot::ResourceLoader::CACHE_MODE_REUSE);
+    damage_indicator_scene = godot::ResourceLoader::get_singleton()->load(DAMAGE_INDICATOR_SCENE, "",
+                                                                          godot::ResourceLoader::CACHE_MODE_REUSE);
 }
 
 void Enemy::_exit_tree() {
