@@ -204,6 +204,30 @@ TEST_F(EnemyTest, SteeringTurnsTheFrontTowardTheTargetAndNotForATargetStraightAb
     EXPECT_TRUE(enemy->get_global_transform().basis.is_equal_approx(before));
 }
 
+TEST_F(EnemyTest, EachEnemySceneHasItsTypeAndTheNodesTheCodeLooksUp) {
+    const struct {
+        const char* scene;
+        uint32_t type;
+        double death_length;
+    } cases[] = {{BALLOCTOPUS, 0, 1.3}, {SHADOW_BAT, 1, 1.0}, {TROLL, 2, 1.6}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scene);
+        auto* enemy = godot::Object::cast_to<Enemy>(add_scene(c.scene));
+        ASSERT_NE(enemy, nullptr);
+        EXPECT_EQ(enemy->get_enemy_type(), c.type);
+        EXPECT_EQ(enemy->get_collision_layer(), 4u);
+        EXPECT_NE(enemy->get_node_or_null(godot::NodePath("CriticalHitArea")), nullptr);
+        EXPECT_NE(enemy->get_node_or_null(godot::NodePath("CollisionShape3D")), nullptr);
+        const auto* timer = enemy->get_node<godot::Timer>(godot::NodePath("DeathTimer"));
+        EXPECT_DOUBLE_EQ(timer->get_wait_time(), c.death_length);
+        const auto* player = enemy->get_node<godot::AnimationPlayer>(godot::NodePath("AnimationPlayer"));
+        for (const char* name : {"Move", "Attack", "Death"}) {
+            EXPECT_TRUE(player->has_animation(name)) << name;
+        }
+        godot::memdelete(enemy);
+    }
+}
+
 TEST_F(EnemyTest, IdsCountOnAcrossMatchesAndAGivenIdLeavesTheCounter) {
     auto* first = godot::Object::cast_to<Enemy>(add_scene(TROLL));
     first->assign_random_name();
