@@ -121,6 +121,11 @@ RuntimeState& runtime();
 
 // Input state kept by the Input singleton.
 void input_apply_event(const Ref<InputEvent>& p_event);
+// One event through the whole pipeline now: _input, the GUI, the unhandled
+// callbacks, then picking (with the touch and mouse events the project emulates).
+void dispatch_input_event(const Ref<InputEvent>& p_event);
+// Queued for the input phase of the next frame (Input.parse_input_event, the host's injection).
+void queue_input_event(const Ref<InputEvent>& p_event);
 void create_singletons();
 void destroy_singletons();
 

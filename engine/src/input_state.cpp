@@ -2,6 +2,7 @@
 
 #include <godot_cpp/classes/input_event_action.hpp>
 #include <godot_cpp/classes/input_event_key.hpp>
+#include <godot_cpp/classes/input_event_mouse_button.hpp>
 
 #include "headless_internal.hpp"
 
@@ -52,6 +53,11 @@ bool event_matches(const Ref<InputEvent>& p_event, const Ref<InputEvent>& p_mapp
         return (mapped_key->get_keycode() != KEY_NONE && key->get_keycode() == mapped_key->get_keycode()) ||
                (mapped_key->get_physical_keycode() != KEY_NONE &&
                 key->get_physical_keycode() == mapped_key->get_physical_keycode());
+    }
+    auto* button = Object::cast_to<InputEventMouseButton>(p_event.ptr());
+    auto* mapped_button = Object::cast_to<InputEventMouseButton>(p_mapped.ptr());
+    if (button != nullptr && mapped_button != nullptr) {
+        return button->get_button_index() == mapped_button->get_button_index();
     }
     return false;
 }

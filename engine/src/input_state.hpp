@@ -4,6 +4,7 @@
 #include <godot_cpp/classes/input_event.hpp>
 #include <godot_cpp/classes/ref.hpp>
 #include <godot_cpp/variant/string_name.hpp>
+#include <godot_cpp/variant/vector2.hpp>
 
 #include <cstdint>
 #include <map>
@@ -30,7 +31,13 @@ struct InputState {
     std::map<StringName, ActionState> actions;
     std::map<StringName, ActionDefinition> definitions; // in the order they were added
     std::vector<StringName> definition_order;
-    std::map<int64_t, bool> keys;
+    std::map<int64_t, bool> keys;          // by keycode
+    std::map<int64_t, bool> physical_keys; // by physical keycode
+    int64_t mouse_mask = 0;                // MouseButtonMask bits of the buttons held
+    Vector2 last_mouse_position;
+    // Project settings input_devices/pointing/emulate_touch_from_mouse and emulate_mouse_from_touch.
+    bool emulate_touch_from_mouse = false;
+    bool emulate_mouse_from_touch = true;
 };
 
 InputState& input_state();

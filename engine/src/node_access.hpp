@@ -1,9 +1,15 @@
 #pragma once
 // Engine-side access to the per-frame hooks of nodes. Not installed.
 
+#include <godot_cpp/classes/control.hpp>
 #include <godot_cpp/classes/node.hpp>
+#include <godot_cpp/classes/popup_menu.hpp>
 #include <godot_cpp/classes/scene_tree.hpp>
 #include <godot_cpp/classes/viewport.hpp>
+#include <godot_cpp/classes/window.hpp>
+
+#include <functional>
+#include <utility>
 
 namespace godot::internal {
 
@@ -23,6 +29,36 @@ struct ViewportAccess {
     static void set_size(Viewport* p_viewport, const Vector2& p_size) { p_viewport->set_size_internal(p_size); }
     // A new input event starts unhandled.
     static void reset_input_handled(Viewport* p_viewport) { p_viewport->input_handled = false; }
+    static void set_mouse_position(Viewport* p_viewport, const Vector2& p_position) {
+        p_viewport->set_mouse_position_internal(p_position);
+    }
+};
+
+struct ControlAccess {
+    static void internal_gui_input(Control* p_control, const Ref<InputEvent>& p_event) {
+        p_control->_internal_gui_input(p_event);
+    }
+    // A press inside the control gives it the focus.
+    static void take_focus_by_click(Control* p_control) { p_control->take_focus(true); }
+    static void focus_entered(Control* p_control, bool p_by_click) { p_control->_internal_focus_entered(p_by_click); }
+    static void focus_exited(Control* p_control) { p_control->_internal_focus_exited(); }
+};
+
+struct WindowAccess {
+    // A shown popup's own handling of a mouse or touch event; true when it took it.
+    static bool embedded_input(Window* p_window, const Ref<InputEvent>& p_event) {
+        return p_window->_embedded_input(p_event);
+    }
+};
+
+struct PopupMenuAccess {
+    // Where the menu shows, in the root viewport.
+    static void place(PopupMenu* p_menu, const Rect2& p_rect) { p_menu->rect = p_rect; }
+    static Rect2 rect(const PopupMenu* p_menu) { return p_menu->rect; }
+    // The owner told of a chosen item, after "index_pressed" (an OptionButton).
+    static void on_chosen(PopupMenu* p_menu, std::function<void(int32_t)> p_handler) {
+        p_menu->chosen = std::move(p_handler);
+    }
 };
 
 struct SceneTreeAccess {

@@ -13,6 +13,7 @@
 #include "network_event_monitors/gold_manager.hpp"
 #include "network_event_monitors/heartbeat_manager.hpp"
 #include "util/thread_util.hpp"
+#include "voice_chat/voice_chat.hpp"
 
 #include <godot_cpp/core/class_db.hpp>
 
@@ -45,6 +46,7 @@ void initialize_brondavel_module(ModuleInitializationLevel p_level) {
     GDREGISTER_RUNTIME_CLASS(GameSessionData);
     GDREGISTER_RUNTIME_CLASS(GlobalSignalCarrier);
     GDREGISTER_RUNTIME_CLASS(Settings);
+    GDREGISTER_RUNTIME_CLASS(VoiceChat);
     GDREGISTER_CLASS(DamageIndicator);
 }
 

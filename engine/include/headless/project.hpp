@@ -38,6 +38,9 @@ struct ProjectSettingsFile {
     std::optional<int32_t> max_physics_steps_per_frame;   // common/max_physics_steps_per_frame (8)
     std::optional<double> default_gravity;                // 3d/default_gravity (9.8)
     std::optional<godot::Vector3> default_gravity_vector; // 3d/default_gravity_vector (0, -1, 0)
+    // [input_devices]
+    std::optional<bool> emulate_touch_from_mouse; // pointing/emulate_touch_from_mouse (false)
+    std::optional<bool> emulate_mouse_from_touch; // pointing/emulate_mouse_from_touch (true)
 };
 
 // Reads <p_folder>/project.godot; nothing, with the reason in r_error, when the

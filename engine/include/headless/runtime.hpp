@@ -2,6 +2,7 @@
 // Stand-in only: the headless engine's controls for the host program and tests.
 // Extension code never includes this.
 
+#include <godot_cpp/classes/global_constants.hpp>
 #include <godot_cpp/classes/input_event.hpp>
 #include <godot_cpp/classes/ref.hpp>
 #include <godot_cpp/variant/vector2.hpp>
@@ -63,10 +64,31 @@ void set_cmdline_args(const std::vector<std::string>& p_args);
 void set_reported_version(uint32_t p_major, uint32_t p_minor, uint32_t p_patch);
 
 // ---- input -----------------------------------------------------------------
-// Queued for the input phase of the next frame.
+// Queued for the input phase of the next frame; any thread may inject.
 void inject_event(const godot::Ref<godot::InputEvent>& p_event);
 void press_action(const std::string& p_action, float p_strength = 1.0f);
 void release_action(const std::string& p_action);
+// A key by its keycode (KEY_NONE for a physical key alone), with the character it types.
+void press_key(godot::Key p_keycode, char32_t p_unicode = 0, godot::Key p_physical_keycode = godot::KEY_NONE);
+void release_key(godot::Key p_keycode, godot::Key p_physical_keycode = godot::KEY_NONE);
+// A press and release of a key per character of p_utf8, each with its character.
+void type_text(const std::string& p_utf8);
+// Mouse buttons and motion at a place of the root viewport; the button mask
+// of each event holds the buttons injected as held, unless a motion names its
+// own (MouseButtonMask bits).
+void press_mouse_button(const godot::Vector2& p_position, godot::MouseButton p_button = godot::MOUSE_BUTTON_LEFT);
+void release_mouse_button(const godot::Vector2& p_position, godot::MouseButton p_button = godot::MOUSE_BUTTON_LEFT);
+void move_mouse(const godot::Vector2& p_position, const godot::Vector2& p_relative = godot::Vector2(),
+                int64_t p_button_mask = -1);
+// A finger touching or leaving the screen, and moving on it.
+void touch_screen(int32_t p_index, const godot::Vector2& p_position, bool p_pressed);
+void drag_on_screen(int32_t p_index, const godot::Vector2& p_position, const godot::Vector2& p_relative,
+                    const godot::Vector2& p_velocity = godot::Vector2());
+// A left-button press and release at p_position; a touch of finger 0 and its release.
+void click(const godot::Vector2& p_position);
+void tap(const godot::Vector2& p_position);
+// The project's input_devices/pointing settings (defaults false and true).
+void set_pointer_emulation(bool p_touch_from_mouse, bool p_mouse_from_touch);
 
 // ---- what the engine reports -------------------------------------------------
 struct EngineMessage {

@@ -1,6 +1,8 @@
 #include <godot_cpp/classes/canvas_item.hpp>
 #include <godot_cpp/core/class_db.hpp>
 
+#include "gui/gui_input.hpp"
+
 namespace godot {
 
 void CanvasItem::set_visible(bool p_visible) {
@@ -8,6 +10,10 @@ void CanvasItem::set_visible(bool p_visible) {
         return;
     }
     visible = p_visible;
+    if (!p_visible) {
+        // A hidden control, or one under this item, keeps neither the focus nor the mouse.
+        internal::gui_canvas_item_hidden(this);
+    }
     emit_signal("visibility_changed");
     emit_signal(p_visible ? "draw" : "hidden");
 }

@@ -3,26 +3,27 @@
 #include <godot_cpp/classes/check_button.hpp>
 #include <godot_cpp/classes/control.hpp>
 #include <godot_cpp/classes/h_slider.hpp>
+#include <godot_cpp/classes/item_list.hpp>
 #include <godot_cpp/classes/label.hpp>
+#include <godot_cpp/classes/line_edit.hpp>
+#include <godot_cpp/classes/option_button.hpp>
+#include <godot_cpp/classes/popup.hpp>
+#include <godot_cpp/classes/popup_menu.hpp>
 #include <godot_cpp/classes/progress_bar.hpp>
 #include <godot_cpp/classes/range.hpp>
 #include <godot_cpp/classes/slider.hpp>
+#include <godot_cpp/classes/texture_button.hpp>
 #include <godot_cpp/core/class_db.hpp>
 
+#include <godot_cpp/classes/viewport.hpp>
+#include <godot_cpp/core/error_macros.hpp>
+
+#include "gui/gui_input.hpp"
 #include "headless_internal.hpp"
 
 namespace godot {
 
-namespace {
-// The one control that holds the keyboard focus.
-ObjectID focus_owner;
-} // namespace
-
-Control::~Control() {
-    if (focus_owner == ObjectID(get_instance_id())) {
-        focus_owner = ObjectID();
-    }
-}
+Control::~Control() { internal::gui_control_removed(this); }
 
 void Control::set_position(const Vector2& p_position, bool) { position = p_position; }
 
@@ -82,33 +83,64 @@ int32_t Control::get_theme_font_size(const StringName& p_name, const StringName&
     return found != theme_font_size_overrides.end() ? found->second : 0;
 }
 
+// ---- input and focus
+
+void Control::set_focus_mode(FocusMode p_mode) {
+    focus_mode = p_mode;
+    if (p_mode == FOCUS_NONE && has_focus()) {
+        release_focus();
+    }
+}
+
 void Control::grab_focus() {
-    if (focus_mode == FOCUS_NONE || !is_inside_tree()) {
-        return;
-    }
+    ERR_FAIL_COND(!is_inside_tree());
+    ERR_FAIL_COND_MSG(focus_mode == FOCUS_NONE,
+                      "This control can't grab focus. Use set_focus_mode() and set_mouse_filter() to allow a control "
+                      "to get focus.");
+    take_focus(false);
+}
+
+void Control::take_focus(bool p_by_click) {
+    internal::GuiState& gui = internal::gui_state();
     ObjectID self(get_instance_id());
-    if (focus_owner == self) {
+    if (gui.focus_owner == self) {
         return;
     }
-    if (auto* previous = Object::cast_to<Control>(internal::object_db_get(focus_owner))) {
-        focus_owner = ObjectID();
-        previous->emit_signal("focus_exited");
+    if (Control* previous = internal::gui_focus_owner()) {
+        previous->release_focus();
+        if (internal::object_db_get(self) != this || !is_inside_tree()) {
+            return; // a handler of focus_exited freed or removed this control
+        }
     }
-    focus_owner = self;
+    gui.focus_owner = self;
+    _internal_focus_entered(p_by_click);
     emit_signal("focus_entered");
+    if (Viewport* viewport = get_viewport(); viewport != nullptr && internal::object_db_get(self) == this) {
+        viewport->emit_signal("gui_focus_changed", this);
+    }
 }
 
 void Control::release_focus() {
-    if (focus_owner != ObjectID(get_instance_id())) {
+    internal::GuiState& gui = internal::gui_state();
+    if (gui.focus_owner != ObjectID(get_instance_id())) {
         return;
     }
-    focus_owner = ObjectID();
+    gui.focus_owner = ObjectID();
+    _internal_focus_exited();
     emit_signal("focus_exited");
 }
 
-bool Control::has_focus() const { return focus_owner == ObjectID(get_instance_id()); }
+bool Control::has_focus() const { return internal::gui_state().focus_owner == ObjectID(get_instance_id()); }
 
-void Control::_internal_exit_tree() { release_focus(); }
+void Control::accept_event() {
+    if (Viewport* viewport = get_viewport()) {
+        viewport->set_input_as_handled();
+    }
+}
+
+void Control::_gui_input(const Ref<InputEvent>&) {}
+
+void Control::_internal_exit_tree() { internal::gui_control_removed(this); }
 
 void Control::_bind_methods() {
     ClassDB::bind_method(D_METHOD("set_position", "position", "keep_offsets"), &Control::set_position, false);
@@ -140,6 +172,7 @@ void Control::_bind_methods() {
     ClassDB::bind_method(D_METHOD("grab_focus"), &Control::grab_focus);
     ClassDB::bind_method(D_METHOD("release_focus"), &Control::release_focus);
     ClassDB::bind_method(D_METHOD("has_focus"), &Control::has_focus);
+    ClassDB::bind_method(D_METHOD("accept_event"), &Control::accept_event);
     ClassDB::add_property("Control", PropertyInfo(Variant::VECTOR2, "position"), "set_position", "get_position");
     ClassDB::add_property("Control", PropertyInfo(Variant::VECTOR2, "size"), "set_size", "get_size");
     ClassDB::add_property("Control", PropertyInfo(Variant::VECTOR2, "custom_minimum_size"), "set_custom_minimum_size",
@@ -157,7 +190,7 @@ void Control::_bind_methods() {
     ClassDB::add_signal("Control", MethodInfo("mouse_exited"));
 }
 
-// CanvasItem, Control and the controls, bases first.
+// CanvasItem, Control and the controls, bases first; the popups after Window (a core class).
 namespace {
 const internal::EngineClassRegistrar registrar([] {
     ClassDB::register_class<CanvasItem>(true);
@@ -170,6 +203,12 @@ const internal::EngineClassRegistrar registrar([] {
     ClassDB::register_abstract_class<BaseButton>();
     ClassDB::register_class<Button>();
     ClassDB::register_class<CheckButton>();
+    ClassDB::register_class<TextureButton>();
+    ClassDB::register_class<OptionButton>();
+    ClassDB::register_class<LineEdit>();
+    ClassDB::register_class<ItemList>();
+    ClassDB::register_class<Popup>();
+    ClassDB::register_class<PopupMenu>();
 });
 } // namespace
 

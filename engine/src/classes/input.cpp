@@ -1,6 +1,7 @@
 #include <godot_cpp/classes/input.hpp>
 #include <godot_cpp/classes/input_event_action.hpp>
 #include <godot_cpp/classes/input_event_key.hpp>
+#include <godot_cpp/classes/input_event_mouse_button.hpp>
 #include <godot_cpp/classes/input_map.hpp>
 #include <godot_cpp/core/class_db.hpp>
 #include <godot_cpp/core/error_macros.hpp>
@@ -23,10 +24,26 @@ void input_apply_event(const Ref<InputEvent>& p_event) {
         set_action(action->get_action(), action->is_pressed(), action->get_strength());
         return;
     }
-    if (auto* key = Object::cast_to<InputEventKey>(p_event.ptr())) {
-        input_state().keys[key->get_keycode()] = key->is_pressed();
-    }
     InputState& s = input_state();
+    if (auto* key = Object::cast_to<InputEventKey>(p_event.ptr())) {
+        if (key->get_keycode() != KEY_NONE) {
+            s.keys[key->get_keycode()] = key->is_pressed();
+        }
+        if (key->get_physical_keycode() != KEY_NONE) {
+            s.physical_keys[key->get_physical_keycode()] = key->is_pressed();
+        }
+        if (key->is_echo()) {
+            return; // a held key's repeats change no action
+        }
+    }
+    if (auto* button = Object::cast_to<InputEventMouseButton>(p_event.ptr())) {
+        const int64_t bit = int64_t(1) << (static_cast<int64_t>(button->get_button_index()) - 1);
+        s.mouse_mask = button->is_pressed() ? (s.mouse_mask | bit) : (s.mouse_mask & ~bit);
+        s.last_mouse_position = button->get_position();
+    }
+    if (auto* mouse = Object::cast_to<InputEventMouse>(p_event.ptr())) {
+        s.last_mouse_position = mouse->get_position();
+    }
     for (const StringName& name : s.definition_order) {
         for (const auto& mapped : s.definitions[name].events) {
             if (event_matches(p_event, mapped)) {
@@ -62,8 +79,9 @@ bool Input::is_action_pressed(const StringName& p_action, bool) const {
 
 bool Input::is_action_just_pressed(const StringName& p_action, bool) const {
     warn_unknown_action(p_action);
+    // A press and release inside one frame count as both just pressed and just released.
     const auto* a = find_action(p_action);
-    if (a == nullptr || !a->pressed) {
+    if (a == nullptr) {
         return false;
     }
     auto& r = internal::runtime();
@@ -74,7 +92,7 @@ bool Input::is_action_just_pressed(const StringName& p_action, bool) const {
 bool Input::is_action_just_released(const StringName& p_action, bool) const {
     warn_unknown_action(p_action);
     const auto* a = find_action(p_action);
-    if (a == nullptr || a->pressed) {
+    if (a == nullptr) {
         return false;
     }
     auto& r = internal::runtime();
@@ -128,6 +146,18 @@ bool Input::is_key_pressed(Key p_keycode) const {
     return it != keys.end() && it->second;
 }
 
+bool Input::is_physical_key_pressed(Key p_keycode) const {
+    auto& keys = internal::input_state().physical_keys;
+    auto it = keys.find(p_keycode);
+    return it != keys.end() && it->second;
+}
+
+bool Input::is_mouse_button_pressed(MouseButton p_button) const {
+    return (internal::input_state().mouse_mask & (int64_t(1) << (static_cast<int64_t>(p_button) - 1))) != 0;
+}
+
+BitField<MouseButtonMask> Input::get_mouse_button_mask() const { return internal::input_state().mouse_mask; }
+
 bool Input::is_anything_pressed() const {
     for (const auto& [name, a] : internal::input_state().actions) {
         if (a.pressed) {
@@ -137,13 +167,24 @@ bool Input::is_anything_pressed() const {
     return false;
 }
 
-void Input::parse_input_event(const Ref<InputEvent>& p_event) { internal::input_apply_event(p_event); }
+// Queued and dispatched with the next frame's input, as the engine buffers parsed events.
+void Input::parse_input_event(const Ref<InputEvent>& p_event) {
+    ERR_FAIL_COND(p_event.is_null());
+    internal::queue_input_event(p_event);
+}
 void Input::flush_buffered_events() {}
 
 void Input::_bind_methods() {
     ClassDB::bind_method(D_METHOD("is_action_pressed", "action", "exact_match"), &Input::is_action_pressed, false);
     ClassDB::bind_method(D_METHOD("action_press", "action", "strength"), &Input::action_press, 1.0f);
     ClassDB::bind_method(D_METHOD("action_release", "action"), &Input::action_release);
+    ClassDB::bind_method(D_METHOD("is_action_just_pressed", "action", "exact_match"), &Input::is_action_just_pressed,
+                         false);
+    ClassDB::bind_method(D_METHOD("is_action_just_released", "action", "exact_match"), &Input::is_action_just_released,
+                         false);
+    ClassDB::bind_method(D_METHOD("is_key_pressed", "keycode"), &Input::is_key_pressed);
+    ClassDB::bind_method(D_METHOD("is_mouse_button_pressed", "button"), &Input::is_mouse_button_pressed);
+    ClassDB::bind_method(D_METHOD("parse_input_event", "event"), &Input::parse_input_event);
 }
 
 } // namespace godot

@@ -83,6 +83,8 @@ void Node::_process(double) {}
 void Node::_physics_process(double) {}
 void Node::_input(const Ref<InputEvent>&) {}
 void Node::_unhandled_input(const Ref<InputEvent>&) {}
+void Node::_shortcut_input(const Ref<InputEvent>&) {}
+void Node::_unhandled_key_input(const Ref<InputEvent>&) {}
 
 void Node::set_name(const String& p_name) {
     String valid = p_name.replace("/", "_").replace(":", "_").replace("@", "_").replace("\"", "_").replace("%", "_");
@@ -490,6 +492,12 @@ void Node::propagate_ready() {
             }
             if (r.overrides_unhandled_input) {
                 set_process_unhandled_input(true);
+            }
+            if (r.overrides_shortcut_input) {
+                set_process_shortcut_input(true);
+            }
+            if (r.overrides_unhandled_key_input) {
+                set_process_unhandled_key_input(true);
             }
         }
         _internal_ready();

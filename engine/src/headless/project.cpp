@@ -72,6 +72,33 @@ bool read_physics_settings(const gi::ConfigSection* p_physics, ProjectSettingsFi
     return true;
 }
 
+// The [input_devices] pointing settings the stand-in honours; a value of the wrong type is an error.
+bool read_pointing_settings(const gi::ConfigSection* p_devices, ProjectSettingsFile& r_project, std::string& r_error) {
+    if (p_devices == nullptr) {
+        return true;
+    }
+    struct Flag {
+        const char* key;
+        std::optional<bool>* store;
+    };
+    const Flag flags[] = {
+        {"pointing/emulate_touch_from_mouse", &r_project.emulate_touch_from_mouse},
+        {"pointing/emulate_mouse_from_touch", &r_project.emulate_mouse_from_touch},
+    };
+    for (const Flag& flag : flags) {
+        const Variant* value = p_devices->find(flag.key);
+        if (value == nullptr) {
+            continue;
+        }
+        if (value->get_type() != Variant::BOOL) {
+            r_error = std::string("res://project.godot: input_devices/") + flag.key + " must be a bool";
+            return false;
+        }
+        *flag.store = static_cast<bool>(*value);
+    }
+    return true;
+}
+
 bool read_sections(const std::filesystem::path& p_file, const String& p_shown_path,
                    std::vector<gi::ConfigSection>& r_sections, std::string& r_error) {
     String error;
@@ -172,6 +199,9 @@ std::optional<ProjectSettingsFile> read_project(const std::filesystem::path& p_f
         }
     }
     if (!read_physics_settings(gi::find_section(sections, "physics"), project, r_error)) {
+        return std::nullopt;
+    }
+    if (!read_pointing_settings(gi::find_section(sections, "input_devices"), project, r_error)) {
         return std::nullopt;
     }
     if (const gi::ConfigSection* input = gi::find_section(sections, "input")) {
@@ -386,6 +416,8 @@ bool start_project(const ProjectSettingsFile& p_project, std::string& r_error) {
         const Vector3 direction = p_project.default_gravity_vector.value_or(Vector3(0, -1, 0));
         gi::PhysicsWorld::set_default_gravity(direction * static_cast<real_t>(p_project.default_gravity.value_or(9.8)));
     }
+    set_pointer_emulation(p_project.emulate_touch_from_mouse.value_or(false),
+                          p_project.emulate_mouse_from_touch.value_or(true));
     apply_input_actions(p_project);
     // As the engine starts: the root is outside the tree while the autoloads and
     // then the main scene are added, and enters it with them, so every

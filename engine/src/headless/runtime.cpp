@@ -3,16 +3,24 @@
 #include <godot_cpp/classes/engine.hpp>
 #include <godot_cpp/classes/input.hpp>
 #include <godot_cpp/classes/input_event_action.hpp>
+#include <godot_cpp/classes/input_event_key.hpp>
+#include <godot_cpp/classes/input_event_mouse_button.hpp>
+#include <godot_cpp/classes/input_event_mouse_motion.hpp>
+#include <godot_cpp/classes/input_event_screen_drag.hpp>
+#include <godot_cpp/classes/input_event_screen_touch.hpp>
 #include <godot_cpp/classes/scene_tree.hpp>
 #include <godot_cpp/classes/timer.hpp>
 #include <godot_cpp/classes/viewport.hpp>
 #include <godot_cpp/classes/window.hpp>
 
+#include "gui/gui_input.hpp"
 #include "headless_internal.hpp"
+#include "input_state.hpp"
 #include "node_access.hpp"
 #include "physics/input_picking.hpp"
 #include "physics/physics_world.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <deque>
@@ -54,6 +62,9 @@ struct MainLoopState {
     bool has_last_frame = false;
     std::mutex input_mutex;
     std::deque<Ref<InputEvent>> input_queue;
+    // The buttons injected as held, for the masks of the events that follow; the
+    // host may inject from a thread of its own, as with inject_event.
+    std::atomic<int64_t> injected_mouse_mask{0};
 };
 
 MainLoopState& loop() {
@@ -79,7 +90,93 @@ std::vector<ObjectID> tree_order() {
 
 Node* alive(ObjectID p_id) { return Object::cast_to<Node>(godot::internal::object_db_get(p_id)); }
 
-void dispatch_input(const Ref<InputEvent>& p_event) {
+// The touch and mouse events the project's settings derive from p_event, given
+// to the pipeline before it, as the engine's Input does.
+std::vector<Ref<InputEvent>> emulated_events(const Ref<InputEvent>& p_event) {
+    std::vector<Ref<InputEvent>> out;
+    const godot::internal::InputState& input = godot::internal::input_state();
+    if (p_event->get_device() == InputEvent::DEVICE_ID_EMULATION) {
+        return out;
+    }
+    if (input.emulate_touch_from_mouse) {
+        if (auto* button = Object::cast_to<InputEventMouseButton>(p_event.ptr());
+            button != nullptr && button->get_button_index() == MOUSE_BUTTON_LEFT) {
+            Ref<InputEventScreenTouch> touch;
+            touch.instantiate();
+            touch->set_device(InputEvent::DEVICE_ID_EMULATION);
+            touch->set_index(0);
+            touch->set_position(button->get_position());
+            touch->set_pressed(button->is_pressed());
+            touch->set_canceled(button->is_canceled());
+            out.push_back(touch);
+        }
+        if (auto* motion = Object::cast_to<InputEventMouseMotion>(p_event.ptr());
+            motion != nullptr && motion->get_button_mask().has_flag(MOUSE_BUTTON_MASK_LEFT)) {
+            Ref<InputEventScreenDrag> drag;
+            drag.instantiate();
+            drag->set_device(InputEvent::DEVICE_ID_EMULATION);
+            drag->set_index(0);
+            drag->set_position(motion->get_position());
+            drag->set_relative(motion->get_relative());
+            drag->set_screen_relative(motion->get_screen_relative());
+            drag->set_velocity(motion->get_velocity());
+            drag->set_screen_velocity(motion->get_screen_velocity());
+            out.push_back(drag);
+        }
+    }
+    if (input.emulate_mouse_from_touch) {
+        if (auto* touch = Object::cast_to<InputEventScreenTouch>(p_event.ptr());
+            touch != nullptr && touch->get_index() == 0) {
+            Ref<InputEventMouseButton> button;
+            button.instantiate();
+            button->set_device(InputEvent::DEVICE_ID_EMULATION);
+            button->set_button_index(MOUSE_BUTTON_LEFT);
+            button->set_position(touch->get_position());
+            button->set_global_position(touch->get_position());
+            button->set_pressed(touch->is_pressed());
+            button->set_canceled(touch->is_canceled());
+            button->set_button_mask(touch->is_pressed() ? int64_t(MOUSE_BUTTON_MASK_LEFT) : int64_t(0));
+            out.push_back(button);
+        }
+        if (auto* drag = Object::cast_to<InputEventScreenDrag>(p_event.ptr());
+            drag != nullptr && drag->get_index() == 0) {
+            Ref<InputEventMouseMotion> motion;
+            motion.instantiate();
+            motion->set_device(InputEvent::DEVICE_ID_EMULATION);
+            motion->set_position(drag->get_position());
+            motion->set_global_position(drag->get_position());
+            motion->set_relative(drag->get_relative());
+            motion->set_screen_relative(drag->get_screen_relative());
+            motion->set_velocity(drag->get_velocity());
+            motion->set_screen_velocity(drag->get_screen_velocity());
+            motion->set_button_mask(MOUSE_BUTTON_MASK_LEFT);
+            out.push_back(motion);
+        }
+    }
+    return out;
+}
+
+// Offers p_event to the nodes processing p_enabled callbacks, the last in tree order first,
+// until one marks the input handled.
+template <typename Enabled, typename Call>
+void offer(const std::vector<ObjectID>& p_order, Viewport* p_viewport, Enabled p_enabled, Call p_call) {
+    for (auto it = p_order.rbegin(); it != p_order.rend() && !p_viewport->is_input_handled(); ++it) {
+        Node* n = alive(*it);
+        if (n != nullptr && n->is_inside_tree() && p_enabled(n)) {
+            p_call(n);
+        }
+    }
+}
+
+bool is_pointer_event(const InputEvent* p_event) {
+    return Object::cast_to<InputEventMouse>(p_event) != nullptr ||
+           Object::cast_to<InputEventScreenTouch>(p_event) != nullptr ||
+           Object::cast_to<InputEventScreenDrag>(p_event) != nullptr;
+}
+
+// One event through the pipeline: the shown popups, _input, the controls, the
+// shortcut and unhandled callbacks, then picking for what nothing handled.
+void dispatch_one(const Ref<InputEvent>& p_event) {
     godot::internal::input_apply_event(p_event);
     SceneTree* t = runtime().tree;
     if (t == nullptr) {
@@ -87,22 +184,32 @@ void dispatch_input(const Ref<InputEvent>& p_event) {
     }
     Viewport* viewport = t->get_root();
     godot::internal::ViewportAccess::reset_input_handled(viewport);
+    if (const auto* mouse = Object::cast_to<InputEventMouse>(p_event.ptr())) {
+        godot::internal::ViewportAccess::set_mouse_position(viewport, mouse->get_position());
+    }
+    if (godot::internal::gui_popup_input(viewport, p_event)) {
+        return;
+    }
     // The engine offers input to the last node first.
     std::vector<ObjectID> order = tree_order();
-    for (auto it = order.rbegin(); it != order.rend() && !viewport->is_input_handled(); ++it) {
-        Node* n = alive(*it);
-        if (n != nullptr && n->is_inside_tree() && n->is_processing_input()) {
-            n->_input(p_event);
-        }
-    }
-    for (auto it = order.rbegin(); it != order.rend() && !viewport->is_input_handled(); ++it) {
-        Node* n = alive(*it);
-        if (n != nullptr && n->is_inside_tree() && n->is_processing_unhandled_input()) {
-            n->_unhandled_input(p_event);
-        }
-    }
-    // What no node handled goes to the 2D objects under it in the next physics frame.
+    offer(order, viewport, [](Node* n) { return n->is_processing_input(); }, [&](Node* n) { n->_input(p_event); });
     if (!viewport->is_input_handled()) {
+        godot::internal::gui_input_event(viewport, p_event);
+    }
+    const bool key = Object::cast_to<InputEventKey>(p_event.ptr()) != nullptr;
+    if (key) {
+        offer(
+            order, viewport, [](Node* n) { return n->is_processing_shortcut_input(); },
+            [&](Node* n) { n->_shortcut_input(p_event); });
+        offer(
+            order, viewport, [](Node* n) { return n->is_processing_unhandled_key_input(); },
+            [&](Node* n) { n->_unhandled_key_input(p_event); });
+    }
+    offer(
+        order, viewport, [](Node* n) { return n->is_processing_unhandled_input(); },
+        [&](Node* n) { n->_unhandled_input(p_event); });
+    // What nothing handled goes to the objects under it in the next physics frame.
+    if (!viewport->is_input_handled() && is_pointer_event(p_event.ptr())) {
         godot::internal::queue_input_pick(p_event);
     }
 }
@@ -186,11 +293,15 @@ void shutdown() {
         std::lock_guard<std::mutex> lock(l.input_mutex);
         l.input_queue.clear();
     }
+    loop().injected_mouse_mask = 0;
+    // The next start has the engine's pointer settings until its project says otherwise.
+    set_pointer_emulation(false, true);
     r.process_frames = 0;
     r.physics_frames = 0;
     r.frames_drawn = 0;
     r.physics_accumulator = 0;
     godot::internal::clear_input_picks();
+    godot::internal::gui_clear();
     // The next start has the engine's defaults until its project says otherwise.
     r.physics_ticks_per_second = 60;
     r.max_physics_steps_per_frame = 8;
@@ -249,7 +360,7 @@ void step(double p_delta) {
         events.swap(l.input_queue);
     }
     for (const auto& e : events) {
-        dispatch_input(e);
+        godot::internal::dispatch_input_event(e);
     }
 
     // Fixed-rate physics: the frame's time in steps of the physics rate, as many
@@ -376,6 +487,122 @@ void release_action(const std::string& p_action) {
     inject_event(e);
 }
 
+namespace {
+
+int64_t mask_bit(MouseButton p_button) { return int64_t(1) << (static_cast<int64_t>(p_button) - 1); }
+
+Ref<InputEventKey> key_event(Key p_keycode, Key p_physical_keycode, char32_t p_unicode, bool p_pressed) {
+    Ref<InputEventKey> e;
+    e.instantiate();
+    e->set_keycode(p_keycode);
+    e->set_physical_keycode(p_physical_keycode);
+    e->set_unicode(p_unicode);
+    e->set_pressed(p_pressed);
+    return e;
+}
+
+Ref<InputEventMouseButton> mouse_button_event(const Vector2& p_position, MouseButton p_button, bool p_pressed) {
+    std::atomic<int64_t>& held = loop().injected_mouse_mask;
+    const int64_t bit = mask_bit(p_button);
+    const int64_t mask = p_pressed ? (held.fetch_or(bit) | bit) : (held.fetch_and(~bit) & ~bit);
+    Ref<InputEventMouseButton> e;
+    e.instantiate();
+    e->set_button_index(p_button);
+    e->set_position(p_position);
+    e->set_global_position(p_position);
+    e->set_pressed(p_pressed);
+    e->set_button_mask(mask);
+    return e;
+}
+
+// The keycode the engine gives a typed character: letters as their capital, other
+// printable ASCII as itself, anything else none (the character alone).
+Key keycode_of(char32_t p_char) {
+    if (p_char >= U'a' && p_char <= U'z') {
+        return static_cast<Key>(p_char - U'a' + U'A');
+    }
+    if (p_char >= 32 && p_char < 127) {
+        return static_cast<Key>(p_char);
+    }
+    return KEY_NONE;
+}
+
+} // namespace
+
+void press_key(Key p_keycode, char32_t p_unicode, Key p_physical_keycode) {
+    inject_event(key_event(p_keycode, p_physical_keycode, p_unicode, true));
+}
+
+void release_key(Key p_keycode, Key p_physical_keycode) {
+    inject_event(key_event(p_keycode, p_physical_keycode, 0, false));
+}
+
+void type_text(const std::string& p_utf8) {
+    String text = String::utf8(p_utf8.c_str());
+    for (int64_t i = 0; i < text.length(); ++i) {
+        const char32_t c = text[i];
+        Ref<InputEventKey> press = key_event(keycode_of(c), KEY_NONE, c, true);
+        press->set_shift_pressed(c >= U'A' && c <= U'Z');
+        inject_event(press);
+        inject_event(key_event(keycode_of(c), KEY_NONE, 0, false));
+    }
+}
+
+void press_mouse_button(const Vector2& p_position, MouseButton p_button) {
+    inject_event(mouse_button_event(p_position, p_button, true));
+}
+
+void release_mouse_button(const Vector2& p_position, MouseButton p_button) {
+    inject_event(mouse_button_event(p_position, p_button, false));
+}
+
+void move_mouse(const Vector2& p_position, const Vector2& p_relative, int64_t p_button_mask) {
+    Ref<InputEventMouseMotion> e;
+    e.instantiate();
+    e->set_position(p_position);
+    e->set_global_position(p_position);
+    e->set_relative(p_relative);
+    e->set_screen_relative(p_relative);
+    e->set_button_mask(p_button_mask >= 0 ? p_button_mask : loop().injected_mouse_mask.load());
+    inject_event(e);
+}
+
+void touch_screen(int32_t p_index, const Vector2& p_position, bool p_pressed) {
+    Ref<InputEventScreenTouch> e;
+    e.instantiate();
+    e->set_index(p_index);
+    e->set_position(p_position);
+    e->set_pressed(p_pressed);
+    inject_event(e);
+}
+
+void drag_on_screen(int32_t p_index, const Vector2& p_position, const Vector2& p_relative, const Vector2& p_velocity) {
+    Ref<InputEventScreenDrag> e;
+    e.instantiate();
+    e->set_index(p_index);
+    e->set_position(p_position);
+    e->set_relative(p_relative);
+    e->set_screen_relative(p_relative);
+    e->set_velocity(p_velocity);
+    e->set_screen_velocity(p_velocity);
+    inject_event(e);
+}
+
+void click(const Vector2& p_position) {
+    press_mouse_button(p_position);
+    release_mouse_button(p_position);
+}
+
+void tap(const Vector2& p_position) {
+    touch_screen(0, p_position, true);
+    touch_screen(0, p_position, false);
+}
+
+void set_pointer_emulation(bool p_touch_from_mouse, bool p_mouse_from_touch) {
+    godot::internal::input_state().emulate_touch_from_mouse = p_touch_from_mouse;
+    godot::internal::input_state().emulate_mouse_from_touch = p_mouse_from_touch;
+}
+
 // ---- engine messages ------------------------------------------------------------------
 
 std::vector<EngineMessage> engine_messages() {
@@ -417,3 +644,19 @@ void record_engine_message(const char* p_function, const char* p_file, int p_lin
 } // namespace internal
 
 } // namespace headless
+
+namespace godot::internal {
+
+void dispatch_input_event(const Ref<InputEvent>& p_event) {
+    if (p_event.is_null()) {
+        return;
+    }
+    for (const Ref<InputEvent>& emulated : headless::emulated_events(p_event)) {
+        headless::dispatch_one(emulated);
+    }
+    headless::dispatch_one(p_event);
+}
+
+void queue_input_event(const Ref<InputEvent>& p_event) { headless::inject_event(p_event); }
+
+} // namespace godot::internal

@@ -1,6 +1,8 @@
 #include "physics/input_picking.hpp"
 
+#include <godot_cpp/classes/camera3d.hpp>
 #include <godot_cpp/classes/collision_object2d.hpp>
+#include <godot_cpp/classes/collision_object3d.hpp>
 #include <godot_cpp/classes/collision_shape2d.hpp>
 #include <godot_cpp/classes/input_event_mouse_button.hpp>
 #include <godot_cpp/classes/input_event_screen_drag.hpp>
@@ -11,7 +13,10 @@
 
 #include "headless_internal.hpp"
 #include "node_access.hpp"
+#include "physics/bullet_convert.hpp"
+#include "physics/physics_world.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -68,6 +73,57 @@ int32_t shape_at(const CollisionObject2D* p_object, const Vector2& p_point) {
     return -1;
 }
 
+// The nearest ray-pickable object (on some layer) the ray meets.
+struct NearestPickable : btCollisionWorld::ClosestRayResultCallback {
+    NearestPickable(const btVector3& p_from, const btVector3& p_to) : ClosestRayResultCallback(p_from, p_to) {}
+
+    bool needsCollision(btBroadphaseProxy* p_proxy) const override {
+        const auto* bullet = static_cast<const btCollisionObject*>(p_proxy->m_clientObject);
+        const auto* physics = static_cast<const PhysicsObject*>(bullet->getUserPointer());
+        if (physics == nullptr || physics->layer == 0) {
+            return false;
+        }
+        const auto* node = Object::cast_to<CollisionObject3D>(object_db_get(physics->node));
+        return node != nullptr && node->is_ray_pickable();
+    }
+
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& p_result, bool p_normal_in_world) override {
+        shape_index = p_result.m_localShapeInfo != nullptr ? p_result.m_localShapeInfo->m_triangleIndex : 0;
+        return ClosestRayResultCallback::addSingleResult(p_result, p_normal_in_world);
+    }
+
+    int shape_index = 0;
+};
+
+// 3D picking through the root's current camera: the nearest pickable object under the point.
+void pick_3d(SceneTree* p_tree, Window* p_root, const Ref<InputEvent>& p_event, const Vector2& p_point) {
+    Camera3D* camera = p_root->get_camera_3d();
+    PhysicsWorld* world = PhysicsWorld::find(p_tree);
+    if (camera == nullptr || world == nullptr || !camera->is_inside_tree()) {
+        return;
+    }
+    const Vector3 origin = camera->project_ray_origin(p_point);
+    const Vector3 end = origin + camera->project_ray_normal(p_point) * static_cast<real_t>(camera->get_far());
+    NearestPickable nearest(to_bullet(origin), to_bullet(end));
+    world->bullet().rayTest(to_bullet(origin), to_bullet(end), nearest);
+    if (!nearest.hasHit()) {
+        return;
+    }
+    const auto* physics = static_cast<const PhysicsObject*>(nearest.m_collisionObject->getUserPointer());
+    auto* object = Object::cast_to<CollisionObject3D>(object_db_get(physics->node));
+    if (object == nullptr) {
+        return;
+    }
+    const ObjectID id(object->get_instance_id());
+    const Vector3 position = from_bullet(nearest.m_hitPointWorld);
+    const Vector3 normal = from_bullet(nearest.m_hitNormalWorld);
+    const auto shape = static_cast<int32_t>(std::max(0, nearest.shape_index));
+    object->_input_event(camera, p_event, position, normal, shape);
+    if (object_db_get(id) != nullptr) {
+        object->emit_signal("input_event", camera, p_event, position, normal, shape);
+    }
+}
+
 } // namespace
 
 void queue_input_pick(const Ref<InputEvent>& p_event) {
@@ -103,6 +159,9 @@ void process_input_picking(SceneTree* p_tree) {
             if (object_db_get(id) != nullptr) {
                 object->emit_signal("input_event", root, event, shape);
             }
+        }
+        if (!root->is_input_handled()) {
+            pick_3d(p_tree, root, event, point);
         }
     }
 }

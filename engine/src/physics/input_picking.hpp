@@ -1,8 +1,9 @@
 #pragma once
-// Input picking of 2D collision objects: screen touches, drags and mouse
-// buttons no node handled are kept until the next physics frame, which gives
-// them as "input_event" to the pickable CollisionObject2D whose shapes contain
-// the point. Main thread only. Not installed.
+// Input picking: screen touches, drags and mouse buttons no node handled are
+// kept until the next physics frame, which gives them as "input_event" to the
+// pickable CollisionObject2D whose shapes contain the point, then, unhandled,
+// to the nearest ray-pickable CollisionObject3D on the current camera's ray
+// through it. Main thread only. Not installed.
 
 #include <godot_cpp/classes/input_event.hpp>
 #include <godot_cpp/classes/ref.hpp>

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <shared_mutex>
 #include <string_view>
 #include <unordered_map>
 
@@ -41,6 +42,8 @@ public:
     const std::unordered_map<int64_t, GamePlayer>& get_players() const;
     // Stores a copy under the record's player id; a stored id keeps its record.
     GameSessionData& add_player(const GamePlayer& player);
+    // A record is stored under that id. Safe on any thread.
+    bool has_player(int64_t player_id) const;
     // More than one player is stored. Safe on any thread.
     bool is_playing_online() const;
     // The first stored player, in map order, that owns the lobby; 0 when none.
@@ -63,6 +66,9 @@ private:
     REASON_FINISHED reason_for_game_finishing = TIME_OVER;
     int32_t difficulty = 1;
     int64_t local_player_id = 0;
+    // Written on the main thread under players_mutex; the main thread reads
+    // without it, other threads only through has_player, under it.
+    mutable std::shared_mutex players_mutex;
     std::unordered_map<int64_t, GamePlayer> players;
     // The size of players, for readers on other threads.
     std::atomic<size_t> player_count{0};

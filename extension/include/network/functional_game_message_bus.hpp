@@ -6,6 +6,7 @@
 #include <utility>
 
 class GameSessionData;
+class HeartbeatManager;
 
 // The bus whose queries are bound at run time to the objects that answer them.
 // It owns only its function objects, never a source. A query whose source has
@@ -25,6 +26,8 @@ public:
     // The match state answers the lobby-owner and online queries; it does not
     // receive the bus.
     FunctionalGameMessageBus& register_source(const GameSessionData* session_data);
+    // The heartbeat manager answers nothing; it is handed the bus. Main thread.
+    FunctionalGameMessageBus& register_source(HeartbeatManager* heartbeat_manager);
 
 protected:
     // Binds `query` to `function` (which holds a plain pointer to its source):

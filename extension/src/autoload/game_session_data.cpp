@@ -1,5 +1,7 @@
 #include "autoload/game_session_data.hpp"
 
+#include <mutex>
+
 void GameSessionData::_bind_methods() {}
 
 void GameSessionData::_ready() {
@@ -53,9 +55,15 @@ GameSessionData& GameSessionData::set_local_player_id(int64_t player_id) {
 const std::unordered_map<int64_t, GamePlayer>& GameSessionData::get_players() const { return players; }
 
 GameSessionData& GameSessionData::add_player(const GamePlayer& player) {
+    std::unique_lock lock(players_mutex);
     players.try_emplace(player.get_player_id(), player);
     player_count.store(players.size());
     return *this;
+}
+
+bool GameSessionData::has_player(int64_t player_id) const {
+    std::shared_lock lock(players_mutex);
+    return players.contains(player_id);
 }
 
 bool GameSessionData::is_playing_online() const { return player_count.load() > 1; }
@@ -93,7 +101,10 @@ GameSessionData& GameSessionData::clear() {
     reason_for_game_finishing = TIME_OVER;
     difficulty = 1;
     local_player_id = 0;
-    players.clear();
+    {
+        std::unique_lock lock(players_mutex);
+        players.clear();
+    }
     player_count.store(0);
     return *this;
 }

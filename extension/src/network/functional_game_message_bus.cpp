@@ -1,6 +1,7 @@
 #include "network/functional_game_message_bus.hpp"
 
 #include "autoload/game_session_data.hpp"
+#include "network_event_monitors/heartbeat_manager.hpp"
 
 int64_t FunctionalGameMessageBus::get_lobby_owner_id() const { return lobby_owner_id_query(); }
 
@@ -32,5 +33,10 @@ FunctionalGameMessageBus& FunctionalGameMessageBus::register_source(const GameSe
     bind(lobby_owner_id_query, [session_data] { return session_data->get_lobby_owner_id(); });
     bind(is_lobby_owner_query, [session_data] { return session_data->is_lobby_owner(); });
     bind(is_playing_online_query, [session_data] { return session_data->is_playing_online(); });
+    return *this;
+}
+
+FunctionalGameMessageBus& FunctionalGameMessageBus::register_source(HeartbeatManager* heartbeat_manager) {
+    heartbeat_manager->set_game_message_bus(this);
     return *this;
 }

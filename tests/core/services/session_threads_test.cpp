@@ -9,8 +9,8 @@
 
 namespace {
 
-// The network threads ask whether the session is online while the main thread
-// fills and clears it.
+// The network threads ask whether the session is online and whether a player
+// has a record while the main thread fills and clears it.
 TEST(SessionThreads, OnlineFlagIsReadableWhileTheMainThreadChangesPlayers) {
     headless::initialize();
     GameSessionData* session = memnew(GameSessionData);
@@ -21,6 +21,7 @@ TEST(SessionThreads, OnlineFlagIsReadableWhileTheMainThreadChangesPlayers) {
             if (session->is_playing_online()) {
                 online_reads.fetch_add(1);
             }
+            (void)session->has_player(2);
         }
     });
     for (int round = 0; round < 2000; ++round) {
@@ -28,6 +29,8 @@ TEST(SessionThreads, OnlineFlagIsReadableWhileTheMainThreadChangesPlayers) {
             .add_player(GamePlayer(1, "one", 1, true, 0, 0))
             .add_player(GamePlayer(2, "two", 1, false, 0, 1));
         EXPECT_TRUE(session->is_playing_online());
+        EXPECT_TRUE(session->has_player(2));
+        EXPECT_FALSE(session->has_player(3));
     }
     running = false;
     network.join();

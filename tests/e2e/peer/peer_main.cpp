@@ -5,7 +5,8 @@
 // input. It reports on standard output in lines that start with "@ " (log
 // lines and engine messages come on the same stream).
 //
-// The ICE agents use 127.0.0.1 only.
+// The ICE agents use 127.0.0.1 only. "--env NAME=VALUE" arguments are set in
+// the environment before the engine starts (the audio driver and its files).
 //
 // Commands:
 //   session LOCAL [REMOTE...]     the session's players, LOCAL being this one
@@ -16,7 +17,8 @@
 //   connect PLAYER HEX            applies PLAYER's description: "@ connect PLAYER ok|failed"
 //   reclaim                       the coordinator takes the ICE handlers back: "@ reclaimed"
 //   observe TYPE...               an observer of these message types (HEARTBEAT,
-//                                 GOLD_COLLECTED, ...): "@ received TYPE from SENDER [detail]"
+//                                 GOLD_COLLECTED, ...): "@ received TYPE from SENDER [detail]";
+//                                 VOICE_MESSAGE takes the voice service's place
 //   send TYPE VALUE               an event through the coordinator (GOLD_COLLECTED id,
 //                                 ENEMY_DIED id, GAME_SCORE_UPDATED score,
 //                                 VOICE_MESSAGE text): "@ sent TYPE VALUE"
@@ -29,6 +31,9 @@
 //   enemy ID                      a troll of that id in the enemy container
 //   kill ID                       that enemy dies by a hit here (its peers are told)
 //   collect ID                    a character here touched the pickup of that id
+//   voice CAPTURE PLAYBACK        the voice service sends the microphone (device index
+//                                 CAPTURE, -1 for none) to every peer and plays what it
+//                                 receives (device index PLAYBACK, -1 for none): "@ voice started"
 //   quit                          leaves cleanly: "@ stopped", exit code 0
 // Every command is answered by "@ ok COMMAND" or "@ error TEXT".
 // "@ ready" comes once the project runs; "@ disconnected PLAYER" whenever the
@@ -53,6 +58,7 @@
 #include "util/function_name_resolver.hpp"
 #include "util/gd_string_util.hpp"
 #include "voice_chat/opus_data.hpp"
+#include "voice_chat/voice_chat.hpp"
 
 #include "brondavel_test/game_scenes.hpp"
 #include "brondavel_test/ice_transport.hpp"
@@ -72,6 +78,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <map>
@@ -257,6 +264,7 @@ private:
     GameSessionData* session = nullptr;
     NetworkTraversalManager* traversal = nullptr;
     GameSyncCoordinator* coordinator = nullptr;
+    VoiceChat* voice_chat = nullptr;
     PeerGame* game = nullptr;
     std::unique_ptr<SessionBus> bus;
     std::vector<std::unique_ptr<PrintingObserver>> observers;
@@ -293,7 +301,9 @@ bool Peer::start(const std::string& user_dir, std::string& error) {
     session = root->get_node<GameSessionData>("GameSessionData");
     traversal = root->get_node<NetworkTraversalManager>("GlobalNetworkTraversalManager");
     coordinator = root->get_node<GameSyncCoordinator>("GlobalGameSyncCoordinator");
-    if (carrier == nullptr || session == nullptr || traversal == nullptr || coordinator == nullptr) {
+    voice_chat = root->get_node<VoiceChat>("GlobalVoiceChat");
+    if (carrier == nullptr || session == nullptr || traversal == nullptr || coordinator == nullptr ||
+        voice_chat == nullptr) {
         error = "the project lacks an autoload service";
         return false;
     }
@@ -394,6 +404,9 @@ bool Peer::handle(const std::string& line) {
             }
             types.insert(*type);
         }
+        if (types.contains(flatice::GAME_MESSAGE_TYPE_VOICE_MESSAGE)) {
+            coordinator->unregister_observer(*voice_chat);
+        }
         observers.push_back(std::make_unique<PrintingObserver>(std::move(types)));
         coordinator->register_observer(*observers.back());
     } else if (command == "send") {
@@ -473,6 +486,20 @@ bool Peer::handle(const std::string& line) {
             return false;
         }
         carrier->emit_signal("signal_gold_collected", gold_id);
+    } else if (command == "voice") {
+        int32_t capture = -1, playback = -1;
+        if (!(in >> capture >> playback) || !voice_chat->update_device_info()) {
+            return false;
+        }
+        if (playback >= 0 && !voice_chat->start_playback_device(playback)) {
+            return false;
+        }
+        if (capture >= 0 && !voice_chat->start_capture_device(capture)) {
+            return false;
+        }
+        voice_chat->set_audio_process_mode(AudioProcessManager::NETWORK);
+        voice_chat->set_process_capture_data(capture >= 0);
+        report("voice started");
     } else if (command == "quit") {
         quit = true;
     } else {
@@ -601,8 +628,13 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::string user_dir;
     for (int i = 1; i + 1 < argc; ++i) {
-        if (std::string(argv[i]) == "--user-dir") {
-            user_dir = argv[i + 1];
+        const std::string option = argv[i];
+        const std::string value = argv[i + 1];
+        if (option == "--user-dir") {
+            user_dir = value;
+        } else if (option == "--env" && value.find('=') != std::string::npos) {
+            const size_t equals = value.find('=');
+            setenv(value.substr(0, equals).c_str(), value.substr(equals + 1).c_str(), 1);
         }
     }
     if (user_dir.empty()) {

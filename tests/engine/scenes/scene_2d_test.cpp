@@ -71,6 +71,8 @@ TEST_F(SceneTest, A2DSceneLoadsAndItsAreaIsTouched) {
     EXPECT_FALSE(sprite->is_visible());
     EXPECT_TRUE(messages().empty());
 
+    // Touches alone: no mouse clicks made from them (the engine's shutdown restores the default).
+    headless::set_pointer_emulation(false, false);
     auto* counter = memnew(TouchCounter);
     headless::root()->add_child(counter);
     headless::root()->add_child(toggle);

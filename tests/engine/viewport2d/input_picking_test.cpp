@@ -97,6 +97,8 @@ protected:
             ClassDB::register_class<InputEater>();
             registered = true;
         }
+        // Touches alone: no mouse events made from them.
+        headless::set_pointer_emulation(false, false);
         // An area at (200, 100) turned a quarter and doubled: a 40x20 rectangle
         // (80 tall, 40 wide on screen), then a disabled shape, then a circle of
         // radius 10 (20 on screen) placed 50 to the area's right (100 down on screen).
@@ -120,6 +122,7 @@ protected:
         memdelete(area);
         memdelete(recorder);
         headless::clear_engine_messages();
+        headless::set_pointer_emulation(false, true);
     }
 
     static Ref<Shape2D> rectangle(const Vector2& p_size) {

@@ -28,6 +28,9 @@ public:
     // and the viewport's size.
     Vector2 unproject_position(const Vector3& p_world_point) const;
     bool is_position_behind(const Vector3& p_world_point) const;
+    // The ray through a screen pixel: from the camera's place, along the pinhole's direction.
+    Vector3 project_ray_origin(const Vector2& p_screen_point) const;
+    Vector3 project_ray_normal(const Vector2& p_screen_point) const;
 
 protected:
     static void _bind_methods();

@@ -4,6 +4,9 @@
 
 namespace godot {
 
+class Camera3D;
+class InputEvent;
+
 namespace internal {
 struct PhysicsObject;
 class PhysicsWorld;
@@ -26,6 +29,12 @@ public:
     bool get_collision_layer_value(int32_t p_layer_number) const;
     void set_collision_mask_value(int32_t p_layer_number, bool p_value);
     bool get_collision_mask_value(int32_t p_layer_number) const;
+    // With input_ray_pickable (the default), clicks and touches whose ray from the
+    // current camera meets it first arrive as "input_event" in the next physics frame.
+    void set_ray_pickable(bool p_ray_pickable) { ray_pickable = p_ray_pickable; }
+    bool is_ray_pickable() const { return ray_pickable; }
+    virtual void _input_event(Camera3D* p_camera, const Ref<InputEvent>& p_event, const Vector3& p_event_position,
+                              const Vector3& p_normal, int32_t p_shape_idx);
 
     // Stand-in: the physics side of the node, the transform the physics step
     // gives it, and a change of its shapes.
@@ -52,6 +61,7 @@ private:
     internal::PhysicsObject* object = nullptr; // owned
     internal::PhysicsWorld* world = nullptr;   // while inside the tree
     bool syncing = false;
+    bool ray_pickable = true;
 };
 
 } // namespace godot

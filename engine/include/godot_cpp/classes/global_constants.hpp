@@ -119,6 +119,10 @@ enum Key : int64_t {
     KEY_TAB = 4194306,
     KEY_BACKSPACE = 4194308,
     KEY_ENTER = 4194309,
+    KEY_KP_ENTER = 4194310,
+    KEY_DELETE = 4194312,
+    KEY_HOME = 4194317,
+    KEY_END = 4194318,
     KEY_LEFT = 4194319,
     KEY_UP = 4194320,
     KEY_RIGHT = 4194321,
@@ -139,6 +143,12 @@ enum MouseButton : int64_t {
     MOUSE_BUTTON_LEFT = 1,
     MOUSE_BUTTON_RIGHT = 2,
     MOUSE_BUTTON_MIDDLE = 3,
+};
+
+enum MouseButtonMask : int64_t {
+    MOUSE_BUTTON_MASK_LEFT = 1,
+    MOUSE_BUTTON_MASK_RIGHT = 2,
+    MOUSE_BUTTON_MASK_MIDDLE = 4,
 };
 
 } // namespace godot

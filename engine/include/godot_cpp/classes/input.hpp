@@ -1,7 +1,9 @@
 #pragma once
 
+#include <godot_cpp/classes/global_constants.hpp>
 #include <godot_cpp/classes/object.hpp>
 #include <godot_cpp/classes/ref.hpp>
+#include <godot_cpp/core/type_info.hpp>
 #include <godot_cpp/variant/vector2.hpp>
 
 namespace godot {
@@ -25,6 +27,9 @@ public:
     void action_press(const StringName& p_action, float p_strength = 1.0f);
     void action_release(const StringName& p_action);
     bool is_key_pressed(Key p_keycode) const;
+    bool is_physical_key_pressed(Key p_keycode) const;
+    bool is_mouse_button_pressed(MouseButton p_button) const;
+    BitField<MouseButtonMask> get_mouse_button_mask() const;
     bool is_anything_pressed() const;
     void parse_input_event(const Ref<InputEvent>& p_event);
     void flush_buffered_events();

@@ -60,6 +60,8 @@ public:
     virtual void _physics_process(double p_delta);
     virtual void _input(const Ref<InputEvent>& p_event);
     virtual void _unhandled_input(const Ref<InputEvent>& p_event);
+    virtual void _shortcut_input(const Ref<InputEvent>& p_event);
+    virtual void _unhandled_key_input(const Ref<InputEvent>& p_event);
 
     void set_name(const String& p_name);
     StringName get_name() const { return name; }
@@ -106,6 +108,10 @@ public:
     bool is_processing_input() const { return processing_input; }
     void set_process_unhandled_input(bool p_enabled) { processing_unhandled_input = p_enabled; }
     bool is_processing_unhandled_input() const { return processing_unhandled_input; }
+    void set_process_shortcut_input(bool p_enabled) { processing_shortcut_input = p_enabled; }
+    bool is_processing_shortcut_input() const { return processing_shortcut_input; }
+    void set_process_unhandled_key_input(bool p_enabled) { processing_unhandled_key_input = p_enabled; }
+    bool is_processing_unhandled_key_input() const { return processing_unhandled_key_input; }
     void set_process_internal(bool p_enabled) { processing_internal = p_enabled; }
     bool is_processing_internal() const { return processing_internal; }
     void set_physics_process_internal(bool p_enabled) { physics_processing_internal = p_enabled; }
@@ -156,6 +162,8 @@ private:
     bool physics_processing = false;
     bool processing_input = false;
     bool processing_unhandled_input = false;
+    bool processing_shortcut_input = false;
+    bool processing_unhandled_key_input = false;
     bool processing_internal = false;
     bool physics_processing_internal = false;
     ProcessMode process_mode = PROCESS_MODE_INHERIT;

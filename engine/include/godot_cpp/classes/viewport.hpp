@@ -6,6 +6,7 @@
 namespace godot {
 
 class Camera3D;
+class Control;
 
 namespace internal {
 struct ViewportAccess;
@@ -22,6 +23,9 @@ public:
     bool is_input_handled() const { return input_handled; }
     Vector2 get_mouse_position() const { return mouse_position; }
     void push_input(const Ref<InputEvent>& p_event, bool p_in_local_coords = false);
+    // The control with the keyboard focus, or null.
+    Control* gui_get_focus_owner() const;
+    void gui_release_focus();
 
 protected:
     static void _bind_methods();
@@ -29,6 +33,7 @@ protected:
 private:
     friend class SceneTree;
     friend struct internal::ViewportAccess;
+    void set_mouse_position_internal(const Vector2& p_position) { mouse_position = p_position; }
     // The host sets the screen size; emits "size_changed".
     void set_size_internal(const Vector2& p_size);
     Vector2 size = Vector2(1152, 648);

@@ -47,6 +47,8 @@ struct ClassRegistration {
     bool overrides_physics_process = false;
     bool overrides_input = false;
     bool overrides_unhandled_input = false;
+    bool overrides_shortcut_input = false;
+    bool overrides_unhandled_key_input = false;
 };
 
 } // namespace internal
@@ -135,6 +137,13 @@ private:
         if constexpr (requires { &T::_unhandled_input; }) {
             r.overrides_unhandled_input =
                 !internal::member_class<decltype(&T::_unhandled_input)>::type::_is_engine_class;
+        }
+        if constexpr (requires { &T::_shortcut_input; }) {
+            r.overrides_shortcut_input = !internal::member_class<decltype(&T::_shortcut_input)>::type::_is_engine_class;
+        }
+        if constexpr (requires { &T::_unhandled_key_input; }) {
+            r.overrides_unhandled_key_input =
+                !internal::member_class<decltype(&T::_unhandled_key_input)>::type::_is_engine_class;
         }
         register_classfi(r);
     }

@@ -8,6 +8,27 @@ namespace godot {
 
 class Object;
 class RefCounted;
+
+// A set of flags of an enum, as bit masks (MouseButtonMask, ...).
+template <typename T>
+class BitField {
+public:
+    constexpr BitField() = default;
+    constexpr BitField(int64_t p_value) : value(p_value) {}
+    constexpr BitField(T p_value) : value(static_cast<int64_t>(p_value)) {}
+    constexpr operator int64_t() const { return value; }
+    constexpr bool has_flag(T p_flag) const { return (value & static_cast<int64_t>(p_flag)) != 0; }
+    constexpr bool is_empty() const { return value == 0; }
+    constexpr BitField& set_flag(T p_flag) {
+        value |= static_cast<int64_t>(p_flag);
+        return *this;
+    }
+    constexpr void clear_flag(T p_flag) { value &= ~static_cast<int64_t>(p_flag); }
+
+private:
+    int64_t value = 0;
+};
+
 template <typename T>
 class Ref;
 

@@ -5,6 +5,7 @@
 #include <godot_cpp/classes/collision_shape2d.hpp>
 #include <godot_cpp/classes/input_event_mouse.hpp>
 #include <godot_cpp/classes/input_event_mouse_button.hpp>
+#include <godot_cpp/classes/input_event_mouse_motion.hpp>
 #include <godot_cpp/classes/node2d.hpp>
 #include <godot_cpp/classes/rectangle_shape2d.hpp>
 #include <godot_cpp/classes/shape2d.hpp>
@@ -19,6 +20,7 @@ namespace {
 void register_2d_classes() {
     ClassDB::register_abstract_class<InputEventMouse>();
     ClassDB::register_class<InputEventMouseButton>();
+    ClassDB::register_class<InputEventMouseMotion>();
     ClassDB::register_class<Node2D>();
     ClassDB::register_class<Sprite2D>();
     ClassDB::register_abstract_class<CollisionObject2D>();

@@ -142,6 +142,23 @@ Vector2 Camera3D::unproject_position(const Vector3& p_world_point) const {
                    static_cast<real_t>((-ndc_y * 0.5 + 0.5) * size.y));
 }
 
+Vector3 Camera3D::project_ray_origin(const Vector2&) const {
+    ERR_FAIL_COND_V_MSG(!is_inside_tree(), Vector3(), "Camera is not inside scene.");
+    return get_camera_transform().origin;
+}
+
+// The inverse of unproject_position's pinhole.
+Vector3 Camera3D::project_ray_normal(const Vector2& p_screen_point) const {
+    ERR_FAIL_COND_V_MSG(!is_inside_tree(), Vector3(), "Camera is not inside scene.");
+    const Vector2 size = get_viewport()->get_visible_rect().size;
+    const double y_scale = 1.0 / std::tan(Math::deg_to_rad(fov) * 0.5);
+    const double x_scale = y_scale / (size.x / size.y);
+    const double ndc_x = p_screen_point.x / size.x * 2.0 - 1.0;
+    const double ndc_y = 1.0 - p_screen_point.y / size.y * 2.0;
+    const Vector3 local(static_cast<real_t>(ndc_x / x_scale), static_cast<real_t>(ndc_y / y_scale), -1);
+    return get_camera_transform().basis.xform(local).normalized();
+}
+
 bool Camera3D::is_position_behind(const Vector3& p_world_point) const {
     ERR_FAIL_COND_V_MSG(!is_inside_tree(), false, "Camera is not inside scene.");
     const Transform3D t = get_global_transform();
@@ -163,6 +180,8 @@ void Camera3D::_bind_methods() {
     ClassDB::bind_method(D_METHOD("get_camera_transform"), &Camera3D::get_camera_transform);
     ClassDB::bind_method(D_METHOD("unproject_position", "world_point"), &Camera3D::unproject_position);
     ClassDB::bind_method(D_METHOD("is_position_behind", "world_point"), &Camera3D::is_position_behind);
+    ClassDB::bind_method(D_METHOD("project_ray_origin", "screen_point"), &Camera3D::project_ray_origin);
+    ClassDB::bind_method(D_METHOD("project_ray_normal", "screen_point"), &Camera3D::project_ray_normal);
     ClassDB::add_property("Camera3D", PropertyInfo(Variant::BOOL, "current"), "set_current", "is_current");
     ClassDB::add_property("Camera3D", PropertyInfo(Variant::FLOAT, "fov"), "set_fov", "get_fov");
     ClassDB::add_property("Camera3D", PropertyInfo(Variant::FLOAT, "near"), "set_near", "get_near");

@@ -1,5 +1,7 @@
 #include <godot_cpp/classes/collision_object3d.hpp>
+#include <godot_cpp/classes/camera3d.hpp>
 #include <godot_cpp/classes/collision_shape3d.hpp>
+#include <godot_cpp/classes/input_event.hpp>
 #include <godot_cpp/classes/shape3d.hpp>
 #include <godot_cpp/core/class_db.hpp>
 #include <godot_cpp/core/error_macros.hpp>
@@ -138,7 +140,18 @@ void CollisionObject3D::_global_transform_changed() {
     }
 }
 
+void CollisionObject3D::_input_event(Camera3D*, const Ref<InputEvent>&, const Vector3&, const Vector3&, int32_t) {}
+
 void CollisionObject3D::_bind_methods() {
+    ClassDB::bind_method(D_METHOD("set_ray_pickable", "ray_pickable"), &CollisionObject3D::set_ray_pickable);
+    ClassDB::bind_method(D_METHOD("is_ray_pickable"), &CollisionObject3D::is_ray_pickable);
+    ClassDB::add_property("CollisionObject3D", PropertyInfo(Variant::BOOL, "input_ray_pickable"), "set_ray_pickable",
+                          "is_ray_pickable");
+    ClassDB::add_signal("CollisionObject3D",
+                        MethodInfo("input_event", PropertyInfo(Variant::OBJECT, "camera"),
+                                   PropertyInfo(Variant::OBJECT, "event"),
+                                   PropertyInfo(Variant::VECTOR3, "event_position"),
+                                   PropertyInfo(Variant::VECTOR3, "normal"), PropertyInfo(Variant::INT, "shape_idx")));
     ClassDB::bind_method(D_METHOD("set_collision_layer", "layer"), &CollisionObject3D::set_collision_layer);
     ClassDB::bind_method(D_METHOD("get_collision_layer"), &CollisionObject3D::get_collision_layer);
     ClassDB::bind_method(D_METHOD("set_collision_mask", "mask"), &CollisionObject3D::set_collision_mask);
