@@ -12,6 +12,9 @@
 #include "control/damage_indicator.hpp"
 #include "network_event_monitors/gold_manager.hpp"
 #include "network_event_monitors/heartbeat_manager.hpp"
+#include "screens/game_over_screen.hpp"
+#include "screens/home_screen.hpp"
+#include "screens/loading_screen.hpp"
 #include "util/thread_util.hpp"
 #include "voice_chat/voice_chat.hpp"
 
@@ -47,6 +50,9 @@ void initialize_brondavel_module(ModuleInitializationLevel p_level) {
     GDREGISTER_RUNTIME_CLASS(GlobalSignalCarrier);
     GDREGISTER_RUNTIME_CLASS(Settings);
     GDREGISTER_RUNTIME_CLASS(VoiceChat);
+    GDREGISTER_CLASS(HomeScreen);
+    GDREGISTER_CLASS(GameOverScreen);
+    GDREGISTER_CLASS(LoadingScreen);
     GDREGISTER_CLASS(DamageIndicator);
 }
 
