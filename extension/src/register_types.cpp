@@ -1,5 +1,7 @@
 #include "register_types.hpp"
 
+#include "assets/consumables/gold.hpp"
+#include "assets/enemies/enemy.hpp"
 #include "autoload/game_life_cycle_manager.hpp"
 #include "autoload/game_session_data.hpp"
 #include "autoload/game_sync_coordinator.hpp"
@@ -7,6 +9,8 @@
 #include "autoload/network_traversal_manager.hpp"
 #include "autoload/settings.hpp"
 #include "autoload/sync_manager.hpp"
+#include "control/damage_indicator.hpp"
+#include "network_event_monitors/gold_manager.hpp"
 #include "network_event_monitors/heartbeat_manager.hpp"
 #include "screen_ui/common/focus_line_edit.hpp"
 #include "screen_ui/common/mic_toggle.hpp"
@@ -42,6 +46,9 @@ void initialize_brondavel_module(ModuleInitializationLevel p_level) {
     ThreadUtil::record_main_thread();
     // The classes register in this fixed order. Service classes are runtime
     // classes: inside the editor they are placeholders that run none of their code.
+    GDREGISTER_CLASS(Gold);
+    GDREGISTER_CLASS(Enemy);
+    GDREGISTER_CLASS(GoldManager);
     GDREGISTER_CLASS(HeartbeatManager);
     GDREGISTER_RUNTIME_CLASS(GameLifeCycleManager);
     GDREGISTER_RUNTIME_CLASS(SyncManager);
@@ -62,6 +69,7 @@ void initialize_brondavel_module(ModuleInitializationLevel p_level) {
     GDREGISTER_CLASS(MicToggle);
     GDREGISTER_CLASS(MicTester);
     GDREGISTER_CLASS(FocusLineEdit);
+    GDREGISTER_CLASS(DamageIndicator);
 }
 
 void uninitialize_brondavel_module(ModuleInitializationLevel) {}
