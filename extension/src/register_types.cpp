@@ -18,9 +18,11 @@
 #include "screen_ui/lobby_screen/lobby_player.hpp"
 #include "screen_ui/lobby_screen/lobby_players_list.hpp"
 #include "screen_ui/lobby_screen/lobby_room_connector.hpp"
+#include "screen_ui/settings_screen/mic_tester.hpp"
 #include "screens/game_over_screen.hpp"
 #include "screens/home_screen.hpp"
 #include "screens/loading_screen.hpp"
+#include "screens/settings_screen.hpp"
 #include "util/thread_util.hpp"
 #include "voice_chat/voice_chat.hpp"
 
@@ -57,6 +59,7 @@ void initialize_brondavel_module(ModuleInitializationLevel p_level) {
     GDREGISTER_RUNTIME_CLASS(Settings);
     GDREGISTER_RUNTIME_CLASS(VoiceChat);
     GDREGISTER_CLASS(HomeScreen);
+    GDREGISTER_CLASS(SettingsScreen);
     GDREGISTER_CLASS(GameOverScreen);
     GDREGISTER_CLASS(LoadingScreen);
     GDREGISTER_CLASS(LobbyPlayer);
@@ -64,6 +67,7 @@ void initialize_brondavel_module(ModuleInitializationLevel p_level) {
     GDREGISTER_CLASS(LobbyRoomConnector);
     GDREGISTER_CLASS(LobbyChatInterface);
     GDREGISTER_CLASS(MicToggle);
+    GDREGISTER_CLASS(MicTester);
     GDREGISTER_CLASS(FocusLineEdit);
     GDREGISTER_CLASS(DamageIndicator);
 }

@@ -13,6 +13,7 @@
 
 #include "brondavel_test/game_scenes.hpp"
 
+#include <headless/class_registry.hpp>
 #include <headless/loading.hpp>
 #include <headless/runtime.hpp>
 #include <headless/screenshot.hpp>
@@ -57,6 +58,15 @@ std::vector<uint64_t> root_child_ids() {
 }
 
 bool is_alive(uint64_t id) { return godot::UtilityFunctions::is_instance_id_valid(static_cast<int64_t>(id)); }
+
+// A current screen that asks the loader for nothing of its own (every real
+// screen preloads the scenes it can switch to).
+godot::Node* show_plain_screen() {
+    auto* screen = godot::Object::cast_to<godot::Node>(headless::instantiate("Control"));
+    headless::root()->add_child(screen);
+    headless::tree()->set_current_scene(screen);
+    return screen;
+}
 
 LoadingScreen* current_loading_screen() {
     return godot::Object::cast_to<LoadingScreen>(headless::tree()->get_current_scene());
@@ -188,7 +198,7 @@ TEST_F(SceneSwitch, ALoadingSceneThatIsNoLoadingScreenKeepsTheCurrentScreen) {
     brondavel_test::TempDir project("brondavel-ui-project");
     project.write("screens/LoadingScreen.tscn", "[gd_scene format=3]\n\n[node name=\"Loading\" type=\"Control\"]\n");
     project.write("screens/Target.tscn", "[gd_scene format=3]\n\n[node name=\"Target\" type=\"Control\"]\n");
-    godot::Node* current = show_scene(SETTINGS);
+    godot::Node* current = show_plain_screen();
     ASSERT_NE(current, nullptr);
     const uint64_t current_id = current->get_instance_id();
     headless::set_resource_dir(project.path());
@@ -220,7 +230,7 @@ TEST_F(SceneSwitch, UnloadCollectsTheLoadingSceneUnlessASwitchDid) {
     EXPECT_EQ(loading_scene_status(), NONE);
 
     // A switch collects the request; the old screen's unload then skips it once.
-    show_scene(SETTINGS);
+    show_plain_screen();
     LoadingScreen::preload({});
     LoadingScreen::switch_scene(LOBBY, headless::tree());
     EXPECT_EQ(loading_scene_status(), NONE);
