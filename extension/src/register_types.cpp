@@ -7,6 +7,9 @@
 #include "autoload/network_traversal_manager.hpp"
 #include "autoload/settings.hpp"
 #include "autoload/sync_manager.hpp"
+#include "control/primary_combat_button.hpp"
+#include "control/touch_event_listener.hpp"
+#include "control/touch_screen_interface.hpp"
 #include "network_event_monitors/heartbeat_manager.hpp"
 #include "util/thread_util.hpp"
 #include "voice_chat/voice_chat.hpp"
@@ -40,6 +43,9 @@ void initialize_brondavel_module(ModuleInitializationLevel p_level) {
     GDREGISTER_RUNTIME_CLASS(GlobalSignalCarrier);
     GDREGISTER_RUNTIME_CLASS(Settings);
     GDREGISTER_RUNTIME_CLASS(VoiceChat);
+    GDREGISTER_CLASS(TouchEventListener);
+    GDREGISTER_CLASS(TouchScreenInterface);
+    GDREGISTER_CLASS(PrimaryCombatButton);
 }
 
 void uninitialize_brondavel_module(ModuleInitializationLevel) {}
