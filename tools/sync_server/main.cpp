@@ -1,5 +1,17 @@
-// The local sync server. Serves TLS WebSocket connections on 127.0.0.1, one
-// sync message per binary frame, and prints what each client does:
+// The local sync server. Serves TLS WebSocket connections, one sync message
+// per binary frame. By default it is the room server (see README.md):
+//
+//   sync_server [--address A] [--port N] [--cert FILE --key FILE]
+//               [--cert-out FILE] [--room-size N] [--version TEXT]
+//               [--verbose | --quiet]
+//
+// Without --cert and --key it makes a self-signed certificate for
+// "localhost" and 127.0.0.1 in memory; --cert-out writes that certificate (not
+// its key) to FILE, for clients to trust. --version: the version text of the
+// welcome message. --verbose logs every request at debug level.
+//
+// With --send or --fault it is the scripted test server instead, which sends
+// fixed frames and prints what each client does:
 //
 //   sync_server --cert FILE --key FILE [--port N] [--send FILE]...
 //               [--fault none|close|drop|refuse|silence|oversized]
@@ -7,10 +19,15 @@
 // --send FILE: a file whose bytes are sent as one frame to every client
 // once its connection opens (repeat for several frames, in order).
 // --fault: what follows the frames (see sync_server::Fault).
-// Prints "listening on 127.0.0.1:<port>" once ready; runs until SIGINT or SIGTERM.
+//
+// Prints "listening on <address>:<port>" once ready; runs until SIGINT or SIGTERM.
 
+#include "sync_server/room_handler.hpp"
 #include "sync_server/scripted_handler.hpp"
+#include "sync_server/self_signed_certificate.hpp"
 #include "sync_server/server.hpp"
+
+#include <spdlog/spdlog.h>
 
 #include <csignal>
 #include <cstdio>
@@ -52,9 +69,21 @@ public:
 };
 
 int usage() {
-    std::cerr << "usage: sync_server --cert FILE --key FILE [--port N] [--send FILE]... "
+    std::cerr << "usage: sync_server [--address A] [--port N] [--cert FILE --key FILE] [--cert-out FILE]\n"
+                 "                   [--room-size N] [--version TEXT] [--verbose | --quiet]\n"
+                 "       sync_server --cert FILE --key FILE [--port N] [--send FILE]... "
                  "[--fault none|close|drop|refuse|silence|oversized]\n";
     return 2;
+}
+
+bool parse_number(const std::string& text, unsigned long max, unsigned long& value) {
+    try {
+        size_t used = 0;
+        value = std::stoul(text, &used);
+        return used == text.size() && value <= max;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 } // namespace
@@ -67,23 +96,43 @@ int main(int argc, char** argv) {
     };
     sync_server::ServerOptions options;
     sync_server::Script script;
+    sync_server::RoomServiceOptions rooms;
+    bool scripted = false;
+    std::string certificate_out;
+    spdlog::level::level_enum level = spdlog::level::info;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
+        if (argument == "--verbose" || argument == "--quiet") {
+            level = argument == "--verbose" ? spdlog::level::debug : spdlog::level::warn;
+            continue;
+        }
         if (i + 1 >= argc) {
             return usage();
         }
         const std::string value = argv[++i];
-        if (argument == "--cert") {
+        unsigned long number = 0;
+        if (argument == "--address") {
+            options.address = value;
+        } else if (argument == "--cert-out") {
+            certificate_out = value;
+        } else if (argument == "--room-size") {
+            if (!parse_number(value, 64, number) || number < 1) {
+                return usage();
+            }
+            rooms.room_size = number;
+        } else if (argument == "--version") {
+            rooms.version = value;
+        } else if (argument == "--cert") {
             options.certificate_chain_file = value;
         } else if (argument == "--key") {
             options.private_key_file = value;
         } else if (argument == "--port") {
-            try {
-                options.port = static_cast<uint16_t>(std::stoul(value));
-            } catch (const std::exception&) {
+            if (!parse_number(value, 65535, number)) {
                 return usage();
             }
+            options.port = static_cast<uint16_t>(number);
         } else if (argument == "--send") {
+            scripted = true;
             std::ifstream file(value, std::ios::binary);
             if (!file) {
                 std::cerr << "cannot read " << value << "\n";
@@ -91,14 +140,17 @@ int main(int argc, char** argv) {
             }
             script.frames.emplace_back(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
         } else if (argument == "--fault" && faults.count(value) != 0) {
+            scripted = true;
             script.fault = faults.at(value);
         } else {
             return usage();
         }
     }
-    if (options.certificate_chain_file.empty() || options.private_key_file.empty()) {
+    if (options.certificate_chain_file.empty() != options.private_key_file.empty() ||
+        (scripted && options.certificate_chain_file.empty())) {
         return usage();
     }
+    spdlog::set_level(level);
 
     sigset_t signals;
     sigemptyset(&signals);
@@ -107,7 +159,30 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr); // before the server's thread exists
 
     try {
-        sync_server::Server server(options, std::make_shared<PrintingHandler>(script));
+        if (options.certificate_chain_file.empty()) {
+            const auto made = sync_server::SelfSignedCertificate::make();
+            options.certificate_chain_pem = made.certificate;
+            options.private_key_pem = made.private_key;
+            if (!certificate_out.empty()) {
+                std::ofstream file(certificate_out, std::ios::binary | std::ios::trunc);
+                file << made.certificate;
+                if (!file.flush()) {
+                    std::cerr << "cannot write " << certificate_out << "\n";
+                    return 1;
+                }
+            }
+        }
+        std::shared_ptr<sync_server::Handler> handler;
+        if (scripted) {
+            handler = std::make_shared<PrintingHandler>(script);
+        } else {
+            // Idle and unauthenticated connections and ICE deadlines are checked once a second.
+            options.tick_interval = std::chrono::seconds(1);
+            options.max_message_size = 64 * 1024;
+            options.max_queued_messages = 256;
+            handler = std::make_shared<sync_server::RoomHandler>(rooms);
+        }
+        sync_server::Server server(options, handler);
         std::cout << "listening on " << options.address << ":" << server.port() << std::endl;
         int signal = 0;
         sigwait(&signals, &signal);

@@ -2,6 +2,7 @@
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/strand.hpp>
@@ -11,6 +12,7 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 #include <openssl/ssl.h>
+#include <pthread.h>
 
 #include <array>
 #include <atomic>
@@ -35,8 +37,17 @@ constexpr std::chrono::seconds HANDSHAKE_TIMEOUT(30);
 
 class Session : public Connection, public std::enable_shared_from_this<Session> {
 public:
-    Session(tcp::socket socket, ssl::context& tls_context, std::shared_ptr<Handler> handler, uint64_t number)
-        : websocket(std::move(socket), tls_context), handler(std::move(handler)), number(number) {}
+    Session(tcp::socket socket, ssl::context& tls_context, std::shared_ptr<Handler> handler, uint64_t number,
+            const ServerOptions& options, std::atomic<uint64_t>& overflows)
+        : websocket(std::move(socket), tls_context),
+          handler(std::move(handler)),
+          number(number),
+          max_queued(options.max_queued_messages),
+          overflows(overflows) {
+        if (options.max_message_size != 0) {
+            websocket.read_message_max(options.max_message_size);
+        }
+    }
 
     void start() {
         beast::get_lowest_layer(websocket).expires_after(HANDSHAKE_TIMEOUT);
@@ -150,6 +161,17 @@ private:
 
     void queue(Action action) {
         net::post(websocket.get_executor(), [self = shared_from_this(), action = std::move(action)]() mutable {
+            if (self->max_queued != 0 && self->actions.size() >= self->max_queued) {
+                // The client does not read: it goes, the others go on.
+                if (self->open) {
+                    ++self->overflows;
+                    self->open = false;
+                    // The front action is in flight and its completion takes it off.
+                    self->actions.erase(self->actions.begin() + 1, self->actions.end());
+                    self->shut();
+                }
+                return;
+            }
             self->actions.push_back(std::move(action));
             if (self->actions.size() == 1) {
                 self->next_action();
@@ -207,6 +229,8 @@ private:
     websocket::stream<beast::ssl_stream<beast::tcp_stream>> websocket;
     std::shared_ptr<Handler> handler;
     const uint64_t number;
+    const size_t max_queued;
+    std::atomic<uint64_t>& overflows;
     beast::flat_buffer buffer;
     http::request<http::string_body> request;
     Handshake handshake;
@@ -222,9 +246,17 @@ private:
 
 struct Server::Impl {
     Impl(const ServerOptions& options, std::shared_ptr<Handler> handler)
-        : acceptor(net::make_strand(io_context)), handler(std::move(handler)) {
-        tls_context.use_certificate_chain_file(options.certificate_chain_file);
-        tls_context.use_private_key_file(options.private_key_file, ssl::context::pem);
+        : options(options),
+          acceptor(net::make_strand(io_context)),
+          tick_timer(acceptor.get_executor()),
+          handler(std::move(handler)) {
+        if (!options.certificate_chain_file.empty() || options.certificate_chain_pem.empty()) {
+            tls_context.use_certificate_chain_file(options.certificate_chain_file);
+            tls_context.use_private_key_file(options.private_key_file, ssl::context::pem);
+        } else {
+            tls_context.use_certificate_chain(net::buffer(options.certificate_chain_pem));
+            tls_context.use_private_key(net::buffer(options.private_key_pem), ssl::context::pem);
+        }
         const tcp::endpoint endpoint(net::ip::make_address(options.address), options.port);
         acceptor.open(endpoint.protocol());
         acceptor.set_option(net::socket_base::reuse_address(true));
@@ -232,7 +264,25 @@ struct Server::Impl {
         acceptor.listen();
         port = acceptor.local_endpoint().port();
         accept();
-        thread = std::thread([this] { io_context.run(); });
+        tick();
+        thread = std::thread([this] {
+            pthread_setname_np(pthread_self(), "sync-server");
+            io_context.run();
+        });
+    }
+
+    void tick() {
+        if (options.tick_interval.count() <= 0) {
+            return;
+        }
+        tick_timer.expires_after(options.tick_interval);
+        tick_timer.async_wait([this](const beast::error_code& ec) {
+            if (ec) {
+                return; // cancelled: the server stops
+            }
+            handler->on_tick();
+            tick();
+        });
     }
 
     void accept() {
@@ -240,7 +290,9 @@ struct Server::Impl {
             if (ec) {
                 return; // the acceptor was closed
             }
-            auto session = std::make_shared<Session>(std::move(socket), tls_context, handler, ++accepted);
+            auto session =
+                std::make_shared<Session>(std::move(socket), tls_context, handler, ++accepted, options, overflows);
+            std::erase_if(sessions, [](const std::weak_ptr<Session>& weak) { return weak.expired(); });
             sessions.push_back(session);
             if (handler->on_accept()) {
                 session->start();
@@ -258,6 +310,7 @@ struct Server::Impl {
         net::post(acceptor.get_executor(), [this] {
             beast::error_code ignored;
             acceptor.close(ignored);
+            tick_timer.cancel();
             for (const auto& weak : sessions) {
                 if (const auto session = weak.lock()) {
                     session->shut();
@@ -269,9 +322,12 @@ struct Server::Impl {
         thread.join();
     }
 
+    const ServerOptions options;
     ssl::context tls_context{ssl::context::tls_server};
     net::io_context io_context;
     tcp::acceptor acceptor;
+    net::steady_timer tick_timer;
+    std::atomic<uint64_t> overflows{0};
     std::shared_ptr<Handler> handler;
     uint16_t port = 0;
     uint64_t accepted = 0;
@@ -286,6 +342,8 @@ Server::Server(const ServerOptions& options, std::shared_ptr<Handler> handler)
 Server::~Server() { impl->stop(); }
 
 uint16_t Server::port() const { return impl->port; }
+
+uint64_t Server::dropped_slow_connections() const { return impl->overflows.load(); }
 
 void Server::stop() { impl->stop(); }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,6 +15,18 @@ struct ServerOptions {
     // PEM files of the server's certificate chain and private key.
     std::string certificate_chain_file;
     std::string private_key_file;
+    // Or the same in memory (used when the files are not given).
+    std::string certificate_chain_pem;
+    std::string private_key_pem;
+    // Frames waiting to be written to one connection; one more drops the
+    // connection (a client that does not read never holds the server up).
+    // 0: no limit.
+    size_t max_queued_messages = 1024;
+    // Largest incoming message; a larger one ends the connection. 0: Beast's
+    // default (16 MiB).
+    size_t max_message_size = 0;
+    // Period of Handler::on_tick; 0: never.
+    std::chrono::milliseconds tick_interval{0};
 };
 
 // What a client showed while setting up its connection.
@@ -62,10 +75,13 @@ public:
     virtual void on_message(const std::shared_ptr<Connection>&, std::string_view) {}
     // A connection that was not kept silent has ended, at whatever stage.
     virtual void on_close(const std::shared_ptr<Connection>&) {}
+    // Every ServerOptions::tick_interval.
+    virtual void on_tick() {}
 };
 
 // Listens on construction and serves on an I/O thread of its own until
-// stopped or destroyed.
+// stopped or destroyed. Every Handler call runs on that thread, one at a
+// time; Connection operations may come from any thread.
 class Server {
 public:
     // Throws std::runtime_error (boost::system::system_error) when the
@@ -76,6 +92,8 @@ public:
     Server& operator=(const Server&) = delete;
 
     uint16_t port() const;
+    // Connections dropped because their send queue was full.
+    uint64_t dropped_slow_connections() const;
     // Closes every connection and joins the I/O thread.
     void stop();
 
