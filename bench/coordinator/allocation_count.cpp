@@ -3,8 +3,12 @@
 #include <dlfcn.h>
 #include <oneapi/tbb/cache_aligned_allocator.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
 #include <new>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -16,6 +20,28 @@
 namespace {
 std::atomic<uint64_t> allocations{0};
 std::atomic<uint64_t> new_calls{0};
+
+struct ThreadSlot {
+    std::atomic<uint64_t> allocations{0};
+    std::atomic<pid_t> id{0};
+};
+ThreadSlot thread_slots[allocation_count::THREAD_SLOTS];
+std::atomic<size_t> slots_taken{0};
+thread_local ThreadSlot* own_slot = nullptr;
+
+[[maybe_unused]] void count_allocation() {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (own_slot == nullptr) {
+        const size_t slot = slots_taken.fetch_add(1, std::memory_order_relaxed);
+        if (slot < allocation_count::THREAD_SLOTS - 1) {
+            own_slot = &thread_slots[slot];
+            own_slot->id.store(static_cast<pid_t>(syscall(SYS_gettid)), std::memory_order_relaxed);
+        } else {
+            own_slot = &thread_slots[allocation_count::THREAD_SLOTS - 1];
+        }
+    }
+    own_slot->allocations.fetch_add(1, std::memory_order_relaxed);
+}
 } // namespace
 
 namespace allocation_count {
@@ -23,6 +49,25 @@ namespace allocation_count {
 bool counting() { return BRONDAVEL_BENCH_COUNT_ALLOCATIONS != 0; }
 uint64_t heap_allocations() { return allocations.load(std::memory_order_relaxed); }
 uint64_t operator_new_calls() { return new_calls.load(std::memory_order_relaxed); }
+
+void thread_allocations(ThreadCounts& counts) {
+    for (size_t slot = 0; slot < THREAD_SLOTS; ++slot) {
+        counts[slot] = thread_slots[slot].allocations.load(std::memory_order_relaxed);
+    }
+}
+
+pid_t thread_id(size_t slot) { return slot < THREAD_SLOTS ? thread_slots[slot].id.load() : 0; }
+
+std::string thread_name(size_t slot) {
+    const pid_t id = thread_id(slot);
+    if (id == 0) {
+        return {};
+    }
+    std::ifstream comm("/proc/self/task/" + std::to_string(id) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
 
 } // namespace allocation_count
 
@@ -37,17 +82,17 @@ void* __libc_realloc(void* pointer, size_t size);
 void __libc_free(void* pointer);
 
 void* malloc(size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
+    count_allocation();
     return __libc_malloc(size);
 }
 
 void* calloc(size_t count, size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
+    count_allocation();
     return __libc_calloc(count, size);
 }
 
 void* realloc(void* pointer, size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
+    count_allocation();
     return __libc_realloc(pointer, size);
 }
 
@@ -57,7 +102,7 @@ void free(void* pointer) { __libc_free(pointer); }
 void* scalable_malloc(size_t size) {
     using Allocate = void* (*)(size_t);
     static const auto next = reinterpret_cast<Allocate>(dlsym(RTLD_NEXT, "scalable_malloc"));
-    allocations.fetch_add(1, std::memory_order_relaxed);
+    count_allocation();
     return next(size);
 }
 }
@@ -70,7 +115,7 @@ void* __TBB_EXPORTED_FUNC cache_aligned_allocate(std::size_t size) {
     using Allocate = void* (*)(std::size_t);
     static const auto next =
         reinterpret_cast<Allocate>(dlsym(RTLD_NEXT, "_ZN3tbb6detail2r122cache_aligned_allocateEm"));
-    allocations.fetch_add(1, std::memory_order_relaxed);
+    count_allocation();
     return next(size);
 }
 

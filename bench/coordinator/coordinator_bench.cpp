@@ -12,7 +12,11 @@
 //   Ice: a JuiceManager broadcast until the other's message callback;
 //   EnetUnreliable, EnetUnsequenced: an unreliable ENet packet, flushed at
 //       once, until the other host's service loop returns it;
-//   Udp: send on a connected socket until recv returns on the other.
+//   Udp: send on a connected socket until recv returns on the other;
+//   HandOff: one message through the router's queue and wake-up primitive
+//       from the benchmark thread to a waiting thread (hand_off_link.hpp).
+//       The coordinator's path is the ICE link plus two of these: the table
+//       prints that sum as the floor the coordinator's threads allow.
 //
 //   Latency/<path>: one message at a time, the next as soon as the last has
 //       arrived; the one-way time from the send call to the arrival, both read
@@ -44,6 +48,7 @@
 
 #include "allocation_count.hpp"
 #include "arrivals.hpp"
+#include "hand_off_link.hpp"
 #include "loss_free_rate.hpp"
 #include "udp_link.hpp"
 #ifdef BRONDAVEL_BENCH_ENET
@@ -61,12 +66,16 @@
 #include <headless/runtime.hpp>
 #include <spdlog/spdlog.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -78,6 +87,7 @@ using namespace std::chrono_literals;
 
 constexpr int64_t FIRST = 1;
 constexpr int64_t SECOND = 2;
+constexpr int64_t THIRD = 3;
 constexpr int LATENCY_MESSAGES = 2000;
 constexpr int ISOLATED_MESSAGES = 500;
 // The pause before each message of the isolated-latency runs: longer than any
@@ -154,19 +164,22 @@ struct Side {
     Counter& gathered;
     Counter& connected;
     int64_t player; // this side's own player id
+    // The counts that mean this link has gathered and connected: this side's
+    // links made before this one, plus one.
+    uint64_t links = 1;
 };
 
 void link(Side first, Side second) {
     if (!first.create(ICEOptions{7, second.player, "", 0, {}, true}) ||
-        !second.create(ICEOptions{7, first.player, "", 0, {}, false}) || !first.gathered.wait_for(1, 30s) ||
-        !second.gathered.wait_for(1, 30s)) {
+        !second.create(ICEOptions{7, first.player, "", 0, {}, false}) || !first.gathered.wait_for(first.links, 30s) ||
+        !second.gathered.wait_for(second.links, 30s)) {
         throw std::runtime_error("gathering failed");
     }
     const auto first_description = first.description(second.player);
     const auto second_description = second.description(first.player);
     if (!first_description || !second_description || !first.connect(second.player, second_description->c_str()) ||
-        !second.connect(first.player, first_description->c_str()) || !first.connected.wait_for(1, 30s) ||
-        !second.connected.wait_for(1, 30s)) {
+        !second.connect(first.player, first_description->c_str()) || !first.connected.wait_for(first.links, 30s) ||
+        !second.connected.wait_for(second.links, 30s)) {
         throw std::runtime_error("the link did not connect");
     }
 }
@@ -219,7 +232,8 @@ public:
                         [traversal](int64_t id, const char* sdp) { return traversal->connect_ice_player(id, sdp); },
                         gathered[i],
                         connected[i],
-                        player};
+                        player,
+                        1};
         };
         link(side(0, FIRST), side(1, SECOND));
 
@@ -262,7 +276,28 @@ private:
     std::unique_ptr<headless::ExtensionLibrary> library;
 };
 
-// One side of a bare ICE link.
+// Holds the threads that pass it while it is shut.
+class Gate {
+public:
+    void pass() {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [this] { return open; });
+    }
+    void set_open(bool value) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            open = value;
+        }
+        changed.notify_all();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = true;
+};
+
+// One side of a bare ICE link; its message callback passes `gate` first.
 struct IcePeer {
     IcePeer()
         : gathering_complete([this](int64_t, int64_t, bool) { gathered.add(); }),
@@ -271,16 +306,20 @@ struct IcePeer {
                   connected.add();
               }
           }),
-          message([this](int64_t, int64_t, const std::string_view&) { arrivals.record(); }),
+          message([this](int64_t, int64_t, const std::string_view&) {
+              gate.pass();
+              arrivals.record();
+          }),
           manager(gathering_complete, state_changed, message, JuiceAgentSettings{{"127.0.0.1"}, false}) {}
 
-    Side side(int64_t player) {
+    Side side(int64_t player, uint64_t links = 1) {
         return Side{[this](const ICEOptions& options) { return manager.create_stream(options); },
                     [this](int64_t id) { return manager.get_ice_sdp_string(id); },
                     [this](int64_t id, const char* sdp) { return manager.connect_ice_player(id, sdp); },
                     gathered,
                     connected,
-                    player};
+                    player,
+                    links};
     }
     void send(const std::string& bytes) {
         manager.broadcast({reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size())});
@@ -288,6 +327,7 @@ struct IcePeer {
 
     Counter gathered, connected;
     Arrivals arrivals;
+    Gate gate;
     ICEGatheringCompleteCallback gathering_complete;
     ICEStateChangedCallback state_changed;
     ICEMessageCallback message;
@@ -299,14 +339,47 @@ struct IceLink {
     IcePeer first, second;
 };
 
+// One sender linked to two peers, every broadcast going to both; the
+// arrivals are the second's.
+struct IceTrio {
+    IceTrio() {
+        link(first.side(FIRST), second.side(SECOND));
+        link(first.side(FIRST, 2), third.side(THIRD));
+    }
+    ~IceTrio() { resume(); }
+
+    // Makes the third a peer that reads nothing: its message callback waits
+    // until `resume`, after a stream that fills its socket's receive buffer.
+    // Kept for one measurement only: a peer that answers nothing loses its
+    // link after some seconds (consent checks).
+    void stall() {
+        third.gate.set_open(false);
+        constexpr int FILLING = 3000;
+        const uint64_t before = second.arrivals.count.get();
+        for (int i = 0; i < FILLING; ++i) {
+            first.send(datagram());
+            std::this_thread::sleep_for(20us);
+        }
+        second.arrivals.count.wait_for(before + FILLING, 5s);
+    }
+    void resume() { third.gate.set_open(true); }
+
+    static const std::string& datagram();
+
+    IcePeer first, second, third;
+};
+
 // Every link is made once, when a benchmark first needs it, and kept for the
 // whole run.
 struct Links {
+    std::unique_ptr<HandOffLink> hand_off;
     std::unique_ptr<UdpLink> udp;
 #ifdef BRONDAVEL_BENCH_ENET
     std::unique_ptr<EnetLink> enet;
 #endif
     std::unique_ptr<IceLink> ice;
+    std::unique_ptr<IceTrio> ice_two_peers;
+    std::unique_ptr<IceTrio> ice_stalled_peer;
     std::unique_ptr<Services> services;
 };
 
@@ -320,25 +393,42 @@ const std::string& datagram() {
     return bytes;
 }
 
+const std::string& IceTrio::datagram() { return ::datagram(); }
+
 // One benchmarked path: how to send one message, where its arrivals are
-// recorded, and what the sending thread does between messages (may be empty).
+// recorded, what the sending thread does between messages and after the
+// measurement (either may be empty).
 struct Path {
     std::function<void()> send_one;
     Arrivals* arrivals = nullptr;
     std::function<void()> between;
+    std::function<void()> finish;
 };
 
-enum class PathKind { UDP, ENET_UNRELIABLE, ENET_UNSEQUENCED, ICE, COORDINATOR };
+enum class PathKind {
+    HAND_OFF,
+    UDP,
+    ENET_UNRELIABLE,
+    ENET_UNSEQUENCED,
+    ICE,
+    ICE_TWO_PEERS,
+    ICE_STALLED_PEER,
+    COORDINATOR
+};
 
 #ifdef BRONDAVEL_BENCH_ENET
-const std::array PATH_KINDS = {PathKind::UDP, PathKind::ENET_UNRELIABLE, PathKind::ENET_UNSEQUENCED, PathKind::ICE,
-                               PathKind::COORDINATOR};
+const std::array PATH_KINDS = {PathKind::HAND_OFF,         PathKind::UDP,        PathKind::ENET_UNRELIABLE,
+                               PathKind::ENET_UNSEQUENCED, PathKind::ICE,        PathKind::ICE_TWO_PEERS,
+                               PathKind::ICE_STALLED_PEER, PathKind::COORDINATOR};
 #else
-const std::array PATH_KINDS = {PathKind::UDP, PathKind::ICE, PathKind::COORDINATOR};
+const std::array PATH_KINDS = {PathKind::HAND_OFF,         PathKind::UDP,        PathKind::ICE, PathKind::ICE_TWO_PEERS,
+                               PathKind::ICE_STALLED_PEER, PathKind::COORDINATOR};
 #endif
 
 const char* path_name(PathKind kind) {
     switch (kind) {
+    case PathKind::HAND_OFF:
+        return "HandOff";
     case PathKind::UDP:
         return "Udp";
     case PathKind::ENET_UNRELIABLE:
@@ -347,6 +437,10 @@ const char* path_name(PathKind kind) {
         return "EnetUnsequenced";
     case PathKind::ICE:
         return "Ice";
+    case PathKind::ICE_TWO_PEERS:
+        return "Ice2Peers";
+    case PathKind::ICE_STALLED_PEER:
+        return "Ice2PeersStalled";
     case PathKind::COORDINATOR:
         return "Coordinator";
     }
@@ -356,11 +450,16 @@ const char* path_name(PathKind kind) {
 Path make_path(PathKind kind) {
     Links& all = links();
     switch (kind) {
+    case PathKind::HAND_OFF:
+        if (!all.hand_off) {
+            all.hand_off = std::make_unique<HandOffLink>();
+        }
+        return {[hand_off = all.hand_off.get()] { hand_off->send(); }, &all.hand_off->arrivals, {}, {}};
     case PathKind::UDP:
         if (!all.udp) {
             all.udp = std::make_unique<UdpLink>();
         }
-        return {[udp = all.udp.get()] { udp->send(datagram()); }, &all.udp->arrivals, {}};
+        return {[udp = all.udp.get()] { udp->send(datagram()); }, &all.udp->arrivals, {}, {}};
 #ifdef BRONDAVEL_BENCH_ENET
     case PathKind::ENET_UNRELIABLE:
     case PathKind::ENET_UNSEQUENCED: {
@@ -369,8 +468,10 @@ Path make_path(PathKind kind) {
         }
         EnetLink* enet = all.enet.get();
         const bool unsequenced = kind == PathKind::ENET_UNSEQUENCED;
-        return {[enet, unsequenced] { enet->send(datagram(), unsequenced); }, &enet->arrivals,
-                [enet] { enet->service_sender(); }};
+        return {[enet, unsequenced] { enet->send(datagram(), unsequenced); },
+                &enet->arrivals,
+                [enet] { enet->service_sender(); },
+                {}};
     }
 #else
     case PathKind::ENET_UNRELIABLE:
@@ -381,13 +482,29 @@ Path make_path(PathKind kind) {
         if (!all.ice) {
             all.ice = std::make_unique<IceLink>();
         }
-        return {[ice = all.ice.get()] { ice->first.send(datagram()); }, &all.ice->second.arrivals, {}};
+        return {[ice = all.ice.get()] { ice->first.send(datagram()); }, &all.ice->second.arrivals, {}, {}};
+    case PathKind::ICE_TWO_PEERS:
+    case PathKind::ICE_STALLED_PEER: {
+        const bool stalled = kind == PathKind::ICE_STALLED_PEER;
+        std::unique_ptr<IceTrio>& trio = stalled ? all.ice_stalled_peer : all.ice_two_peers;
+        if (!trio) {
+            trio = std::make_unique<IceTrio>();
+        }
+        if (stalled) {
+            trio->stall();
+        }
+        return {[ice = trio.get()] { ice->first.send(datagram()); },
+                &trio->second.arrivals,
+                {},
+                stalled ? std::function<void()>([ice = trio.get()] { ice->resume(); }) : nullptr};
+    }
     case PathKind::COORDINATOR:
         if (!all.services) {
             all.services = std::make_unique<Services>();
         }
         return {[sender = all.services->sender] { sender->send_nat_message(std::make_unique<PaddedEvent>()); },
                 &all.services->observer.arrivals,
+                {},
                 {}};
     }
     throw std::logic_error("unknown path");
@@ -465,10 +582,49 @@ void record_hops(int64_t arrival_ns, bool isolated) {
 }
 #endif
 
+// The threads of a message's way, by the part of the path each plays; for
+// the paths that go through ICE agents (the receiving agent's thread is the
+// one for the sender, player 1, in every linked pair of this program) and
+// the coordinator's threads.
+enum class ThreadRole { CALLER, BROADCAST, RECEIVING_AGENT, INCOMING, OTHER };
+constexpr std::array<const char*, 5> THREAD_ROLES = {"caller", "broadcast", "agent", "incoming", "other"};
+
+ThreadRole role_of(size_t slot) {
+    if (allocation_count::thread_id(slot) == getpid()) {
+        return ThreadRole::CALLER;
+    }
+    const std::string name = allocation_count::thread_name(slot);
+    if (name == "coord-send") {
+        return ThreadRole::BROADCAST;
+    }
+    if (name == "ice-" + std::to_string(FIRST)) {
+        return ThreadRole::RECEIVING_AGENT;
+    }
+    if (name == "coord-recv") {
+        return ThreadRole::INCOMING;
+    }
+    return ThreadRole::OTHER;
+}
+
+// Runs the path's `finish`, if any, however the measurement ends.
+struct Finishing {
+    const Path& path;
+    ~Finishing() {
+        if (path.finish) {
+            path.finish();
+        }
+    }
+};
+
 void BM_Latency(benchmark::State& state, PathKind kind, bool isolated) {
     const Path path = make_path(kind);
+    const Finishing finishing{path};
     std::vector<double> samples;
     samples.reserve(static_cast<size_t>(state.max_iterations));
+    // Static: filled without allocating.
+    static allocation_count::ThreadCounts threads_before;
+    static allocation_count::ThreadCounts threads_after;
+    allocation_count::thread_allocations(threads_before);
     const uint64_t allocations_before = allocation_count::heap_allocations();
     const uint64_t news_before = allocation_count::operator_new_calls();
     for (auto _ : state) {
@@ -499,6 +655,7 @@ void BM_Latency(benchmark::State& state, PathKind kind, bool isolated) {
     const double allocations =
         static_cast<double>(allocation_count::heap_allocations() - allocations_before) / messages;
     const double news = static_cast<double>(allocation_count::operator_new_calls() - news_before) / messages;
+    allocation_count::thread_allocations(threads_after);
     const double p50 = median(samples);
     const double p99 = percentile(samples, 0.99);
     state.counters["p50_us"] = p50;
@@ -510,10 +667,21 @@ void BM_Latency(benchmark::State& state, PathKind kind, bool isolated) {
     results()[name + "/p99"].push_back(p99);
     results()[name + "/allocs"].push_back(allocations);
     results()[name + "/news"].push_back(news);
+    std::array<double, THREAD_ROLES.size()> by_role{};
+    for (size_t slot = 0; slot < allocation_count::THREAD_SLOTS; ++slot) {
+        if (threads_after[slot] != threads_before[slot]) {
+            by_role[static_cast<size_t>(role_of(slot))] +=
+                static_cast<double>(threads_after[slot] - threads_before[slot]) / messages;
+        }
+    }
+    for (size_t role = 0; role < THREAD_ROLES.size(); ++role) {
+        results()[name + "/allocs/" + THREAD_ROLES[role]].push_back(by_role[role]);
+    }
 }
 
 void BM_Rate(benchmark::State& state, PathKind kind) {
     const Path path = make_path(kind);
+    const Finishing finishing{path};
     double rate = 0;
     for (auto _ : state) {
         rate = find_loss_free_rate(path.send_one, *path.arrivals, path.between);
@@ -523,6 +691,15 @@ void BM_Rate(benchmark::State& state, PathKind kind) {
 }
 
 double result(const std::string& key) { return median(results()[key]); }
+
+std::pair<double, double> spread(const std::string& key) {
+    const auto& values = results()[key];
+    if (values.empty()) {
+        return {0, 0};
+    }
+    const auto [lowest, highest] = std::minmax_element(values.begin(), values.end());
+    return {*lowest, *highest};
+}
 
 void print_table() {
     if (results().empty()) {
@@ -543,6 +720,18 @@ void print_table() {
     const double rate = result("Coordinator/rate");
     const double enet_p50 = std::min(result("EnetUnreliable/p50"), result("EnetUnsequenced/p50"));
     const double enet_rate = std::max(result("EnetUnreliable/rate"), result("EnetUnsequenced/rate"));
+    fmt::print("\nSpread over the repetitions (lowest - highest)\n");
+    fmt::print("{:<16} {:>15} {:>15} {:>15} {:>19}\n", "path", "p50 us", "p99 us", "isol. p50 us", "loss-free msg/s");
+    for (const PathKind kind : PATH_KINDS) {
+        const std::string name = path_name(kind);
+        fmt::print("{:<16}", name);
+        for (const char* figure : {"/p50", "/p99", "/isolated/p50"}) {
+            const auto [lowest, highest] = spread(name + figure);
+            fmt::print(" {:>6.1f} - {:>6.1f}", lowest, highest);
+        }
+        const auto [lowest, highest] = spread(name + "/rate");
+        fmt::print(" {:>8.0f} - {:>8.0f}\n", lowest, highest);
+    }
     fmt::print("\nCoordinator against the others (heap allocations include the caller's event)\n");
     fmt::print("  p50 / ICE p50          {:6.2f}   (goal <= 1.3)\n", ratio(p50, result("Ice/p50")));
     fmt::print("  p50 / best ENet p50    {:6.2f}   (goal <= 2)\n", ratio(p50, enet_p50));
@@ -558,6 +747,37 @@ void print_table() {
     fmt::print("  rate / ICE rate        {:6.2f}   (goal >= 0.95)\n", ratio(rate, result("Ice/rate")));
     fmt::print("  rate / best ENet rate  {:6.2f}   (goal > 1)\n", ratio(rate, enet_rate));
     fmt::print("  rate / UDP rate        {:6.2f}\n", ratio(rate, result("Udp/rate")));
+    fmt::print("\nA broadcast to two peers, measured at one, the other healthy or reading nothing (us)\n");
+    for (const std::string figure : {"p50", "p99", "isolated/p50"}) {
+        fmt::print("  {:<12} one peer {:6.1f}   two {:6.1f}   two, one stalled {:6.1f}\n", figure,
+                   result("Ice/" + figure), result("Ice2Peers/" + figure), result("Ice2PeersStalled/" + figure));
+    }
+    fmt::print("  {:<12} one peer {:6.0f}   two {:6.0f}   two, one stalled {:6.0f}\n", "rate", result("Ice/rate"),
+               result("Ice2Peers/rate"), result("Ice2PeersStalled/rate"));
+    // The coordinator keeps two thread hand-offs on top of the link.
+    fmt::print("\nFloor of the coordinator's design: the ICE link plus two thread hand-offs (us)\n");
+    fmt::print("  {:<12} {:>8} {:>8} {:>12}\n", "", "floor", "actual", "actual/floor");
+    for (const std::string figure : {"p50", "p99", "isolated/p50", "isolated/p99"}) {
+        const double floor = result("Ice/" + figure) + 2 * result("HandOff/" + figure);
+        const double actual = result("Coordinator/" + figure);
+        fmt::print("  {:<12} {:>8.1f} {:>8.1f} {:>12.2f}\n", figure, floor, actual, ratio(actual, floor));
+    }
+    fmt::print("\nHeap allocations per message by thread, back to back (send path: caller and broadcast "
+               "thread; receive path: receiving agent and incoming thread)\n");
+    fmt::print("  {:<18}", "path");
+    for (const char* role : THREAD_ROLES) {
+        fmt::print(" {:>9}", role);
+    }
+    fmt::print(" {:>9} {:>9}\n", "send", "receive");
+    for (const PathKind kind : {PathKind::ICE, PathKind::COORDINATOR}) {
+        const std::string name = path_name(kind);
+        fmt::print("  {:<18}", name);
+        for (const char* role : THREAD_ROLES) {
+            fmt::print(" {:>9.2f}", result(name + "/allocs/" + role));
+        }
+        fmt::print(" {:>9.2f} {:>9.2f}\n", result(name + "/allocs/caller") + result(name + "/allocs/broadcast"),
+                   result(name + "/allocs/agent") + result(name + "/allocs/incoming"));
+    }
 #ifdef BRONDAVEL_HOP_TRACE
     for (const bool isolated : {false, true}) {
         fmt::print("\nCoordinator one-way time by hop, {} (us; rows marked * add up to the whole)\n",
@@ -618,11 +838,14 @@ int main(int argc, char** argv) {
     print_table();
     Links& all = links();
     all.services.reset();
+    all.ice_stalled_peer.reset();
+    all.ice_two_peers.reset();
     all.ice.reset();
 #ifdef BRONDAVEL_BENCH_ENET
     all.enet.reset();
 #endif
     all.udp.reset();
+    all.hand_off.reset();
     benchmark::Shutdown();
     return 0;
 }

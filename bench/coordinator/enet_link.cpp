@@ -16,6 +16,14 @@ void initialise_enet() {
     (void)initialised;
 }
 
+// The sending host is served only while ENet is measured: its peer must not be
+// dropped for the silence while the other paths are (ENet's default is to give
+// up on an unanswered peer after 5 to 30 seconds).
+void keep_connected(ENetPeer* peer) {
+    constexpr enet_uint32 HOUR_MS = 3600 * 1000;
+    enet_peer_timeout(peer, 0, HOUR_MS, HOUR_MS);
+}
+
 } // namespace
 
 EnetLink::EnetLink() {
@@ -49,10 +57,12 @@ EnetLink::EnetLink() {
                 receiver_connected = true;
                 // Never slow unreliable packets down: loopback has no congestion to adapt to.
                 enet_peer_throttle_configure(event.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, 0, 0);
+                keep_connected(event.peer);
             }
         }
     }
     enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, 0, 0);
+    keep_connected(peer);
     thread = std::thread(&EnetLink::receive_loop, this);
 }
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -87,6 +88,20 @@ Variant call_bound(Object* p_object, const StringName& p_method, const Variant**
 void push_deferred_call(ObjectID p_object, const StringName& p_method, std::vector<Variant> p_args);
 void flush_deferred_calls();
 size_t pending_deferred_calls();
+// Engine-side work queued like a deferred call (a container's sort, a control's
+// minimum-size update); dropped when p_object was freed before the flush.
+void push_deferred_native(ObjectID p_object, std::function<void()> p_call);
+
+// ---- dynamic properties ------------------------------------------------------
+// Property names no bound property holds ("theme_override_colors/font_color",
+// "Label/colors/font_color"), handled for p_class and the classes built on it.
+// A setter or getter returns false for a name it does not know.
+using DynamicPropertySetter = bool (*)(Object* p_object, const StringName& p_name, const Variant& p_value);
+using DynamicPropertyGetter = bool (*)(const Object* p_object, const StringName& p_name, Variant& r_value);
+void add_dynamic_property_handler(const StringName& p_class, DynamicPropertySetter p_setter,
+                                  DynamicPropertyGetter p_getter);
+bool set_dynamic_property(Object* p_object, const StringName& p_name, const Variant& p_value);
+bool get_dynamic_property(const Object* p_object, const StringName& p_name, Variant& r_value);
 
 // ---- runtime state ---------------------------------------------------------
 enum class FramePhase { IDLE, INPUT, PHYSICS, PROCESS };

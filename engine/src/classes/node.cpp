@@ -150,7 +150,7 @@ void Node::validate_child_name(Node* p_child, bool p_force_readable_name) {
     }
 }
 
-void Node::add_child(Node* p_node, bool p_force_readable_name, InternalMode) {
+void Node::add_child(Node* p_node, bool p_force_readable_name, InternalMode p_internal) {
     ERR_FAIL_NULL(p_node);
     ERR_FAIL_COND_MSG(p_node == this, String("Can't add child '") + String(p_node->name) + "' to itself.");
     ERR_FAIL_COND_MSG(p_node->parent != nullptr, String("Can't add child '") + String(p_node->name) + "' to '" +
@@ -164,7 +164,15 @@ void Node::add_child(Node* p_node, bool p_force_readable_name, InternalMode) {
                                    "`add_child.call_deferred(child)` instead.");
     validate_child_name(p_node, p_force_readable_name);
     p_node->parent = this;
-    children.push_back(p_node);
+    // Internal children stay before (front) or after (back) the others.
+    p_node->internal_mode = p_internal;
+    if (p_internal == INTERNAL_MODE_BACK) {
+        children.push_back(p_node);
+    } else {
+        const size_t at = p_internal == INTERNAL_MODE_FRONT ? internal_count(INTERNAL_MODE_FRONT)
+                                                            : children.size() - internal_count(INTERNAL_MODE_BACK);
+        children.insert(children.begin() + static_cast<std::ptrdiff_t>(at), p_node);
+    }
     p_node->notification(NOTIFICATION_PARENTED);
     if (tree != nullptr) {
         ObjectID child_id(p_node->get_instance_id());
@@ -196,6 +204,7 @@ void Node::remove_child(Node* p_node) {
     }
     children.erase(std::remove(children.begin(), children.end(), p_node), children.end());
     p_node->parent = nullptr;
+    p_node->internal_mode = INTERNAL_MODE_DISABLED;
     p_node->notification(NOTIFICATION_UNPARENTED);
     if (was_inside) {
         p_node->propagate_after_exit_tree();
@@ -212,43 +221,78 @@ void Node::reparent(Node* p_new_parent, bool) {
     p_new_parent->add_child(this);
 }
 
-int32_t Node::get_child_count(bool) const { return static_cast<int32_t>(children.size()); }
+size_t Node::internal_count(InternalMode p_mode) const {
+    return static_cast<size_t>(std::count_if(children.begin(), children.end(),
+                                             [p_mode](const Node* c) { return c->internal_mode == p_mode; }));
+}
 
-Node* Node::get_child(int32_t p_index, bool) const {
-    int32_t n = get_child_count();
+int32_t Node::get_child_count(bool p_include_internal) const {
+    if (p_include_internal) {
+        return static_cast<int32_t>(children.size());
+    }
+    return static_cast<int32_t>(children.size() - internal_count(INTERNAL_MODE_FRONT) -
+                                internal_count(INTERNAL_MODE_BACK));
+}
+
+Node* Node::get_child(int32_t p_index, bool p_include_internal) const {
+    int32_t n = get_child_count(p_include_internal);
     if (p_index < 0) {
         p_index += n;
     }
     ERR_FAIL_INDEX_V(p_index, n, nullptr);
-    return children[static_cast<size_t>(p_index)];
+    const size_t first = p_include_internal ? 0 : internal_count(INTERNAL_MODE_FRONT);
+    return children[first + static_cast<size_t>(p_index)];
 }
 
-TypedArray<Node> Node::get_children(bool) const {
+TypedArray<Node> Node::get_children(bool p_include_internal) const {
     TypedArray<Node> out;
     for (Node* c : children) {
-        out.push_back(c);
+        if (p_include_internal || c->internal_mode == INTERNAL_MODE_DISABLED) {
+            out.push_back(c);
+        }
     }
     return out;
 }
 
+// Moves a child within its own part of the children: the internal ones at the front or back, or the others.
 void Node::move_child(Node* p_child_node, int32_t p_to_index) {
     ERR_FAIL_NULL(p_child_node);
     ERR_FAIL_COND_MSG(p_child_node->parent != this, "Child is not a child of this node.");
-    int32_t n = get_child_count();
+    const InternalMode mode = p_child_node->internal_mode;
+    const size_t front = internal_count(INTERNAL_MODE_FRONT);
+    const size_t first = mode == INTERNAL_MODE_DISABLED ? front
+                         : mode == INTERNAL_MODE_FRONT  ? 0
+                                                        : children.size() - internal_count(INTERNAL_MODE_BACK);
+    int32_t n = static_cast<int32_t>(internal_count(mode));
+    if (mode == INTERNAL_MODE_DISABLED) {
+        n = get_child_count();
+    }
     if (p_to_index < 0) {
         p_to_index += n;
     }
     ERR_FAIL_INDEX(p_to_index, n);
+    const int32_t from_index = p_child_node->get_index(true);
+    const int32_t to_index = static_cast<int32_t>(first) + p_to_index;
     children.erase(std::remove(children.begin(), children.end(), p_child_node), children.end());
-    children.insert(children.begin() + p_to_index, p_child_node);
+    children.insert(children.begin() + to_index, p_child_node);
+    // Every child whose index changed hears of it.
+    if (from_index != to_index) {
+        for (int32_t i = std::min(from_index, to_index); i <= std::max(from_index, to_index); ++i) {
+            children[static_cast<size_t>(i)]->notification(NOTIFICATION_MOVED_IN_PARENT);
+        }
+    }
 }
 
-int32_t Node::get_index(bool) const {
+int32_t Node::get_index(bool p_include_internal) const {
     if (parent == nullptr) {
         return -1;
     }
     auto& s = parent->children;
-    return static_cast<int32_t>(std::find(s.begin(), s.end(), this) - s.begin());
+    const int32_t index = static_cast<int32_t>(std::find(s.begin(), s.end(), this) - s.begin());
+    if (p_include_internal || internal_mode != INTERNAL_MODE_DISABLED) {
+        return index;
+    }
+    return index - static_cast<int32_t>(parent->internal_count(INTERNAL_MODE_FRONT));
 }
 
 bool Node::is_ancestor_of(const Node* p_node) const {

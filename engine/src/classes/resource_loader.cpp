@@ -1,4 +1,5 @@
 #include <godot_cpp/classes/compressed_texture2d.hpp>
+#include <godot_cpp/classes/font_file.hpp>
 #include <godot_cpp/classes/missing_node.hpp>
 #include <godot_cpp/classes/missing_resource.hpp>
 #include <godot_cpp/classes/packed_scene.hpp>
@@ -40,7 +41,12 @@ struct FileKind {
     const char* extension;
     const char* class_name;
 };
-constexpr FileKind FILE_KINDS[] = {{"tscn", "PackedScene"}, {"png", "CompressedTexture2D"}};
+// A text resource file (.tres) makes the type its header names: any resource.
+constexpr FileKind FILE_KINDS[] = {{"tscn", "PackedScene"},
+                                   {"png", "CompressedTexture2D"},
+                                   {"tres", "Resource"},
+                                   {"ttf", "FontFile"},
+                                   {"otf", "FontFile"}};
 
 const FileKind* kind_of(const String& p_path) {
     const String extension = p_path.get_extension().to_lower();
@@ -56,6 +62,10 @@ const FileKind* kind_of(const String& p_path) {
 bool serves(const FileKind& p_kind, const String& p_type_hint) {
     if (p_type_hint.is_empty()) {
         return true;
+    }
+    if (String(p_kind.extension) == "tres") {
+        // Known once read: any resource type may be asked for.
+        return class_inherits(find_class(StringName(p_type_hint)), Resource::get_class_static());
     }
     return class_inherits(find_class(StringName(p_kind.class_name)), StringName(p_type_hint));
 }
@@ -104,6 +114,40 @@ Ref<Resource> load_scene(const String& p_path, const std::filesystem::path& p_fi
     return scene;
 }
 
+Ref<Resource> load_text_resource(const String& p_path, const std::filesystem::path& p_file,
+                                 ResourceLoader::CacheMode p_mode, const String& p_type_hint) {
+    String text;
+    if (!read_text(p_file, text)) {
+        ERR_PRINT(String("Cannot open file '") + p_path + "'.");
+        return Ref<Resource>();
+    }
+    ResourceLoader::CacheMode dependency_mode = ResourceLoader::CACHE_MODE_REUSE;
+    if (p_mode == ResourceLoader::CACHE_MODE_IGNORE_DEEP || p_mode == ResourceLoader::CACHE_MODE_REPLACE_DEEP) {
+        dependency_mode = p_mode;
+    }
+    Ref<Resource> resource;
+    String error;
+    if (!read_text_resource(p_path, text, dependency_mode, resource, error)) {
+        ERR_PRINT(error);
+        return Ref<Resource>();
+    }
+    if (!p_type_hint.is_empty() && !class_inherits(class_of(resource.ptr()), StringName(p_type_hint))) {
+        ERR_PRINT(String("Resource '") + p_path + "' is not of the expected type '" + p_type_hint + "'.");
+        return Ref<Resource>();
+    }
+    return resource;
+}
+
+// A font file: kept as a value (the headless engine draws no text).
+Ref<Resource> load_font(const String& p_path) {
+    Ref<FontFile> font;
+    font.instantiate();
+    if (font->load_dynamic_font(p_path) != OK) {
+        return Ref<Resource>();
+    }
+    return font;
+}
+
 Ref<Resource> load_texture(const String& p_path) {
     Ref<CompressedTexture2D> texture;
     texture.instantiate();
@@ -128,6 +172,10 @@ Ref<Resource> load_resource(const String& p_path, const String& p_type_hint, Res
     if (p_cache_mode == ResourceLoader::CACHE_MODE_REUSE) {
         Ref<Resource> cached = resource_cache_get(path);
         if (cached.is_valid()) {
+            if (!p_type_hint.is_empty() && !class_inherits(class_of(cached.ptr()), StringName(p_type_hint))) {
+                ERR_PRINT(String("Resource '") + path + "' is not of the expected type '" + p_type_hint + "'.");
+                return Ref<Resource>();
+            }
             return cached;
         }
     }
@@ -143,8 +191,17 @@ Ref<Resource> load_resource(const String& p_path, const String& p_type_hint, Res
     }
 
     loading_stack.push_back(path);
-    Ref<Resource> resource =
-        String(kind->extension) == "tscn" ? load_scene(path, file, p_cache_mode, r_progress) : load_texture(path);
+    const String extension(kind->extension);
+    Ref<Resource> resource;
+    if (extension == "tscn") {
+        resource = load_scene(path, file, p_cache_mode, r_progress);
+    } else if (extension == "tres") {
+        resource = load_text_resource(path, file, p_cache_mode, p_type_hint);
+    } else if (String(kind->class_name) == "FontFile") {
+        resource = load_font(path);
+    } else {
+        resource = load_texture(path);
+    }
     loading_stack.pop_back();
     if (resource.is_null()) {
         ERR_PRINT(String("Failed loading resource: ") + path + ".");

@@ -3,6 +3,7 @@
 #include <godot_cpp/classes/viewport.hpp>
 #include <godot_cpp/core/class_db.hpp>
 
+#include "control_layout.hpp"
 #include "gui/gui_input.hpp"
 #include "headless_internal.hpp"
 
@@ -25,6 +26,7 @@ void Viewport::set_size_internal(const Vector2& p_size) {
     }
     size = p_size;
     emit_signal("size_changed");
+    internal::ControlLayoutAccess::viewport_resized(this);
 }
 
 void Viewport::_bind_methods() {

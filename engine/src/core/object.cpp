@@ -182,6 +182,46 @@ Variant call_bound(Object* p_object, const StringName& p_method, const Variant**
     return ret;
 }
 
+// ---- dynamic properties ------------------------------------------------------
+
+namespace {
+struct DynamicPropertyHandler {
+    StringName class_name;
+    DynamicPropertySetter setter;
+    DynamicPropertyGetter getter;
+};
+
+std::vector<DynamicPropertyHandler>& dynamic_property_handlers() {
+    static auto* handlers = new std::vector<DynamicPropertyHandler>();
+    return *handlers;
+}
+} // namespace
+
+void add_dynamic_property_handler(const StringName& p_class, DynamicPropertySetter p_setter,
+                                  DynamicPropertyGetter p_getter) {
+    dynamic_property_handlers().push_back({p_class, p_setter, p_getter});
+}
+
+bool set_dynamic_property(Object* p_object, const StringName& p_name, const Variant& p_value) {
+    const ClassInfo* info = class_of(p_object);
+    for (const DynamicPropertyHandler& h : dynamic_property_handlers()) {
+        if (class_inherits(info, h.class_name) && h.setter(p_object, p_name, p_value)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool get_dynamic_property(const Object* p_object, const StringName& p_name, Variant& r_value) {
+    const ClassInfo* info = class_of(p_object);
+    for (const DynamicPropertyHandler& h : dynamic_property_handlers()) {
+        if (class_inherits(info, h.class_name) && h.getter(p_object, p_name, r_value)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // ---- deferred calls ------------------------------------------------------------
 
 namespace {
@@ -189,6 +229,7 @@ struct DeferredCall {
     ObjectID object;
     StringName method;
     std::vector<Variant> args;
+    std::function<void()> native; // engine-side work instead of a bound method
 };
 
 struct MessageQueue {
@@ -205,7 +246,13 @@ MessageQueue& message_queue() {
 void push_deferred_call(ObjectID p_object, const StringName& p_method, std::vector<Variant> p_args) {
     MessageQueue& q = message_queue();
     std::lock_guard<std::mutex> lock(q.mutex);
-    q.calls.push_back({p_object, p_method, std::move(p_args)});
+    q.calls.push_back({p_object, p_method, std::move(p_args), nullptr});
+}
+
+void push_deferred_native(ObjectID p_object, std::function<void()> p_call) {
+    MessageQueue& q = message_queue();
+    std::lock_guard<std::mutex> lock(q.mutex);
+    q.calls.push_back({p_object, StringName(), {}, std::move(p_call)});
 }
 
 size_t pending_deferred_calls() {
@@ -231,6 +278,10 @@ void flush_deferred_calls() {
         Object* target = object_db_get(call.object);
         if (target == nullptr) {
             continue; // freed since: dropped
+        }
+        if (call.native) {
+            call.native();
+            continue;
         }
         std::vector<const Variant*> ptrs;
         for (const Variant& v : call.args) {
@@ -529,6 +580,7 @@ void Object::set(const StringName& p_property, const Variant& p_value) {
     const internal::PropertyRecord* record = internal::find_property(internal::class_of(this), p_property);
     if (record == nullptr || record->setter.is_empty()) {
         // Unknown properties are kept as the engine keeps script-less values: ignored.
+        internal::set_dynamic_property(this, p_property, p_value);
         return;
     }
     const Variant* args[1] = {&p_value};
@@ -539,7 +591,9 @@ void Object::set(const StringName& p_property, const Variant& p_value) {
 Variant Object::get(const StringName& p_property) const {
     const internal::PropertyRecord* record = internal::find_property(internal::class_of(this), p_property);
     if (record == nullptr || record->getter.is_empty()) {
-        return Variant();
+        Variant value;
+        internal::get_dynamic_property(this, p_property, value);
+        return value;
     }
     GDExtensionCallError error;
     return internal::call_bound(const_cast<Object*>(this), record->getter, nullptr, 0, error, "getter");

@@ -15,6 +15,7 @@
 
 #include "engine_singletons.hpp"
 #include "headless_internal.hpp"
+#include "default_theme.hpp"
 #include "input_state.hpp"
 
 namespace godot::internal {
@@ -38,6 +39,7 @@ void create_singletons() {
 }
 
 void destroy_singletons() {
+    release_default_theme();
     // The loader's thread stops first: it may be loading for nobody now.
     memdelete(ResourceLoader::get_singleton());
     memdelete(input_map_singleton);

@@ -57,9 +57,12 @@ std::vector<StringName> names_of(const Variant& p_list) {
 // Reads one scene file, one method per section. Used once per file.
 class SceneTextReader {
 public:
+    // A scene file ([gd_scene] and its nodes) or a resource file ([gd_resource] and its [resource] section).
+    enum class FileKind { SCENE, RESOURCE };
+
     SceneTextReader(const String& p_path, const String& p_text, ResourceLoader::CacheMode p_dependency_mode,
-                    const std::function<void(float)>& p_progress)
-        : path(p_path), reader(p_text), dependency_mode(p_dependency_mode), progress(p_progress) {
+                    const std::function<void(float)>& p_progress, FileKind p_kind = FileKind::SCENE)
+        : path(p_path), reader(p_text), dependency_mode(p_dependency_mode), progress(p_progress), kind(p_kind) {
         reader.set_resource_resolver([this](const String& p_kind, const String& p_id, Variant& r_value, String& r_err) {
             return resolve(p_kind, p_id, r_value, r_err);
         });
@@ -78,12 +81,22 @@ public:
         return true;
     }
 
+    // False with r_error set when the text is not a resource file this engine reads.
+    bool read(Ref<Resource>& r_resource, String& r_error) {
+        if (!read_all()) {
+            r_error = error;
+            return false;
+        }
+        r_resource = main_resource;
+        return true;
+    }
+
 private:
     enum class Section { NONE, SUB_RESOURCE, NODE };
     using Tag = VariantTextReader::Tag;
 
     bool read_all() {
-        if (!read_gd_scene()) {
+        if (!(kind == FileKind::SCENE ? read_gd_scene() : read_gd_resource())) {
             return false;
         }
         scene.path = path;
@@ -109,9 +122,56 @@ private:
                 return false;
             }
         }
-        if (scene.nodes.empty()) {
+        if (kind == FileKind::SCENE && scene.nodes.empty()) {
             return fail(reader.get_line(), "The scene has no [node] section");
         }
+        if (kind == FileKind::RESOURCE && main_resource.is_null()) {
+            return fail(reader.get_line(), "The resource file has no [resource] section");
+        }
+        return true;
+    }
+
+    // [gd_resource type="..." format=3 load_steps=N]: the first entry of a resource file.
+    bool read_gd_resource() {
+        VariantTextReader::Entry entry_kind;
+        Tag tag;
+        String key, message;
+        Variant value;
+        if (!reader.next_entry(entry_kind, tag, key, value, message)) {
+            return fail(reader.get_line(), message);
+        }
+        if (entry_kind != VariantTextReader::Entry::TAG || tag.name != "gd_resource") {
+            return fail(entry_kind == VariantTextReader::Entry::TAG ? tag.line : reader.get_line(),
+                        "Expected '[gd_resource]' at the start of a resource file");
+        }
+        const Variant* format = tag.field("format");
+        if (format == nullptr || format->get_type() != Variant::INT || static_cast<int64_t>(*format) != 3) {
+            return fail(tag.line, "Unsupported resource format: only format=3 is read");
+        }
+        if (!text_field(tag, "type", true, main_type, message)) {
+            return fail(tag.line, message);
+        }
+        ClassInfo* info = find_class(StringName(main_type));
+        if (info == nullptr || !class_inherits(info, Resource::get_class_static()) || info->registration.is_abstract) {
+            return fail(tag.line, String("Resource type ") + quoted(main_type) + " cannot be made here");
+        }
+        if (const Variant* steps = tag.field("load_steps")) {
+            load_steps = std::max<int64_t>(1, static_cast<int64_t>(*steps));
+        }
+        return true;
+    }
+
+    // [resource]: the properties that follow set the file's own resource.
+    bool read_resource(const Tag& p_tag) {
+        if (main_resource.is_valid()) {
+            return fail(p_tag.line, "A second [resource] section");
+        }
+        main_resource = Ref<Resource>(Object::cast_to<Resource>(instantiate_class(StringName(main_type))));
+        if (main_resource.is_null()) {
+            return fail(p_tag.line, String("Can't create a resource of type ") + quoted(main_type));
+        }
+        current_sub_resource = main_resource;
+        section = Section::SUB_RESOURCE;
         return true;
     }
 
@@ -145,13 +205,17 @@ private:
         if (p_tag.name == "sub_resource") {
             return read_sub_resource(p_tag);
         }
-        if (p_tag.name == "node") {
+        if (p_tag.name == "node" && kind == FileKind::SCENE) {
             return read_node(p_tag);
+        }
+        if (p_tag.name == "resource" && kind == FileKind::RESOURCE) {
+            return read_resource(p_tag);
         }
         if (p_tag.name == "connection" || p_tag.name == "editable") {
             return fail(p_tag.line, String("[") + p_tag.name + "] sections are not supported");
         }
-        return fail(p_tag.line, String("Unexpected section [") + p_tag.name + "] in a scene file");
+        return fail(p_tag.line, String("Unexpected section [") + p_tag.name + "] in a " +
+                                    (kind == FileKind::SCENE ? "scene" : "resource") + " file");
     }
 
     // "key = value" inside the current [sub_resource] or [node].
@@ -332,7 +396,10 @@ private:
     VariantTextReader reader;
     const ResourceLoader::CacheMode dependency_mode;
     const std::function<void(float)>& progress;
+    const FileKind kind;
     SceneData scene;
+    String main_type;            // a resource file's [gd_resource] type
+    Ref<Resource> main_resource; // made by its [resource] section
     String error;
     int64_t load_steps = 1;
     int64_t steps_done = 0;
@@ -349,6 +416,13 @@ private:
 bool read_text_scene(const String& p_path, const String& p_text, ResourceLoader::CacheMode p_dependency_mode,
                      SceneData& r_scene, String& r_error, const std::function<void(float)>& p_progress) {
     return SceneTextReader(p_path, p_text, p_dependency_mode, p_progress).read(r_scene, r_error);
+}
+
+bool read_text_resource(const String& p_path, const String& p_text, ResourceLoader::CacheMode p_dependency_mode,
+                        Ref<Resource>& r_resource, String& r_error) {
+    const std::function<void(float)> no_progress;
+    return SceneTextReader(p_path, p_text, p_dependency_mode, no_progress, SceneTextReader::FileKind::RESOURCE)
+        .read(r_resource, r_error);
 }
 
 } // namespace godot::internal

@@ -1,5 +1,6 @@
 #pragma once
-// The text scene format (.tscn): what a scene file holds once read. Not installed.
+// The text scene format (.tscn): what a scene file holds once read; and text resource files (.tres), read the
+// same way. Not installed.
 
 #include <godot_cpp/classes/resource_loader.hpp>
 #include <godot_cpp/variant/variant.hpp>
@@ -33,5 +34,10 @@ struct SceneData {
 // p_progress, when set, gets the fraction of the file's load steps done.
 bool read_text_scene(const String& p_path, const String& p_text, ResourceLoader::CacheMode p_dependency_mode,
                      SceneData& r_scene, String& r_error, const std::function<void(float)>& p_progress);
+
+// Reads the text of a resource file: its sub-resources, then the resource its [resource] section sets, of the
+// [gd_resource] type. On failure r_error holds "path:line - Parse Error: ...".
+bool read_text_resource(const String& p_path, const String& p_text, ResourceLoader::CacheMode p_dependency_mode,
+                        Ref<Resource>& r_resource, String& r_error);
 
 } // namespace godot::internal

@@ -1,11 +1,10 @@
 #pragma once
 
 #include "network/incoming_message.hpp"
+#include "network/message_queue.hpp"
 #include "network/network_message_gateway.hpp"
 
 #include <flatbuffers/flatbuffers.h>
-#include <tbb/concurrent_queue.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -26,7 +25,8 @@ class VoiceMessageEvent;
 } // namespace game_events
 
 // The game traffic of the coordinator, without the engine: the syncable nodes
-// of the sync tick, the outgoing and incoming queues, the broadcast thread
+// of the sync tick, the outgoing and incoming queues (which keep their memory,
+// so that steady traffic allocates nothing in them), the broadcast thread
 // ("coord-send") that writes each event into a game message and hands it to
 // the transport, and the incoming thread ("coord-recv") that verifies each
 // received datagram and calls the one observer of its message type (the
@@ -38,7 +38,7 @@ class VoiceMessageEvent;
 // tick, start, stop, reset); the broadcast thread; the incoming thread
 // (observers, and send_nat_message or unregister_observer from an observer);
 // any thread for queue_incoming and send_voice_message (ICE agents with the
-// ICE manager's lock held, the audio capture thread). The lock order is in
+// ICE transport's locks held, the audio capture thread). The lock order is in
 // the source.
 class GameMessageRouter : public NetworkMessageGateway {
 public:
@@ -80,8 +80,8 @@ public:
     // Routes a verified message to the observer of its type. Incoming thread.
     void receive_nat_message(IncomingMessage&& message) override;
     // Copies a received datagram into the incoming queue. Any thread; takes
-    // only the datagram pool's leaf lock (ICE agents call it with the ICE
-    // manager's lock held).
+    // only leaf locks, the datagram pool's and the queue's (ICE agents call it
+    // with the ICE transport's locks held).
     void queue_incoming(int64_t player_id, int64_t stream_id, const std::string_view& datagram);
 
     // Starts each thread only if it was never started.
@@ -107,10 +107,10 @@ private:
     flatbuffers::FlatBufferBuilder builder{1024};
     // Owner's thread only.
     std::unordered_set<NetworkSyncableNode*> syncable_nodes;
-    tbb::concurrent_queue<std::unique_ptr<game_events::GameEvent>> outgoing_messages;
+    MessageQueue<std::unique_ptr<game_events::GameEvent>> outgoing_messages;
     std::unique_ptr<Semaphore> outgoing_semaphore;
     std::unique_ptr<std::thread> broadcast_thread;
-    tbb::concurrent_queue<IncomingMessage> incoming_messages;
+    MessageQueue<IncomingMessage> incoming_messages;
     std::unique_ptr<Semaphore> incoming_semaphore;
     std::unique_ptr<std::thread> incoming_thread;
     std::atomic<bool> running{true};

@@ -15,12 +15,15 @@
 
 // Lock order, outermost first:
 //
-// 1. The ICE manager's lock. ICE handlers run under it on agent threads and
-//    reach the router only through queue_incoming, which takes no lock of the
-//    router: it copies the datagram into a DatagramPool block (whose mutex is
-//    a leaf, held for one pointer), pushes onto a lock-free queue and posts a
-//    semaphore. The owner and the broadcast thread take it (through the
-//    transport) holding no lock of the router.
+// 1. The ICE transport's locks (each agent's delivery lock, and the lock that
+//    keeps its callbacks from being changed during a delivery). ICE handlers
+//    run under them on agent threads and reach the router only through
+//    queue_incoming, which takes no lock of the router but leaf locks: it
+//    copies the datagram into a DatagramPool block (whose mutex is a leaf,
+//    held for one pointer), pushes it onto the incoming MessageQueue (whose
+//    mutex is a leaf, held for one move) and posts a semaphore. The owner
+//    and the broadcast thread take them (through the transport) holding no
+//    lock of the router.
 // 2. `observers_mutex`. Registrations and the incoming thread hold it only to
 //    read or change the routing table and the record of the observer being
 //    called; it is never held while an observer runs.
@@ -136,7 +139,7 @@ void GameMessageRouter::queue_outgoing(std::unique_ptr<game_events::GameEvent>&&
 }
 
 void GameMessageRouter::queue_incoming(int64_t player_id, int64_t stream_id, const std::string_view& datagram) {
-    incoming_messages.emplace(player_id, stream_id, datagram);
+    incoming_messages.push(IncomingMessage(player_id, stream_id, datagram));
     incoming_semaphore->post();
     BRONDAVEL_HOP(INCOMING_QUEUED);
 }

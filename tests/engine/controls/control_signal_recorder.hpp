@@ -14,7 +14,8 @@
 #include <vector>
 
 // Records the signals of the controls as "value_changed:12.5", "changed", "toggled:true", "pressed",
-// "text_changed:ab", "item_selected:2", "focus_entered"... With a prefix, each entry starts with it
+// "text_changed:ab", "item_selected:2", "focus_entered", "resized",
+// "minimum_size_changed", "sort_children"... With a prefix, each entry starts with it
 // ("Name:pressed"), and several recorders can write to one shared log.
 class ControlSignalRecorder : public godot::Node {
     GDCLASS(ControlSignalRecorder, godot::Node)
@@ -67,6 +68,9 @@ public:
     void on_id_pressed(int64_t p_id) { note("id_pressed:" + std::to_string(p_id)); }
     void on_index_pressed(int64_t p_index) { note("index_pressed:" + std::to_string(p_index)); }
     void on_popup_hide() { note("popup_hide"); }
+    void on_resized() { note("resized"); }
+    void on_minimum_size_changed() { note("minimum_size_changed"); }
+    void on_sort_children() { note("sort_children"); }
 
     std::vector<std::string> log;
     std::vector<std::string>* shared = nullptr; // written instead of log when set
@@ -97,6 +101,9 @@ protected:
         ClassDB::bind_method(D_METHOD("on_id_pressed", "id"), &R::on_id_pressed);
         ClassDB::bind_method(D_METHOD("on_index_pressed", "index"), &R::on_index_pressed);
         ClassDB::bind_method(D_METHOD("on_popup_hide"), &R::on_popup_hide);
+        ClassDB::bind_method(D_METHOD("on_resized"), &R::on_resized);
+        ClassDB::bind_method(D_METHOD("on_minimum_size_changed"), &R::on_minimum_size_changed);
+        ClassDB::bind_method(D_METHOD("on_sort_children"), &R::on_sort_children);
     }
 
 private:

@@ -550,6 +550,49 @@ TEST(JuiceManager, EmptyCallbacksAreSkipped) {
     ASSERT_TRUE(alice.events.wait_messages(1));
 }
 
+// While Bob's callback holds a datagram of Alice's, Carol's datagrams still
+// reach Bob and Bob's own calls on the transport return.
+TEST(JuiceManager, OnePlayersSlowMessageCallbackHoldsUpNoOtherPlayer) {
+    Peer alice;
+    Peer bob;
+    Peer carol;
+    ASSERT_TRUE(connect_pair(alice, ALICE, bob, BOB, host_options(STREAM, BOB), host_options(STREAM, ALICE)));
+    ASSERT_TRUE(connect_pair(carol, CAROL, bob, BOB, host_options(STREAM + 1, BOB), host_options(STREAM + 1, CAROL)));
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holding = false;
+    bool released = false;
+    bob.manager.change_callbacks([&] {
+        bob.message = [&](int64_t player, int64_t stream, const std::string_view& bytes) {
+            if (player == ALICE) {
+                std::unique_lock<std::mutex> lock(mutex);
+                holding = true;
+                changed.notify_all();
+                changed.wait_for(lock, WAIT, [&] { return released; });
+                return;
+            }
+            bob.events.add(MessageEvent{player, stream, std::string(bytes)});
+        };
+    });
+    EXPECT_TRUE(send(alice, "hold"));
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, WAIT, [&] { return holding; }));
+    }
+    EXPECT_TRUE(send(carol, "through"));
+    EXPECT_TRUE(bob.events.wait_messages(1));
+    EXPECT_EQ(bob.manager.get_stream_id(CAROL), STREAM + 1);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+    }
+    changed.notify_all();
+    bob.manager.stop();
+    ASSERT_EQ(bob.events.messages().size(), 1u);
+    EXPECT_EQ(bob.events.messages()[0].player_id, CAROL);
+    EXPECT_EQ(bob.events.messages()[0].bytes, "through");
+}
+
 struct LogRoute {
     const char* domain;
     GLogLevelFlags level;

@@ -151,4 +151,25 @@ enum MouseButtonMask : int64_t {
     MOUSE_BUTTON_MASK_MIDDLE = 4,
 };
 
+enum Side {
+    SIDE_LEFT = 0,
+    SIDE_TOP = 1,
+    SIDE_RIGHT = 2,
+    SIDE_BOTTOM = 3,
+};
+
+enum HorizontalAlignment {
+    HORIZONTAL_ALIGNMENT_LEFT = 0,
+    HORIZONTAL_ALIGNMENT_CENTER = 1,
+    HORIZONTAL_ALIGNMENT_RIGHT = 2,
+    HORIZONTAL_ALIGNMENT_FILL = 3,
+};
+
+enum VerticalAlignment {
+    VERTICAL_ALIGNMENT_TOP = 0,
+    VERTICAL_ALIGNMENT_CENTER = 1,
+    VERTICAL_ALIGNMENT_BOTTOM = 2,
+    VERTICAL_ALIGNMENT_FILL = 3,
+};
+
 } // namespace godot

@@ -145,6 +145,7 @@ private:
     void propagate_exit_tree();
     void propagate_after_exit_tree();
     void clear_tree_recursive();
+    size_t internal_count(InternalMode p_mode) const;
 
     StringName name;
     Node* parent = nullptr;
@@ -167,6 +168,7 @@ private:
     bool processing_internal = false;
     bool physics_processing_internal = false;
     ProcessMode process_mode = PROCESS_MODE_INHERIT;
+    InternalMode internal_mode = INTERNAL_MODE_DISABLED; // how the parent holds this child
 };
 
 } // namespace godot

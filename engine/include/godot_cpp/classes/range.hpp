@@ -18,6 +18,12 @@ public:
     void set_value(double p_value);
     void set_value_no_signal(double p_value);
     double get_value() const { return value; }
+    // The part of the range shown at once (a scroll bar's view); the value stays at most max - page.
+    void set_page(double p_page);
+    double get_page() const { return page; }
+
+    // Called when the value changes, before "value_changed".
+    virtual void _value_changed(double) {}
 
 protected:
     static void _bind_methods();
@@ -30,6 +36,7 @@ private:
     double max_value = 100.0;
     double step = 0.01;
     double value = 0.0;
+    double page = 0.0;
 };
 
 } // namespace godot

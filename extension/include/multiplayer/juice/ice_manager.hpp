@@ -77,9 +77,10 @@ using ICEMessageCallback = std::function<void(int64_t, int64_t, const std::strin
 // them alive for the transport's whole life; the transport holds references,
 // so a new function stored in one of them is called from the next event on.
 // Callbacks run on an agent's thread (or on the thread that creates a stream,
-// while gathering starts) with the transport's lock held: they must return
-// quickly, must not throw (the message callback excepted, see
-// `JuiceManager`), and must never call back into the transport.
+// while gathering starts) with locks of the transport held (the message
+// callback of different agents possibly at the same time): they must return
+// quickly, must not throw (the message callback excepted, see `JuiceManager`),
+// and must never call back into the transport.
 class ICEManager {
 public:
     ICEManager(const ICEGatheringCompleteCallback& gathering_complete_callback,

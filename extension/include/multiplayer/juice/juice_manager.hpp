@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -30,12 +31,23 @@
 //
 // Threads: the callbacks run on an agent's thread, or on the thread of
 // `connect_ice_player` (libnice reports some state changes from inside it),
-// with `agents_mutex` held. No libnice call for a running agent is made while
+// with that agent's delivery lock held. The state and gathering callbacks run
+// with `agents_mutex` held; the message callback runs outside it, holding
+// `message_callback_mutex` shared, so that the agents of several players
+// deliver their datagrams at the same time and no call of the owner waits for
+// a delivery. No libnice call for a running agent is made while
 // `agents_mutex` is held: operations look records up under it and call libnice
 // after releasing it, keeping the agent alive meanwhile by a `Use` that the
-// agent's thread waits for before it frees the agent. Lock order: an agent's
-// remote-description lock, then its delivery lock, then `agents_mutex`.
-// `broadcast` may be called from any thread.
+// agent's thread waits for before it frees the agent. `disconnect_player` and
+// `stop` close the agent, which waits for its delivery lock: no callback of a
+// removed player runs once they have returned.
+//
+// Lock order, outermost first: an agent's remote-description lock, then its
+// delivery lock, then `message_callback_mutex`, then `agents_mutex`. A message
+// delivery holds the delivery lock and takes `agents_mutex` (shared, for the
+// look-up) and `message_callback_mutex` (shared, for the call) one after the
+// other, never both. `change_callbacks` takes `message_callback_mutex`, then
+// `agents_mutex`, both exclusive. `broadcast` may be called from any thread.
 //
 // A message callback that throws an exception derived from std::exception has
 // it logged and the datagram dropped; the other callbacks must not throw.
@@ -99,7 +111,11 @@ private:
     AgentMap::const_iterator find_player(int64_t player_id) const;
 
     AgentMap agents;
-    mutable std::mutex agents_mutex;
+    // Exclusive to change the records, shared to read them.
+    mutable std::shared_mutex agents_mutex;
+    // Held shared while the message callback runs, exclusive by
+    // `change_callbacks`.
+    std::shared_mutex message_callback_mutex;
     const JuiceAgentSettings settings;
     // Agents whose thread has not ended yet, closed ones included.
     const std::shared_ptr<ice::NiceAgent::Census> census = std::make_shared<ice::NiceAgent::Census>();

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <shared_mutex>
 #include <tuple>
 #include <utility>
 
@@ -131,7 +132,7 @@ bool JuiceManager::create_stream(const ICEOptions& options) {
         return false;
     }
     {
-        std::lock_guard<std::mutex> lock(agents_mutex);
+        std::lock_guard<std::shared_mutex> lock(agents_mutex);
         agents.erase(agent);
         agents.emplace(std::piecewise_construct, std::forward_as_tuple(agent),
                        std::forward_as_tuple(options.stream_id, options.player_id));
@@ -150,7 +151,7 @@ void JuiceManager::stop() { close_juice_sessions(); }
 void JuiceManager::close_juice_sessions() {
     std::vector<ice::NiceAgent*> closing;
     {
-        std::lock_guard<std::mutex> lock(agents_mutex);
+        std::lock_guard<std::shared_mutex> lock(agents_mutex);
         if (agents.empty()) {
             return;
         }
@@ -168,7 +169,7 @@ void JuiceManager::close_juice_sessions() {
 }
 
 std::optional<std::string> JuiceManager::get_ice_sdp_string(int64_t player_id) const {
-    std::lock_guard<std::mutex> lock(agents_mutex);
+    std::lock_guard<std::shared_mutex> lock(agents_mutex);
     const auto found = find_player(player_id);
     if (found == agents.end()) {
         SPDLOG_WARN("Failed to get ICE SDP for player {} as the player is not found", player_id);
@@ -186,7 +187,7 @@ std::optional<std::string> JuiceManager::get_ice_sdp_string(int64_t player_id) c
 }
 
 std::optional<int64_t> JuiceManager::get_stream_id(int64_t player_id) const {
-    std::lock_guard<std::mutex> lock(agents_mutex);
+    std::lock_guard<std::shared_mutex> lock(agents_mutex);
     const auto found = find_player(player_id);
     if (found == agents.end()) {
         return std::nullopt;
@@ -198,7 +199,7 @@ bool JuiceManager::connect_ice_player(int64_t player_id, const char* remote_sdp)
     ice::NiceAgent* agent = nullptr;
     ice::NiceAgent::Use use;
     {
-        std::lock_guard<std::mutex> lock(agents_mutex);
+        std::lock_guard<std::shared_mutex> lock(agents_mutex);
         const auto found = find_player(player_id);
         if (found == agents.end()) {
             SPDLOG_ERROR("Failed to find player id {} when setting the SDP", player_id);
@@ -229,7 +230,7 @@ bool JuiceManager::broadcast(const std::pair<const uint8_t*, uint32_t>& message)
     thread_local std::vector<ice::NiceAgent::Use> uses;
     const auto [data, length] = message;
     {
-        std::lock_guard<std::mutex> lock(agents_mutex);
+        std::shared_lock<std::shared_mutex> lock(agents_mutex);
         if (agents.empty()) {
             if (const auto occurrences = no_agents_log.add()) {
                 SPDLOG_ERROR("No Juice agents found to broadcast a message of length {}{}", length,
@@ -276,7 +277,7 @@ bool JuiceManager::broadcast(const std::pair<const uint8_t*, uint32_t>& message)
 bool JuiceManager::disconnect_player(int64_t player_id) {
     ice::NiceAgent* agent = nullptr;
     {
-        std::lock_guard<std::mutex> lock(agents_mutex);
+        std::lock_guard<std::shared_mutex> lock(agents_mutex);
         const auto found = find_player(player_id);
         if (found == agents.end()) {
             return false;
@@ -290,13 +291,16 @@ bool JuiceManager::disconnect_player(int64_t player_id) {
 }
 
 void JuiceManager::change_callbacks(const std::function<void()>& change) {
-    std::lock_guard<std::mutex> lock(agents_mutex);
+    // Message deliveries hold `message_callback_mutex` shared; the other
+    // callbacks run under `agents_mutex`.
+    std::lock_guard<std::shared_mutex> deliveries(message_callback_mutex);
+    std::lock_guard<std::shared_mutex> lock(agents_mutex);
     change();
 }
 
 void JuiceManager::on_juice_state_changed(ice::NiceAgent& agent, unsigned nice_state) {
     const char* state_name = nice_component_state_to_string(static_cast<NiceComponentState>(nice_state));
-    std::lock_guard<std::mutex> lock(agents_mutex);
+    std::lock_guard<std::shared_mutex> lock(agents_mutex);
     const auto found = agents.find(&agent);
     if (found == agents.end()) {
         SPDLOG_ERROR("ICE state changed from an unknown agent. State: {}", state_name);
@@ -309,7 +313,7 @@ void JuiceManager::on_juice_state_changed(ice::NiceAgent& agent, unsigned nice_s
 }
 
 void JuiceManager::on_juice_candidate(ice::NiceAgent& agent, const std::string& candidate_line) {
-    std::lock_guard<std::mutex> lock(agents_mutex);
+    std::lock_guard<std::shared_mutex> lock(agents_mutex);
     const auto found = agents.find(&agent);
     if (found == agents.end()) {
         SPDLOG_ERROR("ICE candidate discovered from an unknown agent. SDP: {}", candidate_line);
@@ -323,7 +327,7 @@ void JuiceManager::on_juice_gathering_done(ice::NiceAgent& agent, std::optional<
     // The agent read its description before: no libnice call under
     // agents_mutex. The remote side's gathering needs no declaration: its
     // whole description, candidates included, arrives at once.
-    std::lock_guard<std::mutex> lock(agents_mutex);
+    std::lock_guard<std::shared_mutex> lock(agents_mutex);
     const auto found = agents.find(&agent);
     if (found == agents.end()) {
         SPDLOG_WARN("ICE gathering done from an unknown agent");
@@ -345,16 +349,27 @@ void JuiceManager::on_juice_gathering_done(ice::NiceAgent& agent, std::optional<
 }
 
 void JuiceManager::on_juice_recv(ice::NiceAgent& agent, std::string_view message) {
-    std::lock_guard<std::mutex> lock(agents_mutex);
-    const auto found = agents.find(&agent);
-    if (found == agents.end()) {
-        SPDLOG_WARN("Received a message of length {} from an unknown agent", message.size());
-        return;
+    // Called with the agent's delivery lock held, so `close` (and with it
+    // disconnect_player and stop) waits for this call: the record found here
+    // is still this agent's. The message is delivered outside `agents_mutex`,
+    // so that the agents of several players deliver at the same time and the
+    // owner's calls do not wait for a message callback.
+    int64_t player_id = 0;
+    int64_t stream_id = 0;
+    {
+        std::shared_lock<std::shared_mutex> lock(agents_mutex);
+        const auto found = agents.find(&agent);
+        if (found == agents.end()) {
+            SPDLOG_WARN("Received a message of length {} from an unknown agent", message.size());
+            return;
+        }
+        player_id = found->second.get_player_id();
+        stream_id = found->second.get_stream_id();
     }
+    std::shared_lock<std::shared_mutex> delivering(message_callback_mutex);
     try {
-        on_message(found->second.get_player_id(), found->second.get_stream_id(), message);
+        on_message(player_id, stream_id, message);
     } catch (const std::exception& exception) {
-        SPDLOG_ERROR("Dropped a message of length {} from player {}: {}", message.size(), found->second.get_player_id(),
-                     exception.what());
+        SPDLOG_ERROR("Dropped a message of length {} from player {}: {}", message.size(), player_id, exception.what());
     }
 }

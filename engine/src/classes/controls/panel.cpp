@@ -1,0 +1,7 @@
+#include <godot_cpp/classes/panel.hpp>
+
+namespace godot {
+
+void Panel::_bind_methods() {}
+
+} // namespace godot
