@@ -68,7 +68,6 @@ protected:
         ASSERT_NE(button, nullptr);
         inner_circle = button->get_node<Sprite2D>("OuterCircle/InnerCircle");
         ASSERT_NE(inner_circle, nullptr);
-        place_as_anchored();
         recorder = add_to_root(memnew(AttackRecorder));
         controls->connect("simple_attack", Callable(recorder, "on_simple_attack"));
         controls->connect("spin_attack", Callable(recorder, "on_spin_attack"));
@@ -82,19 +81,6 @@ protected:
         }
         headless::step();
         EngineTest::TearDown();
-    }
-
-    // The places the scene's anchors give the listener (the whole screen) and the
-    // button (200 pixels, 60 from the lower right corner) on this screen.
-    void place_as_anchored() {
-        auto* listener = controls->get_node<TouchEventListener>("TouchEventListener");
-        ASSERT_NE(listener, nullptr);
-        controls->set_position(Vector2());
-        controls->set_size(SCREEN);
-        listener->set_position(Vector2());
-        listener->set_size(SCREEN);
-        button->set_position(BUTTON - Vector2(100, 100));
-        button->set_size(Vector2(200, 200));
     }
 
     static void touch(int32_t index, const Vector2& at, bool pressed) {
@@ -114,7 +100,11 @@ protected:
 };
 
 TEST_F(TouchControlsTest, SceneHoldsTheControlsTheCodeLooksUp) {
-    EXPECT_NE(controls->get_node<TouchEventListener>("TouchEventListener"), nullptr);
+    auto* listener = controls->get_node<TouchEventListener>("TouchEventListener");
+    ASSERT_NE(listener, nullptr);
+    // The listener covers the screen; the button sits 60 pixels off the lower right corner.
+    EXPECT_EQ(listener->get_global_rect(), Rect2(Vector2(), SCREEN));
+    EXPECT_EQ(button->get_global_rect(), Rect2(BUTTON - Vector2(100, 100), Vector2(200, 200)));
     EXPECT_NE(button->get_node<Sprite2D>("OuterCircle"), nullptr);
     EXPECT_FALSE(controls->is_processing());
     EXPECT_FALSE(controls->is_processing_input());
@@ -185,7 +175,7 @@ TEST_F(TouchControlsTest, CameraDragCountsBeyondOnePixelAndIsUsedOnce) {
         bool dragging;
     };
     const DragCase cases[] = {
-        {Vector2(5, -3), true},  {Vector2(1, 1), false},    {Vector2(-1.5f, 0), true},
+        {Vector2(5, -3), true},   {Vector2(1, 1), false},     {Vector2(-1.5f, 0), true},
         {Vector2(0, 1.5f), true}, {Vector2(0.5f, -1), false}, {Vector2(-20, 0), true},
     };
     for (const DragCase& c : cases) {
