@@ -17,6 +17,8 @@ pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0 gio-2.0)
 # The engine stand-in's physics (not needed against a godot-cpp checkout).
 if(NOT BRONDAVEL_GODOT_CPP_DIR)
   pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
+  # The host's screenshots of the UI tree.
+  pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo fontconfig)
 endif()
 
 if(BRONDAVEL_BUILD_TESTS)

@@ -11,6 +11,9 @@
 #include "control/touch_event_listener.hpp"
 #include "control/touch_screen_interface.hpp"
 #include "network_event_monitors/heartbeat_manager.hpp"
+#include "screens/game_over_screen.hpp"
+#include "screens/home_screen.hpp"
+#include "screens/loading_screen.hpp"
 #include "util/thread_util.hpp"
 #include "voice_chat/voice_chat.hpp"
 
@@ -43,6 +46,9 @@ void initialize_brondavel_module(ModuleInitializationLevel p_level) {
     GDREGISTER_RUNTIME_CLASS(GlobalSignalCarrier);
     GDREGISTER_RUNTIME_CLASS(Settings);
     GDREGISTER_RUNTIME_CLASS(VoiceChat);
+    GDREGISTER_CLASS(HomeScreen);
+    GDREGISTER_CLASS(GameOverScreen);
+    GDREGISTER_CLASS(LoadingScreen);
     GDREGISTER_CLASS(TouchEventListener);
     GDREGISTER_CLASS(TouchScreenInterface);
     GDREGISTER_CLASS(PrimaryCombatButton);

@@ -45,6 +45,9 @@ std::string host_usage() {
            "                          rate stays the project's physics/common/physics_ticks_per_second)\n"
            "  --resolution WxH        the window's size at start (default 1152x648)\n"
            "  --resize-at N:WxH       resize the window to WxH after frame N; repeatable\n"
+           "  --screenshot FILE       write a PNG of the UI tree (controls as boxes with their texts)\n"
+           "  --screenshot-at N       with --screenshot: after frame N (default 10; at the last frame\n"
+           "                          when the run ends earlier)\n"
            "  --help                  this text\n";
 }
 
@@ -129,6 +132,22 @@ std::optional<HostOptions> parse_host_options(const std::vector<std::string>& p_
                 return std::nullopt;
             }
             options.resizes.push_back(resize);
+        } else if (arg == "--screenshot") {
+            if (!value(options.screenshot_file)) {
+                return std::nullopt;
+            }
+            if (options.screenshot_file.empty()) {
+                r_error = "--screenshot needs a file name";
+                return std::nullopt;
+            }
+        } else if (arg == "--screenshot-at") {
+            if (!value(v)) {
+                return std::nullopt;
+            }
+            if (!parse_number(v, options.screenshot_frame) || options.screenshot_frame < 0) {
+                r_error = "--screenshot-at takes a whole number of frames, not '" + v + "'";
+                return std::nullopt;
+            }
         } else {
             r_error = "unknown option '" + arg + "'";
             return std::nullopt;

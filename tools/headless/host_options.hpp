@@ -28,6 +28,8 @@ struct HostOptions {
     std::optional<double> fixed_fps;       // deterministic clock at this rate
     std::optional<WindowSize> resolution;  // --resolution: the window's size at start
     std::vector<WindowResize> resizes;     // --resize-at: sizes the window takes while running
+    std::string screenshot_file;           // --screenshot: a PNG of the UI tree is written here
+    long screenshot_frame = 10;            // --screenshot-at: after this frame (or the last, if earlier)
     bool show_help = false;
 };
 

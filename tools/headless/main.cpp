@@ -17,6 +17,7 @@
 #include <headless/extension.hpp>
 #include <headless/project.hpp>
 #include <headless/runtime.hpp>
+#include <headless/screenshot.hpp>
 
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +45,8 @@ std::string utf8(const godot::String& p_text) { return p_text.utf8().get_data();
 struct Host {
     const HostOptions& options;
     std::vector<std::unique_ptr<headless::ExtensionLibrary>> libraries;
+    bool screenshot_taken = false;
+    bool screenshot_failed = false;
 
     // As the engine does at exit: the scene tree goes first, while the library's
     // classes are still registered, then each library's terminator runs.
@@ -75,10 +78,24 @@ struct Host {
         }
     }
 
-    // One frame, then the window sizes asked for after it.
+    void take_screenshot(long p_frame) {
+        screenshot_taken = true;
+        std::string error;
+        if (headless::write_ui_screenshot(options.screenshot_file, error)) {
+            std::printf("Screenshot of frame %ld written to %s\n", p_frame, options.screenshot_file.c_str());
+        } else {
+            std::fprintf(stderr, "brondavel-headless: screenshot failed: %s\n", error.c_str());
+            screenshot_failed = true;
+        }
+    }
+
+    // One frame, then the window sizes and the screenshot asked for after it.
     void step() {
         headless::step();
         const long frame = static_cast<long>(godot::Engine::get_singleton()->get_process_frames());
+        if (!options.screenshot_file.empty() && !screenshot_taken && frame >= options.screenshot_frame) {
+            take_screenshot(frame);
+        }
         for (const WindowResize& resize : options.resizes) {
             if (resize.after_frame == frame) {
                 headless::set_screen_size(
@@ -99,9 +116,14 @@ struct Host {
                 step();
             }
         }
-        std::printf("Stopped after %llu frames, exit code %d\n",
-                    static_cast<unsigned long long>(godot::Engine::get_singleton()->get_process_frames()),
-                    headless::exit_code());
+        const auto frames = static_cast<long>(godot::Engine::get_singleton()->get_process_frames());
+        if (!options.screenshot_file.empty() && !screenshot_taken) {
+            take_screenshot(frames);
+        }
+        std::printf("Stopped after %ld frames, exit code %d\n", frames, headless::exit_code());
+        if (screenshot_failed && headless::exit_code() == 0) {
+            return 1;
+        }
         return headless::exit_code();
     }
 

@@ -6,6 +6,12 @@
 
 namespace godot {
 
+// A label lets the pointer through to what lies under it and keeps its own height in a row, as the engine's does.
+Label::Label() {
+    set_mouse_filter(MOUSE_FILTER_IGNORE);
+    set_v_size_flags(SIZE_SHRINK_CENTER);
+}
+
 void Label::set_text(const String& p_text) {
     if (text == p_text) {
         return;

@@ -4,6 +4,10 @@
 #include <ostream>
 #include <string>
 
+namespace flatsync {
+struct GamePlayer;
+}
+
 // One player of a match, as the lobby hands it to the game: who the player is,
 // which character it plays and where it starts. A plain value.
 class GamePlayer {
@@ -19,6 +23,11 @@ public:
     bool is_lobby_owner() const { return lobby_owner; }
     int32_t get_character_id() const { return character_id; }
     int32_t get_spawn_index() const { return spawn_index; }
+
+    // One player of the sync server's player list. A field the table leaves out
+    // reads as the table's default (level 0, not the lobby owner); an absent
+    // name gives the empty name.
+    static GamePlayer from(const flatsync::GamePlayer& table);
 
     // GamePlayer{PlayerId=0 Username='' Level=1 IsLobbyOwner=1 CharacterId=0 SpawnIndex=0}
     friend std::ostream& operator<<(std::ostream& out, const GamePlayer& player);

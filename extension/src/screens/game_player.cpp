@@ -1,5 +1,7 @@
 #include "screens/game_player.hpp"
 
+#include "sync/sync_events/sync_message_reader.hpp"
+
 #include <utility>
 
 GamePlayer::GamePlayer(int64_t player_id, std::string username, int32_t level, bool lobby_owner, int32_t character_id,
@@ -10,6 +12,11 @@ GamePlayer::GamePlayer(int64_t player_id, std::string username, int32_t level, b
       lobby_owner(lobby_owner),
       character_id(character_id),
       spawn_index(spawn_index) {}
+
+GamePlayer GamePlayer::from(const flatsync::GamePlayer& table) {
+    return GamePlayer(table.player_id(), std::string(sync_events::read_string_or_empty(table.username())),
+                      table.level(), table.is_lobby_owner(), table.character_id(), table.spawn_index());
+}
 
 std::ostream& operator<<(std::ostream& out, const GamePlayer& player) {
     return out << "GamePlayer{PlayerId=" << player.player_id << " Username='" << player.username

@@ -14,7 +14,9 @@
 #include <array>
 #include <cstdio>
 #include <functional>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -153,6 +155,64 @@ TEST(HostRun, ListsTheExtensionsClasses) {
     HostOutput run = run_host({"--path", BRONDAVEL_GAME_DIR, "--list-classes", "--user-dir", user.path().string()});
     EXPECT_EQ(run.exit_code, 0) << run.output;
     EXPECT_TRUE(has(run, "extension classes registered")) << run.output;
+}
+
+// Width and height from a PNG file's header; {0, 0} when the file is no PNG.
+std::pair<uint32_t, uint32_t> png_size(const std::filesystem::path& p_file) {
+    const std::string bytes = brondavel_test::read_file(p_file);
+    if (bytes.size() < 24 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 || bytes.compare(12, 4, "IHDR") != 0) {
+        return {0, 0};
+    }
+    auto big_endian = [&](size_t at) {
+        uint32_t value = 0;
+        for (size_t i = 0; i < 4; ++i) {
+            value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+        }
+        return value;
+    };
+    return {big_endian(16), big_endian(20)};
+}
+
+struct ScreenshotCase {
+    std::string name;
+    std::vector<std::string> options;
+    std::string frame_line;
+    std::pair<uint32_t, uint32_t> size;
+};
+
+TEST(HostRun, ScreenshotOfTheHomeScreenIsAPngOfTheWindowsSize) {
+    const std::vector<ScreenshotCase> cases = {
+        {"default frame", {"--quit-after-frames", "12"}, "Screenshot of frame 10 written to ", {1152, 648}},
+        {"chosen frame and size",
+         {"--quit-after-frames", "12", "--screenshot-at", "3", "--resolution", "800x450"},
+         "Screenshot of frame 3 written to ",
+         {800, 450}},
+        {"run ends first", {"--quit-after-frames", "2"}, "Screenshot of frame 2 written to ", {1152, 648}},
+    };
+    for (const ScreenshotCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        brondavel_test::TempDir dir("brondavel-shot");
+        const std::filesystem::path file = dir.path() / "home.png";
+        std::vector<std::string> args = {"--path",       BRONDAVEL_GAME_DIR, "--fixed-fps",
+                                         "60",           "--user-dir",       (dir.path() / "user").string(),
+                                         "--screenshot", file.string()};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        HostOutput run = run_host(args);
+        EXPECT_EQ(run.exit_code, 0) << run.output;
+        EXPECT_TRUE(has(run, c.frame_line + file.string())) << run.output;
+        EXPECT_EQ(png_size(file), c.size);
+        // Texts and boxes make the picture far larger than a plain fill would be.
+        EXPECT_GT(std::filesystem::file_size(file), 2000u);
+    }
+}
+
+TEST(HostRun, AScreenshotThatCannotBeWrittenFailsTheRun) {
+    brondavel_test::TempDir dir("brondavel-shot");
+    HostOutput run =
+        run_host({"--path", BRONDAVEL_GAME_DIR, "--fixed-fps", "60", "--user-dir", (dir.path() / "user").string(),
+                  "--quit-after-frames", "2", "--screenshot", (dir.path() / "missing" / "home.png").string()});
+    EXPECT_EQ(run.exit_code, 1) << run.output;
+    EXPECT_TRUE(has(run, "screenshot failed")) << run.output;
 }
 
 struct FailureCase {

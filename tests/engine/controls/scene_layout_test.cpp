@@ -63,7 +63,8 @@ TEST_F(SceneLayoutTest, EveryControlHasItsRect) {
         {"Box/Card/Row/Ready", rect_text(482, 388, 68, 36)},
         {"Box/Card/Row/Volume", rect_text(554, 388, 122, 36)},
         {"TopBar", rect_text(0, 0, 1152, 40)},
-        {"TopBar/Title", rect_text(16, 8, 1136, 32)},
+        // A label keeps its own height and sits in the middle of the 32 its margins leave.
+        {"TopBar/Title", rect_text(16, 10, 1136, 28)},
         {"Players", rect_text(852, 448, 300, 200)},
         {"Players/List", rect_text(852, 448, 280, 500)},
         {"Grid", rect_text(10, 500, 100, 40)},

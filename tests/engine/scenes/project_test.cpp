@@ -283,7 +283,7 @@ TEST_F(Project, GameProjectReadsAndItsScenesLoad) {
     auto p = headless::read_project(game, error);
     ASSERT_TRUE(p.has_value()) << error;
     EXPECT_EQ(p->name, "Brondavel");
-    EXPECT_EQ(p->main_scene, "res://screens/Main.tscn");
+    EXPECT_EQ(p->main_scene, "res://screens/HomeScreen.tscn");
     std::vector<std::string> actions;
     for (const auto& action : p->input_actions) {
         actions.push_back(action.name);

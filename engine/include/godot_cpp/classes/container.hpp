@@ -13,6 +13,8 @@ class Container : public Control {
     GODOT_STANDIN_ENGINE_CLASS(Container, Control)
 
 public:
+    Container();
+
     static constexpr int NOTIFICATION_PRE_SORT_CHILDREN = 50;
     static constexpr int NOTIFICATION_SORT_CHILDREN = 51;
 

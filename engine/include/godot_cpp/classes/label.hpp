@@ -10,6 +10,8 @@ class Label : public Control {
     GODOT_STANDIN_ENGINE_CLASS(Label, Control)
 
 public:
+    Label();
+
     enum AutowrapMode {
         AUTOWRAP_OFF = 0,
         AUTOWRAP_ARBITRARY = 1,

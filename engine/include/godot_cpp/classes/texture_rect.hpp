@@ -13,6 +13,8 @@ class TextureRect : public Control {
     GODOT_STANDIN_ENGINE_CLASS(TextureRect, Control)
 
 public:
+    TextureRect();
+
     enum ExpandMode {
         EXPAND_KEEP_SIZE = 0,
         EXPAND_IGNORE_SIZE = 1,

@@ -9,6 +9,9 @@
 
 namespace godot {
 
+// A container passes the pointer on to its parent when no child takes it, as the engine's does.
+Container::Container() { set_mouse_filter(MOUSE_FILTER_PASS); }
+
 void Container::queue_sort() {
     if (!is_inside_tree() || pending_sort) {
         return;

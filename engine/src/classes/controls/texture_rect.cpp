@@ -4,6 +4,9 @@
 
 namespace godot {
 
+// A texture rect gets the pointer and passes it on, as the engine's does.
+TextureRect::TextureRect() { set_mouse_filter(MOUSE_FILTER_PASS); }
+
 void TextureRect::set_texture(const Ref<Texture2D>& p_texture) {
     if (texture.ptr() == p_texture.ptr()) {
         return;

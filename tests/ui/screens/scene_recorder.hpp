@@ -1,0 +1,28 @@
+#pragma once
+
+#include <godot_cpp/classes/node.hpp>
+
+#include <string>
+#include <vector>
+
+namespace ui_test {
+
+// Records the scene file of every node the tree gains directly under /root, so
+// a test sees the loading screen pass even when it comes and goes in one frame.
+// Main thread only.
+class SceneRecorder : public godot::Node {
+    GDCLASS(SceneRecorder, godot::Node)
+
+public:
+    // Registers the class once per process and connects a new recorder to the tree.
+    static SceneRecorder* listen();
+
+    void on_node_added(godot::Node* node);
+
+    std::vector<std::string> scenes;
+
+protected:
+    static void _bind_methods();
+};
+
+} // namespace ui_test

@@ -1,0 +1,107 @@
+#include "screens_fixture.hpp"
+
+#include "autoload/game_session_data.hpp"
+#include "brondavel_test/game_scenes.hpp"
+
+#include <godot_cpp/classes/scene_tree.hpp>
+#include <godot_cpp/classes/window.hpp>
+
+#include <headless/loading.hpp>
+#include <headless/runtime.hpp>
+
+#include <cstdlib>
+
+namespace ui_test {
+
+namespace {
+
+constexpr double CEILING_SECONDS = 20.0;
+
+const brondavel_test::TempDir& user_dir() {
+    static auto* dir = new brondavel_test::TempDir("brondavel-ui-user");
+    return *dir;
+}
+
+void add_autoloads_once() {
+    static bool added = false;
+    if (added) {
+        return;
+    }
+    added = true;
+    headless::set_user_dir(user_dir().path());
+    // Audio devices open on SDL's silent driver.
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    for (const char* path :
+         {"res://autoload/SignalCarrier.tscn", "res://autoload/GameSessionData.tscn", "res://autoload/Settings.tscn",
+          "res://autoload/SyncManager.tscn", "res://autoload/GlobalNetworkTraversalManager.tscn",
+          "res://autoload/GlobalGameSyncCoordinator.tscn", "res://autoload/GlobalVoiceChat.tscn"}) {
+        godot::Node* node = brondavel_test::instantiate_game_scene(path);
+        if (node != nullptr) {
+            headless::root()->add_child(node);
+        }
+    }
+}
+
+} // namespace
+
+brondavel_test::LogCapture& ScreensTest::shared_log() {
+    static auto* capture = new brondavel_test::LogCapture();
+    return *capture;
+}
+
+void ScreensTest::SetUp() {
+    brondavel_test::start_engine();
+    headless::set_resource_dir(brondavel_test::game_dir());
+    add_autoloads_once();
+    EngineTest::SetUp();
+    log.clear();
+}
+
+void ScreensTest::TearDown() {
+    headless::hold_threaded_loads(false);
+    EngineTest::TearDown();
+    headless::set_resource_dir(brondavel_test::game_dir());
+}
+
+godot::Node* ScreensTest::show_scene(const std::string& res_path) {
+    godot::Node* scene = brondavel_test::instantiate_game_scene(res_path);
+    if (scene != nullptr) {
+        headless::root()->add_child(scene);
+        headless::tree()->set_current_scene(scene);
+    }
+    return scene;
+}
+
+std::string ScreensTest::current_scene_path() {
+    godot::Node* scene = headless::tree()->get_current_scene();
+    return scene == nullptr ? std::string() : std::string(scene->get_scene_file_path().utf8().get_data());
+}
+
+bool ScreensTest::run_until_current(const std::string& res_path) {
+    return headless::run_until([&] { return current_scene_path() == res_path; }, CEILING_SECONDS);
+}
+
+GameSessionData* ScreensTest::session_data() {
+    return headless::root()->get_node<GameSessionData>(godot::NodePath("GameSessionData"));
+}
+
+} // namespace ui_test
+
+namespace ui_test {
+
+void ScreensTest::click_on(const godot::Control* control) {
+    headless::click(control->get_global_rect().get_center());
+    headless::step();
+}
+
+std::string ScreensTest::engine_errors() {
+    std::string text;
+    for (const headless::EngineMessage& message : headless::engine_messages()) {
+        if (!message.warning) {
+            text += message.text + " (" + message.function + ")\n";
+        }
+    }
+    return text;
+}
+
+} // namespace ui_test
