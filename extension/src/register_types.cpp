@@ -1,5 +1,7 @@
 #include "register_types.hpp"
 
+#include "assets/consumables/gold.hpp"
+#include "assets/enemies/enemy.hpp"
 #include "autoload/game_life_cycle_manager.hpp"
 #include "autoload/game_session_data.hpp"
 #include "autoload/game_sync_coordinator.hpp"
@@ -7,10 +9,18 @@
 #include "autoload/network_traversal_manager.hpp"
 #include "autoload/settings.hpp"
 #include "autoload/sync_manager.hpp"
+#include "control/damage_indicator.hpp"
+#include "network_event_monitors/gold_manager.hpp"
 #include "control/primary_combat_button.hpp"
 #include "control/touch_event_listener.hpp"
 #include "control/touch_screen_interface.hpp"
 #include "network_event_monitors/heartbeat_manager.hpp"
+#include "screen_ui/common/focus_line_edit.hpp"
+#include "screen_ui/common/mic_toggle.hpp"
+#include "screen_ui/lobby_screen/lobby_chat_interface.hpp"
+#include "screen_ui/lobby_screen/lobby_player.hpp"
+#include "screen_ui/lobby_screen/lobby_players_list.hpp"
+#include "screen_ui/lobby_screen/lobby_room_connector.hpp"
 #include "screens/game_over_screen.hpp"
 #include "screens/home_screen.hpp"
 #include "screens/loading_screen.hpp"
@@ -37,6 +47,9 @@ void initialize_brondavel_module(ModuleInitializationLevel p_level) {
     ThreadUtil::record_main_thread();
     // The classes register in this fixed order. Service classes are runtime
     // classes: inside the editor they are placeholders that run none of their code.
+    GDREGISTER_CLASS(Gold);
+    GDREGISTER_CLASS(Enemy);
+    GDREGISTER_CLASS(GoldManager);
     GDREGISTER_CLASS(HeartbeatManager);
     GDREGISTER_RUNTIME_CLASS(GameLifeCycleManager);
     GDREGISTER_RUNTIME_CLASS(SyncManager);
@@ -49,6 +62,13 @@ void initialize_brondavel_module(ModuleInitializationLevel p_level) {
     GDREGISTER_CLASS(HomeScreen);
     GDREGISTER_CLASS(GameOverScreen);
     GDREGISTER_CLASS(LoadingScreen);
+    GDREGISTER_CLASS(LobbyPlayer);
+    GDREGISTER_CLASS(LobbyPlayersList);
+    GDREGISTER_CLASS(LobbyRoomConnector);
+    GDREGISTER_CLASS(LobbyChatInterface);
+    GDREGISTER_CLASS(MicToggle);
+    GDREGISTER_CLASS(FocusLineEdit);
+    GDREGISTER_CLASS(DamageIndicator);
     GDREGISTER_CLASS(TouchEventListener);
     GDREGISTER_CLASS(TouchScreenInterface);
     GDREGISTER_CLASS(PrimaryCombatButton);

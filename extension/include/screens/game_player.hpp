@@ -4,6 +4,7 @@
 #include <ostream>
 #include <string>
 
+class LobbyPlayer;
 namespace flatsync {
 struct GamePlayer;
 }
@@ -15,6 +16,9 @@ public:
     GamePlayer() = default;
     GamePlayer(int64_t player_id, std::string username, int32_t level, bool lobby_owner, int32_t character_id,
                int32_t spawn_index);
+
+    // The local row of an offline lobby: its fields, spawn index 0.
+    static GamePlayer from(const LobbyPlayer& row);
 
     int64_t get_player_id() const { return player_id; }
     // UTF-8.

@@ -1,6 +1,8 @@
 #include "screens/game_player.hpp"
 
+#include "screen_ui/lobby_screen/lobby_player.hpp"
 #include "sync/sync_events/sync_message_reader.hpp"
+#include "util/gd_string_util.hpp"
 
 #include <utility>
 
@@ -12,6 +14,11 @@ GamePlayer::GamePlayer(int64_t player_id, std::string username, int32_t level, b
       lobby_owner(lobby_owner),
       character_id(character_id),
       spawn_index(spawn_index) {}
+
+GamePlayer GamePlayer::from(const LobbyPlayer& row) {
+    return GamePlayer(row.get_player_id(), GDStringUtil::to_string(row.get_player_name()), row.get_level(),
+                      row.is_lobby_owner(), row.get_character_id(), 0);
+}
 
 GamePlayer GamePlayer::from(const flatsync::GamePlayer& table) {
     return GamePlayer(table.player_id(), std::string(sync_events::read_string_or_empty(table.username())),

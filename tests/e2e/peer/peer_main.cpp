@@ -24,6 +24,13 @@
 //                                 VOICE_MESSAGE text): "@ sent TYPE VALUE"
 //   heartbeat SECONDS             the heartbeat manager of a match, ticking every SECONDS;
 //                                 after each tick "@ tick N label=TEXT [PLAYER:missed=M,connected=C]..."
+//   gold                          the gold manager of a match (pickups and score) and an enemy
+//                                 container; a peer's ENEMY_DIED kills that enemy here silently,
+//                                 as the enemy manager does; whenever the pickups or the score
+//                                 change: "@ gold ids=ID,ID... score=N"
+//   enemy ID                      a troll of that id in the enemy container
+//   kill ID                       that enemy dies by a hit here (its peers are told)
+//   collect ID                    a character here touched the pickup of that id
 //   voice CAPTURE PLAYBACK        the voice service sends the microphone (device index
 //                                 CAPTURE, -1 for none) to every peer and plays what it
 //                                 receives (device index PLAYBACK, -1 for none): "@ voice started"
@@ -37,6 +44,7 @@
 #include "autoload/game_sync_coordinator.hpp"
 #include "autoload/global_signal_carrier.hpp"
 #include "autoload/network_traversal_manager.hpp"
+#include "assets/enemies/enemy.hpp"
 #include "game_events/enemy_died.hpp"
 #include "game_events/game_score_updated.hpp"
 #include "game_events/gold_collected.hpp"
@@ -44,6 +52,7 @@
 #include "network/game_message_bus.hpp"
 #include "network/incoming_message.hpp"
 #include "network/network_message_observer.hpp"
+#include "network_event_monitors/gold_manager.hpp"
 #include "network_event_monitors/heartbeat_manager.hpp"
 #include "register_types.hpp"
 #include "util/function_name_resolver.hpp"
@@ -157,6 +166,31 @@ private:
     const std::unordered_set<flatice::GAME_MESSAGE_TYPE> types;
 };
 
+// Keeps the ids of the peers' ENEMY_DIED messages for the main thread (the
+// enemy manager's part in a match). Incoming thread.
+class EnemyDeathObserver : public NetworkMessageObserver {
+public:
+    std::unordered_set<flatice::GAME_MESSAGE_TYPE> get_observed_events() const override {
+        return {flatice::GAME_MESSAGE_TYPE_ENEMY_DIED};
+    }
+    void unsafe_process_network_event(IncomingMessage&& message) override {
+        if (const auto* died = message.get_message()->message_as_ENEMY_DIED()) {
+            std::lock_guard<std::mutex> lock(mutex);
+            ids.push_back(died->enemy_id());
+        }
+    }
+    std::vector<int64_t> take() {
+        std::lock_guard<std::mutex> lock(mutex);
+        std::vector<int64_t> taken;
+        taken.swap(ids);
+        return taken;
+    }
+
+private:
+    std::mutex mutex;
+    std::vector<int64_t> ids;
+};
+
 // What the game screen does with the services during a match.
 class PeerGame : public godot::Node {
     GDCLASS(PeerGame, godot::Node)
@@ -220,6 +254,10 @@ private:
     bool handle(const std::string& line);
     void drain_ice_events();
     void install_lobby_handlers();
+    bool start_gold();
+    void drain_enemy_deaths();
+    void report_gold();
+    Enemy* find_enemy(int64_t enemy_id) const;
 
     std::unique_ptr<headless::ExtensionLibrary> library;
     GlobalSignalCarrier* carrier = nullptr;
@@ -230,6 +268,10 @@ private:
     PeerGame* game = nullptr;
     std::unique_ptr<SessionBus> bus;
     std::vector<std::unique_ptr<PrintingObserver>> observers;
+    std::unique_ptr<EnemyDeathObserver> enemy_deaths;
+    GoldManager* gold_manager = nullptr;
+    godot::Node* enemy_container = nullptr;
+    std::string last_gold_report;
     std::mutex ice_mutex;
     std::deque<IceEvent> ice_events;
     bool quit = false;
@@ -415,6 +457,35 @@ bool Peer::handle(const std::string& line) {
         game->heartbeat_manager = manager;
         game->add_child(manager);
         timer->connect("timeout", godot::Callable(game, PeerGame::tick_name()));
+    } else if (command == "gold") {
+        if (gold_manager != nullptr || !start_gold()) {
+            return false;
+        }
+    } else if (command == "enemy") {
+        int64_t enemy_id = 0;
+        if (!(in >> enemy_id) || enemy_container == nullptr || find_enemy(enemy_id) != nullptr) {
+            return false;
+        }
+        auto* enemy = godot::Object::cast_to<Enemy>(
+            brondavel_test::instantiate_game_scene("res://assets/enemies/troll/troll.tscn"));
+        if (enemy == nullptr) {
+            return false;
+        }
+        enemy->set_enemy_id(enemy_id);
+        enemy->set_position(godot::Vector3(static_cast<float>(enemy_id), 0, 3));
+        enemy_container->add_child(enemy);
+    } else if (command == "kill") {
+        int64_t enemy_id = 0;
+        Enemy* enemy = (in >> enemy_id) ? find_enemy(enemy_id) : nullptr;
+        if (enemy == nullptr || !enemy->die(true)) {
+            return false;
+        }
+    } else if (command == "collect") {
+        int64_t gold_id = 0;
+        if (!(in >> gold_id) || gold_manager == nullptr) {
+            return false;
+        }
+        carrier->emit_signal("signal_gold_collected", gold_id);
     } else if (command == "voice") {
         int32_t capture = -1, playback = -1;
         if (!(in >> capture >> playback) || !voice_chat->update_device_info()) {
@@ -435,6 +506,64 @@ bool Peer::handle(const std::string& line) {
         return false;
     }
     return true;
+}
+
+bool Peer::start_gold() {
+    gold_manager =
+        godot::Object::cast_to<GoldManager>(brondavel_test::instantiate_game_scene("res://nodes/GoldManager.tscn"));
+    if (gold_manager == nullptr) {
+        return false;
+    }
+    enemy_deaths = std::make_unique<EnemyDeathObserver>();
+    coordinator->register_sync(gold_manager)->register_observer(gold_manager)->register_observer(*enemy_deaths);
+    gold_manager->set_game_message_bus(bus.get());
+    game->add_child(gold_manager);
+    enemy_container = memnew(godot::Node3D);
+    enemy_container->set_name("EnemyContainer");
+    game->add_child(enemy_container);
+    return true;
+}
+
+Enemy* Peer::find_enemy(int64_t enemy_id) const {
+    if (enemy_container == nullptr) {
+        return nullptr;
+    }
+    return godot::Object::cast_to<Enemy>(
+        enemy_container->get_node_or_null(godot::NodePath(godot::String::num_int64(enemy_id))));
+}
+
+void Peer::drain_enemy_deaths() {
+    if (enemy_deaths == nullptr) {
+        return;
+    }
+    for (const int64_t enemy_id : enemy_deaths->take()) {
+        if (Enemy* enemy = find_enemy(enemy_id)) {
+            enemy->die(false);
+        }
+    }
+}
+
+void Peer::report_gold() {
+    if (gold_manager == nullptr) {
+        return;
+    }
+    auto* container = gold_manager->get_node<godot::Node>("GoldContainer");
+    std::vector<std::string> ids;
+    for (int32_t i = 0; i < container->get_child_count(); ++i) {
+        if (!container->get_child(i)->is_queued_for_deletion()) {
+            ids.push_back(GDStringUtil::to_string(container->get_child(i)->get_name()));
+        }
+    }
+    std::sort(ids.begin(), ids.end());
+    std::string line = "gold ids=";
+    for (size_t i = 0; i < ids.size(); ++i) {
+        line += (i == 0 ? "" : ",") + ids[i];
+    }
+    line += " score=" + std::to_string(gold_manager->get_game_score());
+    if (line != last_gold_report) {
+        last_gold_report = line;
+        report(line);
+    }
 }
 
 void Peer::run() {
@@ -463,7 +592,9 @@ void Peer::run() {
             }
         }
         drain_ice_events();
+        drain_enemy_deaths();
         headless::step();
+        report_gold();
     }
 }
 
@@ -471,6 +602,10 @@ void Peer::stop() {
     if (coordinator != nullptr) {
         for (const auto& observer : observers) {
             coordinator->unregister_observer(*observer);
+        }
+        if (gold_manager != nullptr) {
+            coordinator->unregister_sync(gold_manager)->unregister_observer(gold_manager);
+            coordinator->unregister_observer(*enemy_deaths);
         }
         if (game != nullptr && game->heartbeat_manager != nullptr) {
             coordinator->unregister_sync(game->heartbeat_manager)->unregister_observer(game->heartbeat_manager);

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "network/network_message_observer.hpp"
+#include "network/network_receivable_node.hpp"
+#include "network/network_syncable_node.hpp"
+
+#include <godot_cpp/classes/node.hpp>
+#include <godot_cpp/classes/packed_scene.hpp>
+#include <godot_cpp/classes/ref.hpp>
+#include <godot_cpp/variant/vector3.hpp>
+
+#include <cstdint>
+#include <unordered_set>
+
+namespace godot {
+class Label;
+}
+namespace flatice {
+struct GameScoreUpdated;
+struct GoldCollected;
+struct GoldSpawned;
+} // namespace flatice
+class Gold;
+class GameMessageBus;
+class GameSessionData;
+class GlobalSignalCarrier;
+class IncomingMessage;
+
+// Gold pickups and the score all players share, a node of the game scene with
+// the children "GoldLabel" (the score) and "GoldContainer" (the pickups, each
+// named by its id, the id of the enemy that dropped it).
+//
+// Every peer drops a pickup for each enemy death it sees and announces it
+// (GOLD_SPAWNED); a pickup of an id exists at most once here. A pickup that a
+// player character touches is counted once per id and announced with the new
+// score (GOLD_COLLECTED, then GAME_SCORE_UPDATED); a higher score from a peer
+// is adopted. A GOLD_COLLECTED for an id not dropped here yet is remembered, so
+// that the id is never dropped (nor counted) here later.
+//
+// Threads: unsafe_process_network_event runs on the coordinator's incoming
+// thread and only queues; everything else runs on the main thread, in signal
+// handlers and in _process, which applies at most five messages a frame.
+class GoldManager : public godot::Node,
+                    public NetworkSyncableNode,
+                    public NetworkMessageObserver,
+                    public NetworkReceivableNode {
+    GDCLASS(GoldManager, godot::Node)
+
+public:
+    static constexpr int MESSAGES_PER_FRAME = 5;
+    static constexpr float DROP_HEIGHT = 20.0f;
+
+    GoldManager();
+    ~GoldManager() override;
+
+    bool is_serialisation_enabled_for_this_instance() const override { return false; }
+    // GOLD_COLLECTED, GOLD_SPAWNED and GAME_SCORE_UPDATED.
+    std::unordered_set<flatice::GAME_MESSAGE_TYPE> get_observed_events() const override;
+    // Incoming thread: queues the message for _process.
+    void unsafe_process_network_event(IncomingMessage&& message) override;
+    void process_network_events(double delta) override;
+
+    void _enter_tree() override {}
+    void _exit_tree() override {}
+    void _ready() override;
+    void _process(double delta) override;
+    void _physics_process(double) override {}
+
+    GoldManager* set_game_message_bus(GameMessageBus* bus);
+
+    // Shows the score and stores it in the session.
+    void update_game_score(int32_t score);
+    int32_t get_game_score() const { return game_score; }
+    void process_game_score_updated_event(const flatice::GameScoreUpdated& event);
+    // The pickup of this id, or null.
+    Gold* find_gold(int64_t gold_id) const;
+    // A pickup announced by a peer, at the position it was dropped there.
+    GoldManager* create_gold(int64_t gold_id, const godot::Vector3& position);
+    GoldManager* process_gold_spawned_event(const flatice::GoldSpawned& event);
+    void process_gold_collected_event(const flatice::GoldCollected& event);
+
+    // Bound: "signal_gold_collected" (the pickup's id) and a peer's GOLD_COLLECTED.
+    void on_gold_collected(int64_t gold_id);
+    // Bound: "signal_enemy_died" (the enemy's id and its position at death).
+    void on_enemy_died(int64_t enemy_id, godot::Vector3 position);
+
+protected:
+    static void _bind_methods();
+
+private:
+    // Instances the pickup named by the id into the container, unless the id
+    // is there already or has been collected; null then.
+    Gold* add_gold(int64_t gold_id);
+
+    std::unordered_set<int64_t> collected_gold_ids;
+    int32_t game_score = 0;
+    godot::Ref<godot::PackedScene> gold_scene;
+    godot::Label* gold_label = nullptr;
+    godot::Node* gold_container = nullptr;
+    GameSessionData* session_data = nullptr;
+    GameMessageBus* game_message_bus = nullptr;
+    GlobalSignalCarrier* signal_carrier = nullptr;
+};
