@@ -1,5 +1,6 @@
 #include "register_types.hpp"
 
+#include "assets/characters/roman_soldier.hpp"
 #include "assets/consumables/gold.hpp"
 #include "assets/enemies/enemy.hpp"
 #include "autoload/game_life_cycle_manager.hpp"
@@ -47,6 +48,7 @@ void initialize_brondavel_module(ModuleInitializationLevel p_level) {
     ThreadUtil::record_main_thread();
     // The classes register in this fixed order. Service classes are runtime
     // classes: inside the editor they are placeholders that run none of their code.
+    GDREGISTER_CLASS(RomanSoldier);
     GDREGISTER_CLASS(Gold);
     GDREGISTER_CLASS(Enemy);
     GDREGISTER_CLASS(GoldManager);
