@@ -1,5 +1,6 @@
 #include "register_types.hpp"
 
+#include "assets/characters/roman_soldier.hpp"
 #include "assets/consumables/gold.hpp"
 #include "assets/enemies/enemy.hpp"
 #include "autoload/game_life_cycle_manager.hpp"
@@ -11,6 +12,9 @@
 #include "autoload/sync_manager.hpp"
 #include "control/damage_indicator.hpp"
 #include "network_event_monitors/gold_manager.hpp"
+#include "control/primary_combat_button.hpp"
+#include "control/touch_event_listener.hpp"
+#include "control/touch_screen_interface.hpp"
 #include "network_event_monitors/heartbeat_manager.hpp"
 #include "screen_ui/common/focus_line_edit.hpp"
 #include "screen_ui/common/mic_toggle.hpp"
@@ -46,6 +50,7 @@ void initialize_brondavel_module(ModuleInitializationLevel p_level) {
     ThreadUtil::record_main_thread();
     // The classes register in this fixed order. Service classes are runtime
     // classes: inside the editor they are placeholders that run none of their code.
+    GDREGISTER_CLASS(RomanSoldier);
     GDREGISTER_CLASS(Gold);
     GDREGISTER_CLASS(Enemy);
     GDREGISTER_CLASS(GoldManager);
@@ -70,6 +75,9 @@ void initialize_brondavel_module(ModuleInitializationLevel p_level) {
     GDREGISTER_CLASS(MicTester);
     GDREGISTER_CLASS(FocusLineEdit);
     GDREGISTER_CLASS(DamageIndicator);
+    GDREGISTER_CLASS(TouchEventListener);
+    GDREGISTER_CLASS(TouchScreenInterface);
+    GDREGISTER_CLASS(PrimaryCombatButton);
 }
 
 void uninitialize_brondavel_module(ModuleInitializationLevel) {}

@@ -7,6 +7,7 @@
 
 class GameSessionData;
 class HeartbeatManager;
+class RomanSoldierManager;
 
 // The bus whose queries are bound at run time to the objects that answer them.
 // It owns only its function objects, never a source. A query whose source has
@@ -28,6 +29,8 @@ public:
     FunctionalGameMessageBus& register_source(const GameSessionData* session_data);
     // The heartbeat manager answers nothing; it is handed the bus. Main thread.
     FunctionalGameMessageBus& register_source(HeartbeatManager* heartbeat_manager);
+    // The player roster answers the player queries and is handed the bus. Main thread.
+    FunctionalGameMessageBus& register_source(RomanSoldierManager* roster);
 
 protected:
     // Binds `query` to `function` (which holds a plain pointer to its source):

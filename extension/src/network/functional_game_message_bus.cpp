@@ -1,7 +1,9 @@
 #include "network/functional_game_message_bus.hpp"
 
 #include "autoload/game_session_data.hpp"
+#include "assets/characters/roman_soldier.hpp"
 #include "network_event_monitors/heartbeat_manager.hpp"
+#include "network_event_monitors/roman_soldier_manager.hpp"
 
 int64_t FunctionalGameMessageBus::get_lobby_owner_id() const { return lobby_owner_id_query(); }
 
@@ -38,5 +40,15 @@ FunctionalGameMessageBus& FunctionalGameMessageBus::register_source(const GameSe
 
 FunctionalGameMessageBus& FunctionalGameMessageBus::register_source(HeartbeatManager* heartbeat_manager) {
     heartbeat_manager->set_game_message_bus(this);
+    return *this;
+}
+
+FunctionalGameMessageBus& FunctionalGameMessageBus::register_source(RomanSoldierManager* roster) {
+    bind(player_with_id_query, [roster](int64_t player_id) { return roster->get_player_from_id(player_id); });
+    bind(local_player_query, [roster]() -> godot::Node3D* { return roster->get_local_player(); });
+    bind(random_player_query, [roster]() -> godot::Node3D* { return roster->get_random_player(); });
+    bind(player_closest_to_point_query,
+         [roster](const godot::Vector3& point) { return roster->get_player_closest_to_point(point); });
+    roster->set_game_message_bus(this);
     return *this;
 }
