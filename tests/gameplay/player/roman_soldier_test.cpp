@@ -34,9 +34,7 @@ constexpr float TURN = 0.034906588f;
 constexpr const char* TROLL = "res://assets/enemies/troll/troll.tscn";
 constexpr const char* JEWEL = "res://assets/consumables/jewel/jewel.tscn";
 
-std::string current(AnimationPlayer* player) {
-    return String(player->get_current_animation()).utf8().get_data();
-}
+std::string current(AnimationPlayer* player) { return String(player->get_current_animation()).utf8().get_data(); }
 
 class RomanSoldierTest : public player_test::PlayerTest {
 protected:
@@ -253,8 +251,8 @@ TEST_F(RomanSoldierTest, TouchControlsOnTouchDevicesOnly) {
         bool controls;
     };
     const TagCase cases[] = {
-        {{}, true, false},         {{"mobile"}, true, true}, {{"android"}, true, true},
-        {{"ios"}, true, true},     {{"mobile"}, false, false}, {{"pc", "linux"}, true, false},
+        {{}, true, false},     {{"mobile"}, true, true},   {{"android"}, true, true},
+        {{"ios"}, true, true}, {{"mobile"}, false, false}, {{"pc", "linux"}, true, false},
     };
     int64_t id = 100;
     for (const TagCase& c : cases) {

@@ -46,7 +46,9 @@ constexpr float MAX_YAW_DRAG = 15.0f;
 // Degrees per physics frame.
 constexpr float CAMERA_RETURN = 2.0f;
 
-bool is_finite(const flatice::Vector3& v) { return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z()); }
+bool is_finite(const flatice::Vector3& v) {
+    return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z());
+}
 
 Vector3 to_vector(const flatice::Vector3& v) { return Vector3(v.x(), v.y(), v.z()); }
 } // namespace
@@ -59,8 +61,8 @@ void RomanSoldier::_bind_methods() {
 }
 
 RomanSoldier::RomanSoldier() : Interpolatable(this) {
-    Ref<Resource> loaded = ResourceLoader::get_singleton()->load(TOUCH_SCREEN_INTERFACE_SCENE, String(),
-                                                                  ResourceLoader::CACHE_MODE_REUSE);
+    Ref<Resource> loaded =
+        ResourceLoader::get_singleton()->load(TOUCH_SCREEN_INTERFACE_SCENE, String(), ResourceLoader::CACHE_MODE_REUSE);
     touch_screen_interface_scene = loaded;
 }
 
@@ -192,9 +194,8 @@ bool RomanSoldier::handle_local_touch_movements() {
             const Vector2 relative = touch.get_relative_right_direction();
             // A drag's motion turns the camera once.
             touch.reset_relative_right_direction();
-            const float new_pitch =
-                std::clamp(pitch - static_cast<float>(relative.y) * TOUCH_PITCH_FACTOR, MIN_CAMERA_PITCH,
-                           MAX_CAMERA_PITCH);
+            const float new_pitch = std::clamp(pitch - static_cast<float>(relative.y) * TOUCH_PITCH_FACTOR,
+                                               MIN_CAMERA_PITCH, MAX_CAMERA_PITCH);
             camera->set_global_rotation_degrees(Vector3(new_pitch, rotation.y, rotation.z));
             rotate_y(std::clamp(static_cast<float>(relative.x), -MAX_YAW_DRAG, MAX_YAW_DRAG) * TOUCH_YAW_FACTOR);
         } else if (!touch.is_holding_from_window_right()) {
