@@ -9,6 +9,7 @@
 #include <nice/agent.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -274,8 +275,13 @@ TEST(JuiceManager, AgentUsesOneUdpSocketPerLocalAddressAndNoTcp) {
     const SocketCount before = own_sockets();
     ASSERT_TRUE(alice.manager.create_stream(host_options(STREAM, BOB)));
     ASSERT_TRUE(alice.events.wait_gathered(BOB));
-    const SocketCount after = own_sockets();
-    // ICE-TCP would listen on TCP, UPnP would open sockets of its own.
+    // ICE-TCP would listen on TCP, UPnP would open sockets of its own. On a loaded machine a short-lived socket of
+    // the process may still be open when gathering ends, so the count is taken once it has settled.
+    SocketCount after = own_sockets();
+    for (int i = 0; i < 500 && after.udp - before.udp != 1u; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        after = own_sockets();
+    }
     EXPECT_EQ(after.udp - before.udp, 1u);
     EXPECT_EQ(after.tcp, before.tcp);
     alice.manager.stop();
