@@ -198,4 +198,35 @@ int PeerProcess::wait_exit(std::chrono::milliseconds timeout) {
     }
 }
 
+namespace {
+std::string description_for(const PeerProcess& peer, int64_t player) {
+    const std::string prefix = "@ sdp " + std::to_string(player) + " ";
+    const auto line = peer.wait_for_line(prefix);
+    return line ? line->substr(prefix.size()) : std::string();
+}
+} // namespace
+
+::testing::AssertionResult link_peer_pair(PeerProcess& a, PeerProcess& b) {
+    a.send("session 1 2");
+    b.send("session 2 1");
+    a.send("stream 2 100");
+    b.send("stream 1 100");
+    const std::string from_a = description_for(a, 2);
+    const std::string from_b = description_for(b, 1);
+    if (from_a.empty() || from_b.empty()) {
+        return ::testing::AssertionFailure() << "no description\n" << a.output() << b.output();
+    }
+    a.send("connect 2 " + from_b);
+    b.send("connect 1 " + from_a);
+    if (!a.wait_for_line("@ state 2 CONNECTED") || !b.wait_for_line("@ state 1 CONNECTED")) {
+        return ::testing::AssertionFailure() << "not connected\n" << a.output() << b.output();
+    }
+    a.send("reclaim");
+    b.send("reclaim");
+    if (!a.wait_for_line("@ reclaimed") || !b.wait_for_line("@ reclaimed")) {
+        return ::testing::AssertionFailure() << "handlers not reclaimed\n" << a.output() << b.output();
+    }
+    return ::testing::AssertionSuccess();
+}
+
 } // namespace brondavel_test

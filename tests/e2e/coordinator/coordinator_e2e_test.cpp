@@ -37,12 +37,6 @@ bool sanitizer_reported(const PeerProcess& peer) {
 }
 
 // The description a peer reported for `player`, hex-encoded.
-std::string description_for(const PeerProcess& peer, int64_t player) {
-    const std::string prefix = "@ sdp " + std::to_string(player) + " ";
-    const auto line = peer.wait_for_line(prefix);
-    return line ? line->substr(prefix.size()) : std::string();
-}
-
 // Ticks reported so far.
 std::vector<std::string> ticks(const PeerProcess& peer) { return peer.lines_starting_with("@ tick "); }
 
@@ -60,26 +54,7 @@ protected:
         }
     }
 
-    // Links the two players as the lobby does: streams, descriptions swapped,
-    // both report CONNECTED; then the coordinators take the handlers.
-    void link() {
-        a->send("session 1 2");
-        b->send("session 2 1");
-        a->send("stream 2 100");
-        b->send("stream 1 100");
-        const std::string from_a = description_for(*a, 2);
-        const std::string from_b = description_for(*b, 1);
-        ASSERT_FALSE(from_a.empty()) << a->output();
-        ASSERT_FALSE(from_b.empty()) << b->output();
-        a->send("connect 2 " + from_b);
-        b->send("connect 1 " + from_a);
-        ASSERT_TRUE(a->wait_for_line("@ state 2 CONNECTED")) << a->output();
-        ASSERT_TRUE(b->wait_for_line("@ state 1 CONNECTED")) << b->output();
-        a->send("reclaim");
-        b->send("reclaim");
-        ASSERT_TRUE(a->wait_for_line("@ reclaimed"));
-        ASSERT_TRUE(b->wait_for_line("@ reclaimed"));
-    }
+    void link() { ASSERT_TRUE(brondavel_test::link_peer_pair(*a, *b)); }
 
     brondavel_test::TempDir dir_a{"brondavel-peer1"};
     brondavel_test::TempDir dir_b{"brondavel-peer2"};

@@ -62,12 +62,6 @@ bool wait_for_size(const std::filesystem::path& path, std::uintmax_t bytes, std:
     return true;
 }
 
-std::string description_for(const PeerProcess& peer, int64_t player) {
-    const std::string prefix = "@ sdp " + std::to_string(player) + " ";
-    const auto line = peer.wait_for_line(prefix);
-    return line ? line->substr(prefix.size()) : std::string();
-}
-
 class VoiceEndToEnd : public ::testing::Test {
 protected:
     std::unique_ptr<PeerProcess> start_peer(const std::string& name, const brondavel_test::TempDir& user_dir,
@@ -88,24 +82,7 @@ protected:
         }
     }
 
-    void link() {
-        a->send("session 1 2");
-        b->send("session 2 1");
-        a->send("stream 2 100");
-        b->send("stream 1 100");
-        const std::string from_a = description_for(*a, 2);
-        const std::string from_b = description_for(*b, 1);
-        ASSERT_FALSE(from_a.empty()) << a->output();
-        ASSERT_FALSE(from_b.empty()) << b->output();
-        a->send("connect 2 " + from_b);
-        b->send("connect 1 " + from_a);
-        ASSERT_TRUE(a->wait_for_line("@ state 2 CONNECTED")) << a->output();
-        ASSERT_TRUE(b->wait_for_line("@ state 1 CONNECTED")) << b->output();
-        a->send("reclaim");
-        b->send("reclaim");
-        ASSERT_TRUE(a->wait_for_line("@ reclaimed"));
-        ASSERT_TRUE(b->wait_for_line("@ reclaimed"));
-    }
+    void link() { ASSERT_TRUE(brondavel_test::link_peer_pair(*a, *b)); }
 
     brondavel_test::TempDir audio{"brondavel-voice-e2e"};
     brondavel_test::TempDir dir_a{"brondavel-peer1"};

@@ -258,7 +258,8 @@ TEST_F(RomanSoldierTest, TouchControlsOnTouchDevicesOnly) {
     for (const TagCase& c : cases) {
         SCOPED_TRACE(c.tags.empty() ? std::string("no tags") : c.tags.front());
         headless::set_feature_tags(c.tags);
-        RomanSoldier* character = add_character(++id, c.local, Vector3(static_cast<float>(id), 0, 0));
+        ++id;
+        RomanSoldier* character = add_character(id, c.local, Vector3(static_cast<float>(id), 0, 0));
         EXPECT_EQ(character->get_touch_screen_interface() != nullptr, c.controls);
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -72,5 +73,9 @@ private:
     bool reaped_ = false;
     int exit_code_ = -1;
 };
+
+// Links two peer programs, players 1 and 2, as the lobby does: sessions, streams, the descriptions swapped, both
+// report CONNECTED, then the coordinators take the ICE handlers back. Fails with the peers' output.
+::testing::AssertionResult link_peer_pair(PeerProcess& a, PeerProcess& b);
 
 } // namespace brondavel_test
