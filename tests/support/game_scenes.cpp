@@ -2,6 +2,7 @@
 
 #include <godot_cpp/classes/packed_scene.hpp>
 #include <godot_cpp/classes/resource_loader.hpp>
+#include <godot_cpp/classes/window.hpp>
 
 #include <headless/runtime.hpp>
 
@@ -19,6 +20,17 @@ godot::Node* instantiate_game_scene(const std::string& res_path) {
     godot::Ref<godot::PackedScene> scene =
         godot::ResourceLoader::get_singleton()->load(godot::String::utf8(res_path.c_str()));
     return scene.is_valid() ? scene->instantiate() : nullptr;
+}
+
+void add_screen_service_autoloads() {
+    for (const char* path :
+         {"res://autoload/SignalCarrier.tscn", "res://autoload/GameSessionData.tscn", "res://autoload/Settings.tscn",
+          "res://autoload/SyncManager.tscn", "res://autoload/GlobalNetworkTraversalManager.tscn",
+          "res://autoload/GlobalGameSyncCoordinator.tscn", "res://autoload/GlobalVoiceChat.tscn"}) {
+        if (godot::Node* node = instantiate_game_scene(path)) {
+            headless::root()->add_child(node);
+        }
+    }
 }
 
 } // namespace brondavel_test

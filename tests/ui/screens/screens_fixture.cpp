@@ -31,15 +31,7 @@ void add_autoloads_once() {
     headless::set_user_dir(user_dir().path());
     // Audio devices open on SDL's silent driver.
     setenv("SDL_AUDIODRIVER", "dummy", 0);
-    for (const char* path :
-         {"res://autoload/SignalCarrier.tscn", "res://autoload/GameSessionData.tscn", "res://autoload/Settings.tscn",
-          "res://autoload/SyncManager.tscn", "res://autoload/GlobalNetworkTraversalManager.tscn",
-          "res://autoload/GlobalGameSyncCoordinator.tscn", "res://autoload/GlobalVoiceChat.tscn"}) {
-        godot::Node* node = brondavel_test::instantiate_game_scene(path);
-        if (node != nullptr) {
-            headless::root()->add_child(node);
-        }
-    }
+    brondavel_test::add_screen_service_autoloads();
 }
 
 } // namespace

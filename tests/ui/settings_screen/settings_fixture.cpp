@@ -40,15 +40,7 @@ void add_autoloads_once() {
     if (const auto project = headless::read_project(brondavel_test::game_dir(), error)) {
         headless::apply_input_actions(*project);
     }
-    for (const char* path :
-         {"res://autoload/SignalCarrier.tscn", "res://autoload/GameSessionData.tscn", "res://autoload/Settings.tscn",
-          "res://autoload/SyncManager.tscn", "res://autoload/GlobalNetworkTraversalManager.tscn",
-          "res://autoload/GlobalGameSyncCoordinator.tscn", "res://autoload/GlobalVoiceChat.tscn"}) {
-        godot::Node* node = brondavel_test::instantiate_game_scene(path);
-        if (node != nullptr) {
-            headless::root()->add_child(node);
-        }
-    }
+    brondavel_test::add_screen_service_autoloads();
 }
 
 } // namespace
