@@ -9,12 +9,16 @@
 
 namespace ui_test {
 
-SceneRecorder* SceneRecorder::listen() {
+void SceneRecorder::register_once() {
     static const bool registered = [] {
         godot::ClassDB::register_class<SceneRecorder>();
         return true;
     }();
     (void)registered;
+}
+
+SceneRecorder* SceneRecorder::listen() {
+    register_once();
     auto* recorder = memnew(SceneRecorder);
     headless::tree()->connect("node_added", godot::Callable(recorder, "on_node_added"));
     return recorder;

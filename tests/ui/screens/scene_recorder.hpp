@@ -15,6 +15,9 @@ class SceneRecorder : public godot::Node {
 
 public:
     // Registers the class once per process and connects a new recorder to the tree.
+    // Registers the class, as the engine does, before any threaded load can read the class list: call it before
+    // the screens start loading.
+    static void register_once();
     static SceneRecorder* listen();
 
     void on_node_added(godot::Node* node);

@@ -1,5 +1,7 @@
 #include "screens_fixture.hpp"
 
+#include "scene_recorder.hpp"
+
 #include "autoload/game_session_data.hpp"
 #include "brondavel_test/game_scenes.hpp"
 
@@ -43,6 +45,7 @@ brondavel_test::LogCapture& ScreensTest::shared_log() {
 
 void ScreensTest::SetUp() {
     brondavel_test::start_engine();
+    SceneRecorder::register_once();
     headless::set_resource_dir(brondavel_test::game_dir());
     add_autoloads_once();
     EngineTest::SetUp();
