@@ -20,8 +20,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <thread>
@@ -125,11 +128,6 @@ public:
 private:
     std::function<void()> fail;
 };
-
-template <typename Duration>
-int64_t milliseconds(Duration p_duration) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(p_duration).count();
-}
 
 class SyncManagerTest : public brondavel_test::EngineTest {
 protected:
@@ -343,15 +341,38 @@ TEST_F(SyncManagerTest, CloseAndRestartDuringANameLookupThatDoesNotAnswerReturnA
     manager->start(config_for(sync_test::HELD_HOST, "443"));
     ASSERT_TRUE(HeldNameLookup::wait_for_waiting(1, 20s));
 
-    brondavel_test::LogCapture logs;
-    auto begun = std::chrono::steady_clock::now();
-    manager->start(config_for(sync_test::HELD_HOST, "443"));
-    EXPECT_LT(milliseconds(std::chrono::steady_clock::now() - begun), 200);
-    ASSERT_TRUE(HeldNameLookup::wait_for_waiting(2, 20s));
+    // The lookups stay held until this test releases them, so a call that
+    // returns while they are held did not wait for them. No wall-clock bound:
+    // a loaded sanitizer run can take any time. Should a call wait after all,
+    // the watchdog lets the lookups go after a generous ceiling so that the
+    // test fails instead of hanging.
+    std::mutex watchdog_mutex;
+    std::condition_variable watchdog_wake;
+    bool calls_done = false;
+    std::atomic<bool> released_by_watchdog{false};
+    std::thread watchdog([&] {
+        std::unique_lock lock(watchdog_mutex);
+        if (!watchdog_wake.wait_for(lock, 60s, [&] { return calls_done; })) {
+            released_by_watchdog = true;
+            HeldNameLookup::release();
+        }
+    });
 
-    begun = std::chrono::steady_clock::now();
+    brondavel_test::LogCapture logs;
+    manager->start(config_for(sync_test::HELD_HOST, "443"));
+    const bool restart_waited = released_by_watchdog.load();
+    const bool second_lookup_waiting = HeldNameLookup::wait_for_waiting(2, 20s);
     manager->close();
-    EXPECT_LT(milliseconds(std::chrono::steady_clock::now() - begun), 200);
+    const bool close_waited = released_by_watchdog.load();
+    {
+        std::lock_guard lock(watchdog_mutex);
+        calls_done = true;
+    }
+    watchdog_wake.notify_one();
+    watchdog.join();
+    EXPECT_FALSE(restart_waited);
+    ASSERT_TRUE(second_lookup_waiting);
+    EXPECT_FALSE(close_waited);
     EXPECT_FALSE(manager->is_connected());
     ASSERT_TRUE(run_until([&] { return recorder->count("disconnected") == 2; }));
 

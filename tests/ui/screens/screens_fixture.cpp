@@ -20,8 +20,9 @@ namespace {
 constexpr double CEILING_SECONDS = 20.0;
 
 const brondavel_test::TempDir& user_dir() {
-    static auto* dir = new brondavel_test::TempDir("brondavel-ui-user");
-    return *dir;
+    // Removed when the test program exits.
+    static const brondavel_test::TempDir dir("brondavel-ui-user");
+    return dir;
 }
 
 void add_autoloads_once() {

@@ -23,8 +23,9 @@ namespace {
 constexpr double CEILING_SECONDS = 20.0;
 
 const brondavel_test::TempDir& user_dir() {
-    static auto* dir = new brondavel_test::TempDir("brondavel-settings-user");
-    return *dir;
+    // Removed when the test program exits.
+    static const brondavel_test::TempDir dir("brondavel-settings-user");
+    return dir;
 }
 
 void add_autoloads_once() {
