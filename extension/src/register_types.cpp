@@ -1,6 +1,7 @@
 #include "register_types.hpp"
 
 #include "assets/characters/roman_soldier.hpp"
+#include "assets/combat/falling_spear.hpp"
 #include "assets/consumables/gold.hpp"
 #include "assets/enemies/enemy.hpp"
 #include "autoload/game_life_cycle_manager.hpp"
@@ -11,6 +12,7 @@
 #include "autoload/settings.hpp"
 #include "autoload/sync_manager.hpp"
 #include "control/damage_indicator.hpp"
+#include "network_event_monitors/falling_spears_manager.hpp"
 #include "network_event_monitors/gold_manager.hpp"
 #include "control/primary_combat_button.hpp"
 #include "control/touch_event_listener.hpp"
@@ -52,8 +54,10 @@ void initialize_brondavel_module(ModuleInitializationLevel p_level) {
     // classes: inside the editor they are placeholders that run none of their code.
     GDREGISTER_CLASS(RomanSoldier);
     GDREGISTER_CLASS(Gold);
+    GDREGISTER_CLASS(FallingSpear);
     GDREGISTER_CLASS(Enemy);
     GDREGISTER_CLASS(GoldManager);
+    GDREGISTER_CLASS(FallingSpearsManager);
     GDREGISTER_CLASS(HeartbeatManager);
     GDREGISTER_RUNTIME_CLASS(GameLifeCycleManager);
     GDREGISTER_RUNTIME_CLASS(SyncManager);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <utility>
 
+class FallingSpearsManager;
 class GameSessionData;
 class HeartbeatManager;
 class RomanSoldierManager;
@@ -31,6 +32,8 @@ public:
     FunctionalGameMessageBus& register_source(HeartbeatManager* heartbeat_manager);
     // The player roster answers the player queries and is handed the bus. Main thread.
     FunctionalGameMessageBus& register_source(RomanSoldierManager* roster);
+    // The spear manager answers nothing; it is handed the bus. Main thread.
+    FunctionalGameMessageBus& register_source(FallingSpearsManager* spears_manager);
 
 protected:
     // Binds `query` to `function` (which holds a plain pointer to its source):

@@ -2,6 +2,7 @@
 
 #include "autoload/game_session_data.hpp"
 #include "assets/characters/roman_soldier.hpp"
+#include "network_event_monitors/falling_spears_manager.hpp"
 #include "network_event_monitors/heartbeat_manager.hpp"
 #include "network_event_monitors/roman_soldier_manager.hpp"
 
@@ -50,5 +51,10 @@ FunctionalGameMessageBus& FunctionalGameMessageBus::register_source(RomanSoldier
     bind(player_closest_to_point_query,
          [roster](const godot::Vector3& point) { return roster->get_player_closest_to_point(point); });
     roster->set_game_message_bus(this);
+    return *this;
+}
+
+FunctionalGameMessageBus& FunctionalGameMessageBus::register_source(FallingSpearsManager* spears_manager) {
+    spears_manager->set_game_message_bus(this);
     return *this;
 }
