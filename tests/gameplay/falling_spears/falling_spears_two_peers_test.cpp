@@ -1,0 +1,98 @@
+// Two player processes, each the game project's services with a gold manager,
+// an enemy container and a spear manager on its own engine, linked over real
+// ICE agents on 127.0.0.1: a spear dropped on one falls on the other's copy of
+// its enemy there.
+#include "brondavel_test/peer_process.hpp"
+#include "brondavel_test/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using brondavel_test::PeerProcess;
+
+std::unique_ptr<PeerProcess> start_peer(const std::string& name, const brondavel_test::TempDir& user_dir) {
+    auto peer = std::make_unique<PeerProcess>(name, BRONDAVEL_E2E_PEER,
+                                              std::vector<std::string>{"--user-dir", user_dir.path().string()});
+    EXPECT_TRUE(peer->wait_for_line("@ ready")) << peer->output();
+    return peer;
+}
+
+bool has_line(const std::vector<std::string>& lines, const std::string& wanted) {
+    for (const auto& line : lines) {
+        if (line == wanted) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool sanitizer_reported(const PeerProcess& peer) {
+    for (const auto& line : peer.lines()) {
+        if (line.find("ThreadSanitizer") != std::string::npos || line.find("AddressSanitizer") != std::string::npos ||
+            line.find("runtime error:") != std::string::npos || line.find("LeakSanitizer") != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+class FallingSpearsTwoPeers : public ::testing::Test {
+protected:
+    void SetUp() override {
+        a = start_peer("player1", dir_a);
+        b = start_peer("player2", dir_b);
+        ASSERT_FALSE(HasFailure());
+    }
+
+    void TearDown() override {
+        if (HasFailure() || std::getenv("BRONDAVEL_E2E_VERBOSE") != nullptr) {
+            std::cerr << a->output() << b->output();
+        }
+    }
+
+    brondavel_test::TempDir dir_a{"brondavel-spears1"};
+    brondavel_test::TempDir dir_b{"brondavel-spears2"};
+    std::unique_ptr<PeerProcess> a;
+    std::unique_ptr<PeerProcess> b;
+};
+
+TEST_F(FallingSpearsTwoPeers, ASpearDroppedOnOnePeerFallsOnTheOthersCopyOfItsEnemy) {
+    ASSERT_TRUE(brondavel_test::link_peer_pair(*a, *b));
+    for (PeerProcess* peer : {a.get(), b.get()}) {
+        peer->send("gold");
+        peer->send("enemy 5");
+        peer->send("spears");
+        ASSERT_TRUE(peer->wait_for_line("@ ok spears")) << peer->output();
+    }
+
+    a->send("spear");
+    ASSERT_TRUE(a->wait_for_line("@ ok spear")) << a->output();
+    // The first player's spear 1, and the second player's copy of it, each on
+    // the enemy 5 of its own machine.
+    for (PeerProcess* peer : {a.get(), b.get()}) {
+        EXPECT_TRUE(peer->wait_for_line("@ spears 1>5")) << peer->name();
+    }
+    // The copy falls onto the second player's enemy and kills it there: the
+    // enemy drops its pickup and, once its death has played, no spear follows it.
+    EXPECT_TRUE(b->wait_until([](const std::vector<std::string>& lines) {
+        return has_line(lines, "@ gold ids=5 score=0") && has_line(lines, "@ spears 1>none");
+    })) << b->name();
+    EXPECT_EQ(b->lines_starting_with("@ spears ").front(), "@ spears ");
+
+    a->send("quit");
+    b->send("quit");
+    EXPECT_EQ(a->wait_exit(), 0) << a->output();
+    EXPECT_EQ(b->wait_exit(), 0) << b->output();
+    for (PeerProcess* peer : {a.get(), b.get()}) {
+        EXPECT_FALSE(sanitizer_reported(*peer)) << peer->output();
+    }
+}
+
+} // namespace
