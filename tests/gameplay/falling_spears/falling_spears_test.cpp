@@ -20,7 +20,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <algorithm>
 #include <limits>
 #include <optional>
 #include <sstream>
