@@ -31,7 +31,7 @@
 //   enemy ID                      a troll of that id in the enemy container
 //   kill ID                       that enemy dies by a hit here (its peers are told)
 //   collect ID                    a character here touched the pickup of that id
-//   spears, spear                 falling spears (see peer_spears.hpp)
+//   spears, lift, spear           falling spears (see peer_spears.hpp)
 //   voice CAPTURE PLAYBACK        the voice service sends the microphone (device index
 //                                 CAPTURE, -1 for none) to every peer and plays what it
 //                                 receives (device index PLAYBACK, -1 for none): "@ voice started"

@@ -65,8 +65,8 @@ PeerSpears::PeerSpears(std::function<void(const std::string&)> report) : report(
 
 PeerSpears::~PeerSpears() = default;
 
-bool PeerSpears::handle(const std::string& command, std::istream&, godot::Node& game, GameSyncCoordinator& coordinator,
-                        const GameSessionData& session, bool& ok) {
+bool PeerSpears::handle(const std::string& command, std::istream& in, godot::Node& game,
+                        GameSyncCoordinator& coordinator, const GameSessionData& session, bool& ok) {
     if (command == "spears") {
         ok = false;
         if (manager != nullptr) {
@@ -87,6 +87,21 @@ bool PeerSpears::handle(const std::string& command, std::istream&, godot::Node& 
         game.add_child(manager);
         manager->get_node<godot::Timer>(godot::NodePath("SpearSpawnTimer"))->stop();
         ok = true;
+        return true;
+    }
+    if (command == "lift") {
+        int64_t enemy_id = 0;
+        float height = 0;
+        Enemy* enemy = nullptr;
+        if (in >> enemy_id >> height) {
+            const std::string path = "EnemyContainer/" + std::to_string(enemy_id);
+            enemy = godot::Object::cast_to<Enemy>(game.get_node_or_null(godot::NodePath(path.c_str())));
+        }
+        ok = enemy != nullptr;
+        if (ok) {
+            const godot::Vector3 position = enemy->get_global_position();
+            enemy->set_global_position(godot::Vector3(position.x, height, position.z));
+        }
         return true;
     }
     if (command == "spear") {
@@ -112,8 +127,12 @@ void PeerSpears::report_changes() {
             continue;
         }
         line += (first ? "" : ",") + std::to_string(spear->get_spear_id()) + ">" +
-                (spear->has_target_enemy() ? std::to_string(spear->get_target_enemy_id()) : std::string("none"));
+                (spear->has_target_enemy() ? std::to_string(spear->get_target_enemy_id()) : std::string("none")) +
+                (spear->has_killed() ? "!" : "");
         first = false;
+    }
+    if (first) {
+        line += "-";
     }
     if (line != last_report) {
         last_report = line;

@@ -19,8 +19,10 @@ class GameSyncCoordinator;
 //   spears   the spear manager of a match, its spawn timer stopped, aiming from a
 //            character at the origin at the enemies of the game's "EnemyContainer"
 //            (the "gold" command makes it); whenever its spears change:
-//            "@ spears ID>TARGET,..." in container order, TARGET "none" for a spear
-//            that follows no enemy
+//            "@ spears ID>TARGET,..." in container order ("@ spears -" for none),
+//            TARGET "none" for a spear that follows no enemy, "!" after a spear
+//            that has killed
+//   lift ID HEIGHT   the enemy of that id flies at that height
 //   spear    the manager drops one spear now
 class PeerSpears {
 public:

@@ -72,6 +72,11 @@ TEST_F(FallingSpearsTwoPeers, ASpearDroppedOnOnePeerFallsOnTheOthersCopyOfItsEne
         ASSERT_TRUE(peer->wait_for_line("@ ok spears")) << peer->output();
     }
 
+    // On the first player's machine the enemy flies above the spears' drop
+    // height, so only the second player's copy of the spear can kill it.
+    a->send("lift 5 30");
+    ASSERT_TRUE(a->wait_for_line("@ ok lift")) << a->output();
+
     a->send("spear");
     ASSERT_TRUE(a->wait_for_line("@ ok spear")) << a->output();
     // The first player's spear 1, and the second player's copy of it, each on
@@ -79,12 +84,21 @@ TEST_F(FallingSpearsTwoPeers, ASpearDroppedOnOnePeerFallsOnTheOthersCopyOfItsEne
     for (PeerProcess* peer : {a.get(), b.get()}) {
         EXPECT_TRUE(peer->wait_for_line("@ spears 1>5")) << peer->name();
     }
-    // The copy falls onto the second player's enemy and kills it there: the
-    // enemy drops its pickup and, once its death has played, no spear follows it.
-    EXPECT_TRUE(b->wait_until([](const std::vector<std::string>& lines) {
-        return has_line(lines, "@ gold ids=5 score=0") && has_line(lines, "@ spears 1>none");
-    })) << b->name();
-    EXPECT_EQ(b->lines_starting_with("@ spears ").front(), "@ spears ");
+    // The copy falls onto the second player's enemy and kills it; its death
+    // reaches the first player's machine, both drop its pickup and, once the
+    // death has played, no spear follows it.
+    EXPECT_TRUE(b->wait_for_line("@ spears 1>none!")) << b->name();
+    EXPECT_TRUE(a->wait_for_line("@ spears 1>none")) << a->name();
+    for (PeerProcess* peer : {a.get(), b.get()}) {
+        EXPECT_TRUE(peer->wait_for_line("@ gold ids=5 score=0")) << peer->name();
+    }
+    // Only the copy killed; the second player never had a spear of its own.
+    for (const auto& line : a->lines_starting_with("@ spears ")) {
+        EXPECT_EQ(line.find('!'), std::string::npos) << line;
+    }
+    for (const auto& line : b->lines_starting_with("@ spears ")) {
+        EXPECT_EQ(line.find(','), std::string::npos) << line;
+    }
 
     a->send("quit");
     b->send("quit");
