@@ -352,21 +352,29 @@ TEST_F(FallingSpearsTest, ContactsInRealPhysics) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<Enemy*> placed;
+        std::vector<uint64_t> instances;
         for (size_t i = 0; i < c.enemies.size(); ++i) {
             placed.push_back(add_enemy(TROLL, 50 + static_cast<int64_t>(i), godot::Vector3(0, c.enemies[i], 0)));
+            instances.push_back(placed.back()->get_instance_id());
         }
+        // An enemy frees itself once its death has played.
+        const auto still_there = [&](size_t i) {
+            return godot::UtilityFunctions::instance_from_id(static_cast<int64_t>(instances[i])) != nullptr;
+        };
         for (size_t index : c.dead_before) {
             ASSERT_TRUE(placed[index]->die(false));
         }
+        drain_outgoing();
         FallingSpear* spear = loose_spear(godot::Vector3(0, 20, 0));
         ASSERT_TRUE(run_until([&] { return !spear->is_falling(); }));
         EXPECT_LT(spear->get_global_position().y, 1.5f);
+        // A kill is the enemy's death by a hit, which it announces.
         std::vector<size_t> killed;
-        for (size_t i = 0; i < placed.size(); ++i) {
-            const bool dead_before = std::find(c.dead_before.begin(), c.dead_before.end(), i) != c.dead_before.end();
-            if (!dead_before && placed[i]->is_dead()) {
-                killed.push_back(i);
-                EXPECT_FALSE(placed[i]->get_collision_mask_value(FallingSpear::WEAPON_LAYER));
+        for (const auto& message : network_test::of_type(drain_outgoing(), flatice::GAME_MESSAGE_TYPE_ENEMY_DIED)) {
+            const auto index = static_cast<size_t>(message.get_message()->message_as_ENEMY_DIED()->enemy_id() - 50);
+            killed.push_back(index);
+            if (still_there(index)) {
+                EXPECT_FALSE(placed[index]->get_collision_mask_value(FallingSpear::WEAPON_LAYER));
             }
         }
         EXPECT_EQ(killed, c.killed);
@@ -379,9 +387,9 @@ TEST_F(FallingSpearsTest, ContactsInRealPhysics) {
             EXPECT_EQ(spear->get_collision_mask(), 5u);
         }
         godot::memdelete(spear);
-        for (Enemy* added : placed) {
-            if (godot::UtilityFunctions::instance_from_id(static_cast<int64_t>(added->get_instance_id())) != nullptr) {
-                godot::memdelete(added);
+        for (size_t i = 0; i < placed.size(); ++i) {
+            if (still_there(i)) {
+                godot::memdelete(placed[i]);
             }
         }
         headless::step(1.0 / 60.0);

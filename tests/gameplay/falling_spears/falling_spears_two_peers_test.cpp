@@ -24,15 +24,6 @@ std::unique_ptr<PeerProcess> start_peer(const std::string& name, const brondavel
     return peer;
 }
 
-bool has_line(const std::vector<std::string>& lines, const std::string& wanted) {
-    for (const auto& line : lines) {
-        if (line == wanted) {
-            return true;
-        }
-    }
-    return false;
-}
-
 bool sanitizer_reported(const PeerProcess& peer) {
     for (const auto& line : peer.lines()) {
         if (line.find("ThreadSanitizer") != std::string::npos || line.find("AddressSanitizer") != std::string::npos ||
