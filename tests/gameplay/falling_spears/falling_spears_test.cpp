@@ -533,4 +533,17 @@ TEST_F(FallingSpearsTest, OnlineTheSpawnTimerDropsAndAnnouncesSpears) {
     EXPECT_EQ(traffic[0], first.str());
 }
 
+TEST_F(FallingSpearsTest, InsideTheEditorTheManagerConnectsNothingAndStartsNoTimer) {
+    headless::set_editor_hint(true);
+    create();
+    headless::set_editor_hint(false);
+    EXPECT_TRUE(timer()->is_stopped());
+    Enemy* troll = enemy(97, godot::Vector3(0, 0, 0));
+    bus.local_player = add_player(LOCAL_PLAYER, godot::Vector3(0, 0, 0));
+    manager->spawn_local_spear();
+    ASSERT_EQ(spears().size(), 1u);
+    carrier->emit_signal("signal_enemy_died", troll->get_id(), godot::Vector3());
+    EXPECT_TRUE(spears()[0]->has_target_enemy());
+}
+
 } // namespace

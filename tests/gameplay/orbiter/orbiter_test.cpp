@@ -207,4 +207,12 @@ TEST_F(OrbiterTest, ACopyKillsTheLiveEnemiesItMeetsOnceAndLeavesTheDeadAlone) {
     EXPECT_EQ(network_test::of_type(drain_outgoing(), flatice::GAME_MESSAGE_TYPE_ENEMY_DIED).size(), 1u);
 }
 
+TEST_F(OrbiterTest, InsideTheEditorThereAreNoCopies) {
+    headless::set_editor_hint(true);
+    Orbiter* orbiter = add_orbiter(3, 1.0, 1.0);
+    headless::set_editor_hint(false);
+    EXPECT_TRUE(orbiter->get_orbiters().empty());
+    EXPECT_EQ(orbiter->get_child_count(), 0);
+}
+
 } // namespace
