@@ -11,10 +11,11 @@
 #include "autoload/settings.hpp"
 #include "autoload/sync_manager.hpp"
 #include "control/damage_indicator.hpp"
-#include "network_event_monitors/gold_manager.hpp"
 #include "control/primary_combat_button.hpp"
 #include "control/touch_event_listener.hpp"
 #include "control/touch_screen_interface.hpp"
+#include "network_event_monitors/enemy_manager.hpp"
+#include "network_event_monitors/gold_manager.hpp"
 #include "network_event_monitors/heartbeat_manager.hpp"
 #include "screen_ui/common/focus_line_edit.hpp"
 #include "screen_ui/common/mic_toggle.hpp"
@@ -54,6 +55,7 @@ void initialize_brondavel_module(ModuleInitializationLevel p_level) {
     GDREGISTER_CLASS(RomanSoldier);
     GDREGISTER_CLASS(Gold);
     GDREGISTER_CLASS(Enemy);
+    GDREGISTER_CLASS(EnemyManager);
     GDREGISTER_CLASS(GoldManager);
     GDREGISTER_CLASS(HeartbeatManager);
     GDREGISTER_RUNTIME_CLASS(GameLifeCycleManager);
