@@ -1,6 +1,7 @@
 #include "register_types.hpp"
 
 #include "assets/characters/roman_soldier.hpp"
+#include "assets/combat/falling_spear.hpp"
 #include "assets/consumables/gold.hpp"
 #include "assets/enemies/enemy.hpp"
 #include "autoload/game_life_cycle_manager.hpp"
@@ -15,6 +16,7 @@
 #include "control/touch_event_listener.hpp"
 #include "control/touch_screen_interface.hpp"
 #include "network_event_monitors/enemy_manager.hpp"
+#include "network_event_monitors/falling_spears_manager.hpp"
 #include "network_event_monitors/gold_manager.hpp"
 #include "network_event_monitors/heartbeat_manager.hpp"
 #include "screen_ui/common/focus_line_edit.hpp"
@@ -54,9 +56,11 @@ void initialize_brondavel_module(ModuleInitializationLevel p_level) {
     // classes: inside the editor they are placeholders that run none of their code.
     GDREGISTER_CLASS(RomanSoldier);
     GDREGISTER_CLASS(Gold);
+    GDREGISTER_CLASS(FallingSpear);
     GDREGISTER_CLASS(Enemy);
     GDREGISTER_CLASS(EnemyManager);
     GDREGISTER_CLASS(GoldManager);
+    GDREGISTER_CLASS(FallingSpearsManager);
     GDREGISTER_CLASS(HeartbeatManager);
     GDREGISTER_RUNTIME_CLASS(GameLifeCycleManager);
     GDREGISTER_RUNTIME_CLASS(SyncManager);
