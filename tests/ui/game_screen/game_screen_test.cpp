@@ -93,8 +93,8 @@ TEST_F(GameScreenTest, WithoutSpawnPointsTheCharacterStartsAtTheOriginWithAnErro
 }
 
 TEST_F(GameScreenTest, OnlyTheLocalCameraIsCurrentAndEveryCharacterCarriesItsName) {
-    GameScreen* screen = start_match(
-        2, {{1, "Aurelia", true, 0}, {2, "Brutus", false, 1}, {3, "Cassia \xc3\xa9t\xc3\xa9", false, 2}});
+    GameScreen* screen =
+        start_match(2, {{1, "Aurelia", true, 0}, {2, "Brutus", false, 1}, {3, "Cassia \xc3\xa9t\xc3\xa9", false, 2}});
     ASSERT_NE(screen, nullptr);
     const struct {
         int64_t id;
@@ -157,6 +157,46 @@ TEST_F(GameScreenTest, TheFrameRateIsShownEveryFrame) {
     headless::step();
     EXPECT_EQ(text_of(fps).rfind("FPS: ", 0), 0u) << text_of(fps);
     EXPECT_GT(text_of(fps).size(), std::string("FPS: ").size());
+}
+
+TEST_F(GameScreenTest, GoldDroppedOnTheIslandComesToRestOnItsGround) {
+    GameScreen* screen = start_match(1, {{1, "owner", true, 0}});
+    ASSERT_NE(screen, nullptr);
+    // The screen keeps its (empty) physics callback on.
+    EXPECT_TRUE(screen->is_physics_processing());
+    // An enemy dies: the gold manager drops its pickup from high above.
+    headless::root()
+        ->get_node<godot::Node>(godot::NodePath("SignalCarrier"))
+        ->emit_signal("signal_enemy_died", int64_t{77}, godot::Vector3(2, 1, 2));
+    auto* gold = screen->get_node<godot::Node3D>(godot::NodePath("GoldManager/GoldContainer/77"));
+    ASSERT_NE(gold, nullptr);
+    EXPECT_GT(gold->get_global_position().y, 10.0);
+    // Real physics: it falls onto the island's top face (y = 0) and stays there.
+    ASSERT_TRUE(headless::run_until([&] { return gold->get_global_position().y < 0.5; }, 20.0));
+    headless::run_frames(60);
+    EXPECT_NEAR(gold->get_global_position().y, 0.25, 0.1);
+    EXPECT_NEAR(gold->get_global_position().x, 2.0, 0.5);
+}
+
+struct VoiceCase {
+    std::string name;
+    std::vector<MatchPlayer> players;
+    AudioProcessManager::AudioProcessMode mode;
+};
+
+TEST_F(GameScreenTest, VoiceIsSentToThePeersOnlyInAnOnlineMatch) {
+    const std::vector<VoiceCase> cases = {
+        {"online", {{1, "owner", true, 0}, {2, "guest", false, 1}}, AudioProcessManager::NETWORK},
+        {"offline", {{1, "owner", true, 0}}, AudioProcessManager::IDLE},
+    };
+    ASSERT_NE(voice_chat(), nullptr);
+    for (const VoiceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        voice_chat()->set_audio_process_mode(AudioProcessManager::IDLE);
+        ASSERT_NE(start_match(1, c.players), nullptr);
+        EXPECT_EQ(voice_chat()->get_audio_process_mode(), c.mode);
+    }
+    voice_chat()->set_audio_process_mode(AudioProcessManager::IDLE);
 }
 
 TEST_F(GameScreenTest, TheMicrophoneToggleSwitchesVoiceCapture) {

@@ -10,13 +10,16 @@
 #include "network_event_monitors/gold_manager.hpp"
 #include "network_event_monitors/heartbeat_manager.hpp"
 #include "screens/game_screen.hpp"
+#include "util/gd_bind.hpp"
 
 #include <godot_cpp/classes/label.hpp>
 #include <godot_cpp/classes/scene_tree.hpp>
 #include <godot_cpp/classes/timer.hpp>
 
+#include <headless/class_registry.hpp>
 #include <headless/runtime.hpp>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <string>
@@ -48,6 +51,37 @@ namespace {
 
 using GameScreenRegistration = GameScreenTest;
 
+TEST(GameScreenClass, RegistersAfterTheSettingsScreenWithItsSyncHandlersUnderTheSignalNames) {
+    brondavel_test::start_engine();
+    std::vector<std::string> names;
+    for (const auto& summary : headless::classes()) {
+        names.push_back(summary.name);
+    }
+    const auto at = [&](const std::string& name) {
+        return std::find(names.begin(), names.end(), name) - names.begin();
+    };
+    ASSERT_LT(at("GameScreen"), static_cast<long>(names.size()));
+    EXPECT_EQ(at("GameScreen"), at("SettingsScreen") + 1);
+    EXPECT_LT(at("GameScreen"), at("GameOverScreen"));
+    const headless::ClassSummary summary = headless::class_summary("GameScreen");
+    EXPECT_EQ(summary.parent, "Control");
+    EXPECT_FALSE(summary.runtime);
+    EXPECT_FALSE(summary.is_virtual);
+    const std::vector<std::string> methods = {
+        "SYNC_CONNECTED",
+        "SYNC_ERROR",
+        "SYNC_MESSAGE_RECEIVED",
+        "SYNC_DISCONNECTED",
+        "static constexpr const char* FunctionNameResolver::resolve() [with T = GameScreen; void (T::* Method)() = "
+        "&GameScreen::on_game_over_timer_tick]",
+        "static constexpr const char* FunctionNameResolver::resolve() [with T = GameScreen; void (T::* "
+        "Method)(int64_t) = &GameScreen::on_player_disconnected]",
+        "static constexpr const char* FunctionNameResolver::resolve() [with T = GameScreen; void (T::* Method)(bool) = "
+        "&GameScreen::on_mic_toggled]",
+    };
+    EXPECT_EQ(headless::class_methods("GameScreen"), methods);
+}
+
 struct Managers {
     EnemyManager* enemies;
     FallingSpearsManager* spears;
@@ -64,8 +98,8 @@ Managers managers_of(GameScreen* screen) {
 
 std::map<flatice::GAME_MESSAGE_TYPE, NetworkMessageObserver*> expected_routes(GameScreen* screen, const Managers& m) {
     std::map<flatice::GAME_MESSAGE_TYPE, NetworkMessageObserver*> routes;
-    const std::vector<NetworkMessageObserver*> observers = {&GameScreenTestAccess::roster(*screen), m.enemies,
-                                                            m.spears, m.gold, m.heartbeats};
+    const std::vector<NetworkMessageObserver*> observers = {&GameScreenTestAccess::roster(*screen), m.enemies, m.spears,
+                                                            m.gold, m.heartbeats};
     for (NetworkMessageObserver* observer : observers) {
         for (flatice::GAME_MESSAGE_TYPE type : observer->get_observed_events()) {
             routes[type] = observer;
@@ -124,9 +158,7 @@ TEST_F(GameScreenRegistration, TheLobbyOwnersEnemyManagerSpawnsWithTheBusItWasGi
     auto* spawn_timer = managers_of(screen).enemies->get_node<godot::Timer>(godot::NodePath("EnemySpawnTimer"));
     EXPECT_FALSE(spawn_timer->is_stopped());
     // Offline: voice devices are stopped and the heartbeat label is hidden.
-    EXPECT_FALSE(managers_of(screen)
-                     .heartbeats->get_node<godot::Label>(godot::NodePath("LatencyLabel"))
-                     ->is_visible());
+    EXPECT_FALSE(managers_of(screen).heartbeats->get_node<godot::Label>(godot::NodePath("LatencyLabel"))->is_visible());
 }
 
 TEST_F(GameScreenRegistration, LeavingTakesBackEveryRouteTheSyncTickAndTheIceCallbacks) {
