@@ -28,6 +28,7 @@
 #include "screen_ui/lobby_screen/lobby_room_connector.hpp"
 #include "screen_ui/settings_screen/mic_tester.hpp"
 #include "screens/game_over_screen.hpp"
+#include "screens/game_screen.hpp"
 #include "screens/home_screen.hpp"
 #include "screens/loading_screen.hpp"
 #include "screens/settings_screen.hpp"
@@ -73,6 +74,7 @@ void initialize_brondavel_module(ModuleInitializationLevel p_level) {
     GDREGISTER_RUNTIME_CLASS(VoiceChat);
     GDREGISTER_CLASS(HomeScreen);
     GDREGISTER_CLASS(SettingsScreen);
+    GDREGISTER_CLASS(GameScreen);
     GDREGISTER_CLASS(GameOverScreen);
     GDREGISTER_CLASS(LoadingScreen);
     GDREGISTER_CLASS(LobbyPlayer);
