@@ -286,7 +286,9 @@ std::vector<int64_t> LobbyTest::row_ids() const {
 
 LobbyPlayer* LobbyTest::row(int64_t id) const { return players_list()->get_lobby_player(id).value_or(nullptr); }
 
-godot::Button* LobbyTest::button(const char* path) const { return lobby->get_node<godot::Button>(godot::NodePath(path)); }
+godot::Button* LobbyTest::button(const char* path) const {
+    return lobby->get_node<godot::Button>(godot::NodePath(path));
+}
 
 godot::OptionButton* LobbyTest::difficulty_selector() const {
     return lobby->get_node<godot::OptionButton>(godot::NodePath("BottomBar/DifficultySelector"));
