@@ -56,47 +56,64 @@ TEST_F(LobbyDispatchTest, EachMessageGivesItsReplyAndItsChange) {
     const std::vector<DispatchCase> cases = {
         {"welcome", Responses::welcome("20240213"), {"AUTH *"}, nullptr},
         {"authenticated", Responses::authenticated(1), {"JOIN new ''"}, nullptr},
-        {"about to join", Responses::player_is_about_to_join({9, "cat"}, 4), {},
+        {"about to join",
+         Responses::player_is_about_to_join({9, "cat"}, 4),
+         {},
          [](LobbyTest& t) {
-             EXPECT_EQ(t.chat_lines().back(), "cat is attempting to join the room...");
+             EXPECT_EQ(t.last_chat_line(), "cat is attempting to join the room...");
              EXPECT_TRUE(t.lobby->get_pending_ice_player_ids().contains(9));
              EXPECT_TRUE(t.button("BottomBar/StartButton")->is_disabled());
              ASSERT_EQ(t.ice->created.size(), 1u);
              EXPECT_EQ(t.ice->created[0].stream_id, 4);
              EXPECT_EQ(t.ice->created[0].player_id, 9);
          }},
-        {"failed join", Responses::ice_fail_join({9, "cat"}, {2, "bob"}, "ROOM01"), {},
-         [](LobbyTest& t) { EXPECT_EQ(t.chat_lines().back(), "E:cat failed to join the room. Caused by: bob"); }},
-        {"snapshot", Responses::snapshot("ROOM02", 0, true, {{1, "ann", 1, true, 0, false}}, true), {},
+        {"failed join",
+         Responses::ice_fail_join({9, "cat"}, {2, "bob"}, "ROOM01"),
+         {},
+         [](LobbyTest& t) { EXPECT_EQ(t.last_chat_line(), "E:cat failed to join the room. Caused by: bob"); }},
+        {"snapshot",
+         Responses::snapshot("ROOM02", 0, true, {{1, "ann", 1, true, 0, false}}, true),
+         {},
          [](LobbyTest& t) {
              EXPECT_EQ(t.room_connector()->get_game_room_key(), "ROOM02");
              EXPECT_EQ(t.row_ids(), (std::vector<int64_t>{1}));
              EXPECT_EQ(t.lobby->get_difficulty(), 0);
          }},
-        {"create streams", Responses::create_ice_streams({2}, 5), {},
+        {"create streams",
+         Responses::create_ice_streams({2}, 5),
+         {},
          [](LobbyTest& t) { EXPECT_TRUE(t.ice->agents.contains(2)); }},
-        {"connect players", Responses::connect_ice_players({{2, "a=ice-ufrag:b"}}, 5), {"STATUS peer=2 connected=0 ice=5"},
+        {"connect players",
+         Responses::connect_ice_players({{2, "a=ice-ufrag:b"}}, 5),
+         {"STATUS peer=2 connected=0 ice=5"},
          nullptr},
-        {"player joined", Responses::player_state({9, "cat", 1, false, 0, false}, flatsync::GameRoomPlayerState_PlayerJoined),
+        {"player joined",
+         Responses::player_state({9, "cat", 1, false, 0, false}, flatsync::GameRoomPlayerState_PlayerJoined),
          {},
          [](LobbyTest& t) {
              EXPECT_EQ(t.row_ids(), (std::vector<int64_t>{1, 2, 9}));
              EXPECT_EQ(t.voice_chat()->get_audio_process_mode(), AudioProcessManager::NETWORK);
          }},
-        {"chat", Responses::chat(2, "hello"), {}, [](LobbyTest& t) { EXPECT_EQ(t.chat_lines().back(), "bob: hello"); }},
-        {"difficulty", Responses::difficulty(2), {},
+        {"chat", Responses::chat(2, "hello"), {}, [](LobbyTest& t) { EXPECT_EQ(t.last_chat_line(), "bob: hello"); }},
+        {"difficulty",
+         Responses::difficulty(2),
+         {},
          [](LobbyTest& t) {
-             EXPECT_EQ(t.chat_lines().back(), "The game difficulty is now set on hard mode");
+             EXPECT_EQ(t.last_chat_line(), "The game difficulty is now set on hard mode");
              EXPECT_EQ(t.difficulty_selector()->get_selected(), 2);
          }},
-        {"error", Responses::error(flatsync::SYNC_MESSAGE_TYPE_REQUEST_CHAT_MESSAGE, flatsync::Validator_PLAYER_IN_STATE),
+        {"error",
+         Responses::error(flatsync::SYNC_MESSAGE_TYPE_REQUEST_CHAT_MESSAGE, flatsync::Validator_PLAYER_IN_STATE),
          {},
          [](LobbyTest& t) {
              const auto lines = t.chat_lines();
-             EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
-                       (std::vector<std::string>{"E:Failed to send chat message.", "E:Player is not in a valid state."}));
+             EXPECT_EQ(
+                 std::vector<std::string>(lines.end() - 2, lines.end()),
+                 (std::vector<std::string>{"E:Failed to send chat message.", "E:Player is not in a valid state."}));
          }},
-        {"game over reaching the lobby", Responses::game_over(10), {},
+        {"game over reaching the lobby",
+         Responses::game_over(10),
+         {},
          [](LobbyTest& t) { EXPECT_EQ(t.row_ids(), (std::vector<int64_t>{1, 2})); }},
         {"bytes that are no sync message", std::string("\x01\x02\x03", 3), {}, nullptr},
     };
@@ -176,8 +193,14 @@ TEST_F(LobbyDispatchTest, TheMoveToTheGameFillsTheSessionAndSwitchesToTheGameScr
     EXPECT_EQ(session_data()->get_local_player_id(), 2);
     EXPECT_FALSE(session_data()->is_lobby_owner());
     EXPECT_EQ(session_data()->get_difficulty(), 2);
-    EXPECT_TRUE(log.contains("res://screens/GameScreen.tscn") ||
-                headless::run_until([] { return headless::tree()->get_current_scene() != nullptr; }, 1.0));
+    // The switch to the game screen is under way (or done, once that screen exists).
+    EXPECT_TRUE(headless::run_until(
+        [&] {
+            godot::Node* scene = headless::tree()->get_current_scene();
+            const std::string path = scene == nullptr ? "" : scene->get_scene_file_path().utf8().get_data();
+            return path == LobbyScreen::GAME_SCENE || log.contains("res://screens/GameScreen.tscn");
+        },
+        20.0));
 }
 
 // The ICE set-up of a join, seen by the joining player and by a member.
@@ -235,9 +258,11 @@ TEST_F(LobbyDispatchTest, GatheringAndStateEventsReportOnlyTheRecordedSetUp) {
         std::vector<std::string> sent;
     };
     const std::vector<Case> cases = {
-        {"gathered", [](ScriptedIce& i) { i.deliver_gathering(9, 4, true); },
+        {"gathered",
+         [](ScriptedIce& i) { i.deliver_gathering(9, 4, true); },
          {"SDP ok peer=9 ice=4 sdp='a=ice-ufrag:u\na=ice-pwd:secretsecretsecretsecret00\n'"}},
-        {"gathering failed", [](ScriptedIce& i) { i.deliver_gathering(9, 4, false); },
+        {"gathering failed",
+         [](ScriptedIce& i) { i.deliver_gathering(9, 4, false); },
          {"SDP failed peer=9 ice=4 sdp=''"}},
         {"gathered without a description",
          [](ScriptedIce& i) {
@@ -248,7 +273,8 @@ TEST_F(LobbyDispatchTest, GatheringAndStateEventsReportOnlyTheRecordedSetUp) {
         {"late gathering of an earlier set-up", [](ScriptedIce& i) { i.deliver_gathering(9, 3, true); }, {}},
         {"gathering for a player without a set-up", [](ScriptedIce& i) { i.deliver_gathering(8, 4, true); }, {}},
         {"connecting", [](ScriptedIce& i) { i.deliver_state(9, 4, ICEConnectionState::CONNECTING); }, {}},
-        {"connected", [](ScriptedIce& i) { i.deliver_state(9, 4, ICEConnectionState::CONNECTED); },
+        {"connected",
+         [](ScriptedIce& i) { i.deliver_state(9, 4, ICEConnectionState::CONNECTED); },
          {"STATUS peer=9 connected=1 ice=4"}},
         {"connected, agent gone",
          [](ScriptedIce& i) {
@@ -256,11 +282,14 @@ TEST_F(LobbyDispatchTest, GatheringAndStateEventsReportOnlyTheRecordedSetUp) {
              i.deliver_state(9, 4, ICEConnectionState::CONNECTED);
          },
          {"STATUS peer=9 connected=0 ice=0"}},
-        {"failed", [](ScriptedIce& i) { i.deliver_state(9, 4, ICEConnectionState::FAILED); },
+        {"failed",
+         [](ScriptedIce& i) { i.deliver_state(9, 4, ICEConnectionState::FAILED); },
          {"STATUS peer=9 connected=0 ice=4"}},
-        {"state 3", [](ScriptedIce& i) { i.deliver_state(9, 4, static_cast<ICEConnectionState>(3)); },
+        {"state 3",
+         [](ScriptedIce& i) { i.deliver_state(9, 4, static_cast<ICEConnectionState>(3)); },
          {"STATUS peer=9 connected=0 ice=4"}},
-        {"state of an earlier set-up", [](ScriptedIce& i) { i.deliver_state(9, 5, ICEConnectionState::CONNECTED); },
+        {"state of an earlier set-up",
+         [](ScriptedIce& i) { i.deliver_state(9, 5, ICEConnectionState::CONNECTED); },
          {}},
     };
     for (const Case& c : cases) {
@@ -297,7 +326,7 @@ TEST_F(LobbyDispatchTest, RemoteDescriptionsStopAtTheFirstOneRefused) {
 TEST_F(LobbyDispatchTest, AFailedJoinNamingTheLocalPlayerGivesTheRoomKey) {
     ASSERT_NE(lobby_in_room(5, {{5, "dan", true}}, true), nullptr);
     receive(Responses::ice_fail_join({5, "dan"}, {2, "ann"}, "ROOM07"));
-    EXPECT_EQ(chat_lines().back(), "E:You failed to join the room ROOM07. Caused by: ann");
+    EXPECT_EQ(last_chat_line(), "E:You failed to join the room ROOM07. Caused by: ann");
 }
 
 } // namespace

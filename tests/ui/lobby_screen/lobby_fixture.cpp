@@ -270,6 +270,11 @@ std::vector<std::string> LobbyTest::chat_lines() const {
     return lines;
 }
 
+std::string LobbyTest::last_chat_line() const {
+    const std::vector<std::string> lines = chat_lines();
+    return lines.empty() ? std::string() : lines.back();
+}
+
 std::string LobbyTest::status_text() const {
     return label("BottomBar/ConnectionStatusLabel")->get_text().utf8().get_data();
 }

@@ -146,8 +146,8 @@ public:
     // Points the sync manager at the test's server, as a restart would.
     void connect_lobby() {
         const auto file = directory->path() / "debug.info";
-        std::ofstream(file) << "enabled true\ngame\n{\n sync_server\n {\n  host localhost\n  port "
-                            << server->port() << "\n }\n}\n";
+        std::ofstream(file) << "enabled true\ngame\n{\n sync_server\n {\n  host localhost\n  port " << server->port()
+                            << "\n }\n}\n";
         sync_manager()->start(GameDebugConfig(file.string()));
     }
 
@@ -199,9 +199,8 @@ public:
                 bob->send(room_messages::description(event->player_id, event->stream_id, sdp.value_or(""),
                                                      event->success && sdp.has_value()));
             } else if (event->state != ICEConnectionState::CONNECTING) {
-                bob->send(room_messages::connection_status(event->player_id,
-                                                           event->state == ICEConnectionState::CONNECTED,
-                                                           event->stream_id));
+                bob->send(room_messages::connection_status(
+                    event->player_id, event->state == ICEConnectionState::CONNECTED, event->stream_id));
             }
         }
     }
