@@ -198,7 +198,9 @@ void LobbyScreen::process_player_joined(const flatsync::LobbyPlayer* entry) {
                 ->set_player_level(entry->level())
                 ->set_local_authority(local)
                 ->enable_kick_button(lobby_owner && !local)
-                ->enable_ready_button(false)
+                // The joined player's own ready button stays usable: nothing
+                // else would make it usable again.
+                ->enable_ready_button(local)
                 ->enable_make_owner_button(lobby_owner && !local)
                 ->set_is_lobby_owner(entry->is_lobby_owner())
                 ->set_status_text("Not ready")

@@ -84,6 +84,8 @@ LobbyScreen::process_move_to_game_screen(const flatsync::MoveToGameScreenRespons
                 const GamePlayer player = GamePlayer::from(*entry);
                 if (player.get_player_id() == local_player_id) {
                     game_session_data->set_is_lobby_owner(player.is_lobby_owner());
+                    SPDLOG_INFO("Moving to the game screen as player {} at spawn index {}", local_player_id,
+                                player.get_spawn_index());
                 }
                 game_session_data->add_player(player);
             }

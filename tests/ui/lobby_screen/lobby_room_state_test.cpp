@@ -95,46 +95,78 @@ struct StateCase {
 TEST_F(LobbyRoomStateTest, EachPlayerStateChangesTheRoom) {
     const std::string last_before; // the room shows no line yet
     const std::vector<StateCase> cases = {
-        {"joined", Responses::player_state({4, "dan", 1, false, 0, false}, State::GameRoomPlayerState_PlayerJoined),
-         {1, 2, 3, 4}, "dan has joined the room",
+        {"joined",
+         Responses::player_state({4, "dan", 1, false, 0, false}, State::GameRoomPlayerState_PlayerJoined),
+         {1, 2, 3, 4},
+         "dan has joined the room",
          [](LobbyTest& t) { EXPECT_EQ(t.row(4)->get_node<godot::Label>("StatusLabel")->get_text(), "Not ready"); }},
-        {"left", Responses::player_state({3, "cat"}, State::GameRoomPlayerState_PlayerLeave), {1, 2},
+        {"left",
+         Responses::player_state({3, "cat"}, State::GameRoomPlayerState_PlayerLeave),
+         {1, 2},
          "cat has left the room",
          [](LobbyTest& t) { EXPECT_EQ(t.ice->disconnected, (std::vector<int64_t>{3})); }},
-        {"new owner, remote", Responses::player_state({2, "bob", 1, true}, State::GameRoomPlayerState_Owner), {2, 1, 3},
+        {"new owner, remote",
+         Responses::player_state({2, "bob", 1, true}, State::GameRoomPlayerState_Owner),
+         {2, 1, 3},
          "bob is now the lobby owner",
          [](LobbyTest& t) {
              EXPECT_FALSE(t.lobby->is_lobby_owner());
              EXPECT_TRUE(t.difficulty_selector()->is_disabled());
              EXPECT_FALSE(usable(t.row(3), "KickButton"));
          }},
-        {"owner already", Responses::player_state({1, "ann", 1, true}, State::GameRoomPlayerState_Owner), {1, 2, 3},
-         last_before, nullptr},
-        {"owner failed", Responses::player_state({2, "bob"}, State::GameRoomPlayerState_OwnerFailed), {1, 2, 3},
-         last_before, [](LobbyTest& t) { EXPECT_TRUE(usable(t.row(2), "OwnerButton")); }},
-        {"character", Responses::player_state({2, "bob", 1, false, 4}, State::GameRoomPlayerState_CharacterChanged),
-         {1, 2, 3}, last_before, [](LobbyTest& t) { EXPECT_EQ(t.row(2)->get_character_id(), 4); }},
+        {"owner already",
+         Responses::player_state({1, "ann", 1, true}, State::GameRoomPlayerState_Owner),
+         {1, 2, 3},
+         last_before,
+         nullptr},
+        {"owner failed",
+         Responses::player_state({2, "bob"}, State::GameRoomPlayerState_OwnerFailed),
+         {1, 2, 3},
+         last_before,
+         [](LobbyTest& t) { EXPECT_TRUE(usable(t.row(2), "OwnerButton")); }},
+        {"character",
+         Responses::player_state({2, "bob", 1, false, 4}, State::GameRoomPlayerState_CharacterChanged),
+         {1, 2, 3},
+         last_before,
+         [](LobbyTest& t) { EXPECT_EQ(t.row(2)->get_character_id(), 4); }},
         {"character failed",
-         Responses::player_state({2, "bob", 1, false, 5}, State::GameRoomPlayerState_CharacterChangedFailed), {1, 2, 3},
-         last_before, [](LobbyTest& t) { EXPECT_EQ(t.row(2)->get_character_id(), 5); }},
-        {"ready", Responses::player_state({2, "bob", 1, false, 0, true}, State::GameRoomPlayerState_Ready), {1, 2, 3},
-         last_before, [](LobbyTest& t) { EXPECT_TRUE(t.row(2)->is_ready()); }},
-        {"ready failed, remote", Responses::player_state({2, "bob"}, State::GameRoomPlayerState_ReadyFailed),
-         {1, 2, 3}, last_before, nullptr},
-        {"ready failed, local", Responses::player_state({1, "ann", 1, true, 0, false}, State::GameRoomPlayerState_ReadyFailed),
-         {1, 2, 3}, last_before,
+         Responses::player_state({2, "bob", 1, false, 5}, State::GameRoomPlayerState_CharacterChangedFailed),
+         {1, 2, 3},
+         last_before,
+         [](LobbyTest& t) { EXPECT_EQ(t.row(2)->get_character_id(), 5); }},
+        {"ready",
+         Responses::player_state({2, "bob", 1, false, 0, true}, State::GameRoomPlayerState_Ready),
+         {1, 2, 3},
+         last_before,
+         [](LobbyTest& t) { EXPECT_TRUE(t.row(2)->is_ready()); }},
+        {"ready failed, remote",
+         Responses::player_state({2, "bob"}, State::GameRoomPlayerState_ReadyFailed),
+         {1, 2, 3},
+         last_before,
+         nullptr},
+        {"ready failed, local",
+         Responses::player_state({1, "ann", 1, true, 0, false}, State::GameRoomPlayerState_ReadyFailed),
+         {1, 2, 3},
+         last_before,
          [](LobbyTest& t) {
              EXPECT_FALSE(t.row(1)->is_ready());
              EXPECT_TRUE(usable(t.row(1), "ReadyButton"));
          }},
-        {"kick", Responses::player_state({3, "cat"}, State::GameRoomPlayerState_Kick), {1, 2},
+        {"kick",
+         Responses::player_state({3, "cat"}, State::GameRoomPlayerState_Kick),
+         {1, 2},
          "cat was kicked from the lobby",
          [](LobbyTest& t) { EXPECT_EQ(t.ice->disconnected, (std::vector<int64_t>{3})); }},
-        {"kick failed", Responses::player_state({3, "cat"}, State::GameRoomPlayerState_KickFailed), {1, 2, 3},
+        {"kick failed",
+         Responses::player_state({3, "cat"}, State::GameRoomPlayerState_KickFailed),
+         {1, 2, 3},
          "Failed to kick LobbyPlayer{player_id=3, name='cat', level=1, character_id=0, is_ready=false, "
          "is_lobby_owner=false, status='Not ready'} from the lobby",
          [](LobbyTest& t) { EXPECT_TRUE(usable(t.row(3), "KickButton")); }},
-        {"state 10", Responses::player_state({3, "cat"}, static_cast<State>(10)), {1, 2, 3}, last_before,
+        {"state 10",
+         Responses::player_state({3, "cat"}, static_cast<State>(10)),
+         {1, 2, 3},
+         last_before,
          [](LobbyTest& t) { EXPECT_TRUE(t.log.contains("Unhandled case for GameRoomPlayerState")); }},
     };
     for (const StateCase& c : cases) {
@@ -167,11 +199,24 @@ TEST_F(LobbyRoomStateTest, TheLocalPlayerKickedOrMadeOwner) {
     EXPECT_EQ(row_ids(), (std::vector<int64_t>{2, 1, 3}));
 }
 
+// The joining player's own announcement clears its chat and leaves its ready
+// button usable (the owner's rows for others stay unusable to it).
+TEST_F(LobbyRoomStateTest, TheJoinedPlayerCanGetReady) {
+    ASSERT_NE(lobby_in_room(2, {{1, "ann", true}, {2, "bob"}}, false), nullptr);
+    chat()->add_message("earlier line", false);
+    receive(Responses::player_state({2, "bob"}, State::GameRoomPlayerState_PlayerJoined));
+    EXPECT_EQ(chat_lines(), (std::vector<std::string>{"bob has joined the room"}));
+    EXPECT_TRUE(usable(row(2), "ReadyButton"));
+    EXPECT_FALSE(usable(row(1), "ReadyButton"));
+    EXPECT_FALSE(usable(row(1), "KickButton"));
+    EXPECT_FALSE(mic_toggle()->is_mic_enabled());
+}
+
 // A message about a player who is not in the room changes nothing.
 TEST_F(LobbyRoomStateTest, AChangeNamingAPlayerOutsideTheRoomIsIgnoredWithAWarning) {
-    for (const State state : {State::GameRoomPlayerState_PlayerLeave, State::GameRoomPlayerState_Owner,
-                              State::GameRoomPlayerState_Kick, State::GameRoomPlayerState_KickFailed,
-                              State::GameRoomPlayerState_Ready}) {
+    for (const State state :
+         {State::GameRoomPlayerState_PlayerLeave, State::GameRoomPlayerState_Owner, State::GameRoomPlayerState_Kick,
+          State::GameRoomPlayerState_KickFailed, State::GameRoomPlayerState_Ready}) {
         SCOPED_TRACE(static_cast<int>(state));
         ASSERT_NE(lobby_in_room(1, {{1, "ann", true}, {2, "bob"}}, true), nullptr);
         const std::vector<std::string> chat_before = chat_lines();
@@ -243,7 +288,8 @@ TEST_F(LobbyRoomStateTest, ARefusedStartUnlocksByTheRules) {
     lobby->on_request_start_game();
     EXPECT_EQ(take_sent(), (std::vector<std::string>{"START"}));
     EXPECT_TRUE(button("BottomBar/ExitButton")->is_disabled());
-    receive(Responses::error(flatsync::SYNC_MESSAGE_TYPE_REQUEST_START_GAME, flatsync::Validator_GAME_ROOM_EVERYONE_READY));
+    receive(
+        Responses::error(flatsync::SYNC_MESSAGE_TYPE_REQUEST_START_GAME, flatsync::Validator_GAME_ROOM_EVERYONE_READY));
     EXPECT_FALSE(button("BottomBar/ExitButton")->is_disabled());
     EXPECT_TRUE(button("BottomBar/StartButton")->is_disabled());
     EXPECT_FALSE(usable(row(2), "ReadyButton"));
@@ -278,19 +324,17 @@ TEST_F(LobbyRoomStateTest, PendingLinksAreDroppedOnLeaveKickAndSnapshot) {
     };
     const std::vector<Case> cases = {
         {"leave", [](LobbyTest& t) { t.lobby->on_request_leave_room(); }},
-        {"kick of the joiner", [](LobbyTest& t) {
-             t.receive(Responses::player_state({9, "cat"}, State::GameRoomPlayerState_Kick));
-         }},
-        {"local player kicked", [](LobbyTest& t) {
-             t.receive(Responses::player_state({1, "ann"}, State::GameRoomPlayerState_Kick));
-         }},
-        {"snapshot without the joiner", [](LobbyTest& t) {
+        {"kick of the joiner",
+         [](LobbyTest& t) { t.receive(Responses::player_state({9, "cat"}, State::GameRoomPlayerState_Kick)); }},
+        {"local player kicked",
+         [](LobbyTest& t) { t.receive(Responses::player_state({1, "ann"}, State::GameRoomPlayerState_Kick)); }},
+        {"snapshot without the joiner",
+         [](LobbyTest& t) {
              t.receive(Responses::snapshot("ROOM01", 1, true,
                                            {{1, "ann", 1, true, 0, true}, {2, "bob", 1, false, 0, true}}, false));
          }},
-        {"the joiner leaves", [](LobbyTest& t) {
-             t.receive(Responses::player_state({9, "cat"}, State::GameRoomPlayerState_PlayerLeave));
-         }},
+        {"the joiner leaves",
+         [](LobbyTest& t) { t.receive(Responses::player_state({9, "cat"}, State::GameRoomPlayerState_PlayerLeave)); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -324,7 +368,7 @@ TEST_F(LobbyRoomStateTest, TypingInEitherFieldSwitchesTheMicrophoneKeyOff) {
     for (const Step& s : steps) {
         SCOPED_TRACE(std::string(s.field) + (s.typing ? " typing" : " left"));
         godot::Object* field = std::string(s.field) == "chat" ? static_cast<godot::Object*>(chat())
-                                                                : static_cast<godot::Object*>(room_connector());
+                                                              : static_cast<godot::Object*>(room_connector());
         field->emit_signal("signal_is_focus_typing", s.typing);
         headless::press_action("voice_chat");
         headless::step();
