@@ -163,6 +163,10 @@ void LobbyTest::SetUp() {
 void LobbyTest::TearDown() {
     EngineTest::TearDown();
     headless::step();
+    // A lobby shown without a connection started a client of its own: it is
+    // stopped (its thread joined) before the next test.
+    sync_manager()->close();
+    headless::step();
     SyncManagerTestAccess::set_client(*sync_manager(), nullptr);
     traversal_manager()->clear_callbacks()->stop_ice_manager();
     voice_chat()->stop_all_devices();
@@ -180,6 +184,9 @@ void LobbyTest::use_default_ice() {
 }
 
 LobbyScreen* LobbyTest::show_lobby(bool connected) {
+    // A client an earlier lobby started is stopped first.
+    sync_manager()->close();
+    headless::step();
     client = std::make_shared<RecordingClient>(connected);
     SyncManagerTestAccess::set_client(*sync_manager(), client);
     godot::Node* scene = brondavel_test::instantiate_game_scene(LOBBY);

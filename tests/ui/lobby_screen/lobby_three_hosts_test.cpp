@@ -83,7 +83,8 @@ public:
             const HostProcess::Reply count = host.send("call " + CHAT_LIST + " get_item_count");
             if (count.ok && count.value != "0") {
                 const int last = std::stoi(count.value) - 1;
-                const HostProcess::Reply line = host.send("call " + CHAT_LIST + " get_item_text " + std::to_string(last));
+                const HostProcess::Reply line =
+                    host.send("call " + CHAT_LIST + " get_item_text " + std::to_string(last));
                 if (line.ok && line.value == text) {
                     return true;
                 }
@@ -143,12 +144,12 @@ TEST_F(LobbyThreeHostsTest, CreateJoinByKeyTwiceReadyChatAndStart) {
 
     // The start: every process moves to the game with its spawn index.
     expect_ok(owner, "click " + node("BottomBar/StartButton"));
-    const bool game_screen_exists = std::filesystem::exists(std::filesystem::path(BRONDAVEL_GAME_DIR) / "screens" /
-                                                            "GameScreen.tscn");
+    const bool game_screen_exists =
+        std::filesystem::exists(std::filesystem::path(BRONDAVEL_GAME_DIR) / "screens" / "GameScreen.tscn");
     for (size_t i = 0; i < hosts.size(); ++i) {
         SCOPED_TRACE(i);
-        const std::string line = "Moving to the game screen as player " + std::to_string(i + 1) + " at spawn index " +
-                                 std::to_string(i);
+        const std::string line =
+            "Moving to the game screen as player " + std::to_string(i + 1) + " at spawn index " + std::to_string(i);
         bool moved = false;
         for (int attempt = 0; attempt < 600 && !moved; ++attempt) {
             moved = hosts[i]->log().find(line) != std::string::npos;
