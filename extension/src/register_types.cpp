@@ -31,6 +31,7 @@
 #include "screens/game_screen.hpp"
 #include "screens/home_screen.hpp"
 #include "screens/loading_screen.hpp"
+#include "screens/lobby_screen.hpp"
 #include "screens/settings_screen.hpp"
 #include "util/thread_util.hpp"
 #include "voice_chat/voice_chat.hpp"
@@ -75,6 +76,7 @@ void initialize_brondavel_module(ModuleInitializationLevel p_level) {
     GDREGISTER_CLASS(HomeScreen);
     GDREGISTER_CLASS(SettingsScreen);
     GDREGISTER_CLASS(GameScreen);
+    GDREGISTER_CLASS(LobbyScreen);
     GDREGISTER_CLASS(GameOverScreen);
     GDREGISTER_CLASS(LoadingScreen);
     GDREGISTER_CLASS(LobbyPlayer);
