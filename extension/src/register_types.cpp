@@ -2,6 +2,7 @@
 
 #include "assets/characters/roman_soldier.hpp"
 #include "assets/combat/falling_spear.hpp"
+#include "assets/combat/orbiter.hpp"
 #include "assets/consumables/gold.hpp"
 #include "assets/enemies/enemy.hpp"
 #include "autoload/game_life_cycle_manager.hpp"
@@ -30,6 +31,7 @@
 #include "screens/game_screen.hpp"
 #include "screens/home_screen.hpp"
 #include "screens/loading_screen.hpp"
+#include "screens/lobby_screen.hpp"
 #include "screens/settings_screen.hpp"
 #include "util/thread_util.hpp"
 #include "voice_chat/voice_chat.hpp"
@@ -57,6 +59,7 @@ void initialize_brondavel_module(ModuleInitializationLevel p_level) {
     GDREGISTER_CLASS(RomanSoldier);
     GDREGISTER_CLASS(Gold);
     GDREGISTER_CLASS(FallingSpear);
+    GDREGISTER_CLASS(Orbiter);
     GDREGISTER_CLASS(Enemy);
     GDREGISTER_CLASS(EnemyManager);
     GDREGISTER_CLASS(GoldManager);
@@ -73,6 +76,7 @@ void initialize_brondavel_module(ModuleInitializationLevel p_level) {
     GDREGISTER_CLASS(HomeScreen);
     GDREGISTER_CLASS(SettingsScreen);
     GDREGISTER_CLASS(GameScreen);
+    GDREGISTER_CLASS(LobbyScreen);
     GDREGISTER_CLASS(GameOverScreen);
     GDREGISTER_CLASS(LoadingScreen);
     GDREGISTER_CLASS(LobbyPlayer);
