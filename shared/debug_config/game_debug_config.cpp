@@ -4,6 +4,8 @@
 #include <boost/property_tree/info_parser.hpp>
 #include <spdlog/spdlog.h>
 
+#include <cstdlib>
+
 GameDebugConfig::GameDebugConfig(const std::string& path) {
     try {
         boost::property_tree::read_info(path, static_cast<boost::property_tree::ptree&>(*this));
@@ -20,7 +22,12 @@ GameDebugConfig::GameDebugConfig(const std::string& path) {
     }
 }
 
+std::string GameDebugConfig::file_path() {
+    const char* chosen = std::getenv(FILE_PATH_VARIABLE);
+    return chosen != nullptr && *chosen != '\0' ? std::string(chosen) : std::string(FILE_PATH);
+}
+
 GameDebugConfig& GameDebugConfig::get_instance() {
-    static GameDebugConfig instance(FILE_PATH);
+    static GameDebugConfig instance(file_path());
     return instance;
 }

@@ -6,6 +6,7 @@
 #include <utility>
 
 class EnemyManager;
+class FallingSpearsManager;
 class GameSessionData;
 class GoldManager;
 class HeartbeatManager;
@@ -37,6 +38,8 @@ public:
     FunctionalGameMessageBus& register_source(EnemyManager* enemy_manager);
     // The gold manager answers nothing; it is handed the bus. Main thread.
     FunctionalGameMessageBus& register_source(GoldManager* gold_manager);
+    // The spear manager answers nothing; it is handed the bus. Main thread.
+    FunctionalGameMessageBus& register_source(FallingSpearsManager* spears_manager);
 
 protected:
     // Binds `query` to `function` (which holds a plain pointer to its source):

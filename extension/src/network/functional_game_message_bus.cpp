@@ -5,6 +5,7 @@
 #include "assets/enemies/enemy.hpp"
 #include "network_event_monitors/enemy_manager.hpp"
 #include "network_event_monitors/gold_manager.hpp"
+#include "network_event_monitors/falling_spears_manager.hpp"
 #include "network_event_monitors/heartbeat_manager.hpp"
 #include "network_event_monitors/roman_soldier_manager.hpp"
 
@@ -78,5 +79,10 @@ FunctionalGameMessageBus& FunctionalGameMessageBus::register_source(EnemyManager
 
 FunctionalGameMessageBus& FunctionalGameMessageBus::register_source(GoldManager* gold_manager) {
     gold_manager->set_game_message_bus(this);
+    return *this;
+}
+
+FunctionalGameMessageBus& FunctionalGameMessageBus::register_source(FallingSpearsManager* spears_manager) {
+    spears_manager->set_game_message_bus(this);
     return *this;
 }

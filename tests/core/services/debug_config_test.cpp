@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -80,3 +81,32 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<DebugFileCase>& p_info) { return std::string(p_info.param.name); });
 
 } // namespace
+
+TEST(DebugConfigFilePath, TheVariableNamesAnotherFileForThisProcessOnly) {
+    struct Case {
+        const char* name;
+        const char* value; // unset when null
+        std::string path;
+    };
+    const Case cases[] = {
+        {"unset", nullptr, GameDebugConfig::FILE_PATH},
+        {"empty", "", GameDebugConfig::FILE_PATH},
+        {"set", "/tmp/player-2/brondavel.info", "/tmp/player-2/brondavel.info"},
+    };
+    const char* before = std::getenv(GameDebugConfig::FILE_PATH_VARIABLE);
+    const std::optional<std::string> kept = before ? std::optional<std::string>(before) : std::nullopt;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.value) {
+            setenv(GameDebugConfig::FILE_PATH_VARIABLE, c.value, 1);
+        } else {
+            unsetenv(GameDebugConfig::FILE_PATH_VARIABLE);
+        }
+        EXPECT_EQ(GameDebugConfig::file_path(), c.path);
+    }
+    if (kept) {
+        setenv(GameDebugConfig::FILE_PATH_VARIABLE, kept->c_str(), 1);
+    } else {
+        unsetenv(GameDebugConfig::FILE_PATH_VARIABLE);
+    }
+}
