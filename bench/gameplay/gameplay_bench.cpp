@@ -225,8 +225,8 @@ public:
         const int64_t owner = lobby_owner ? LOCAL : OWNER_OF_PEER_MATCH;
         e.session->clear().set_local_player_id(LOCAL).set_is_lobby_owner(lobby_owner);
         for (int64_t player_id = 1; player_id <= PLAYERS; ++player_id) {
-            e.session->add_player(GamePlayer(player_id, "player" + std::to_string(player_id), 1, player_id == owner,
-                                             0, static_cast<int32_t>(player_id - 1)));
+            e.session->add_player(GamePlayer(player_id, "player" + std::to_string(player_id), 1, player_id == owner, 0,
+                                             static_cast<int32_t>(player_id - 1)));
         }
 
         arena = memnew(godot::Node3D);
@@ -244,9 +244,10 @@ public:
 
         // The game screen's order: registered with the coordinator and the bus
         // before the managers are ready, then the characters.
-        gold = godot::Object::cast_to<GoldManager>(brondavel_test::instantiate_game_scene("res://nodes/GoldManager.tscn"));
-        enemies =
-            godot::Object::cast_to<EnemyManager>(brondavel_test::instantiate_game_scene("res://nodes/EnemyManager.tscn"));
+        gold =
+            godot::Object::cast_to<GoldManager>(brondavel_test::instantiate_game_scene("res://nodes/GoldManager.tscn"));
+        enemies = godot::Object::cast_to<EnemyManager>(
+            brondavel_test::instantiate_game_scene("res://nodes/EnemyManager.tscn"));
         if (gold == nullptr || enemies == nullptr) {
             throw std::runtime_error("a manager's scene did not instance");
         }
@@ -265,8 +266,8 @@ public:
         }
 
         for (int i = 0; i < GOLD; ++i) {
-            gold->create_gold(10000 + i, godot::Vector3(static_cast<float>(i % 5) * 4 - 8, 20,
-                                                        static_cast<float>(i / 5) * 4 - 8));
+            gold->create_gold(10000 + i,
+                              godot::Vector3(static_cast<float>(i % 5) * 4 - 8, 20, static_cast<float>(i / 5) * 4 - 8));
         }
         if (lobby_owner) {
             top_up_enemies();
@@ -291,10 +292,11 @@ public:
         for (int64_t player_id = 2; player_id <= PLAYERS; ++player_id) {
             const godot::Vector3 position = walk(player_id, seconds);
             const godot::Vector3 velocity = (walk(player_id, seconds + 0.05) - position) / 0.05f;
-            e.transport->deliver(player_id, bytes_of(std::move(game_events::PlayerActionedEvent()
-                                                                   .set_position(position)
-                                                                   .set_velocity(velocity)
-                                                                   .set_y_rotation(static_cast<float>(seconds)))));
+            e.transport->deliver(
+                player_id,
+                bytes_of(std::move(
+                    game_events::PlayerActionedEvent().set_position(position).set_velocity(velocity).set_y_rotation(
+                        static_cast<float>(seconds)))));
         }
         if (!lobby_owner) {
             std::vector<game_events::EnemyLocation> locations;
@@ -306,8 +308,7 @@ public:
                     .set_target_player_id(1 + i % PLAYERS)
                     .set_position(owners_enemy(i, seconds));
             }
-            e.transport->deliver(OWNER_OF_PEER_MATCH,
-                                 bytes_of(game_events::EnemyLocationsEvent(std::move(locations))));
+            e.transport->deliver(OWNER_OF_PEER_MATCH, bytes_of(game_events::EnemyLocationsEvent(std::move(locations))));
         }
         e.transport->deliver(0, bytes_of(game_events::HeartbeatEvent(0, 0)));
         e.marker.wait_for(++e.markers_sent);
