@@ -134,9 +134,7 @@ public:
         }
     }
 
-    void join(const std::string& key) {
-        client->send(room_messages::join_room(key));
-    }
+    void join(const std::string& key) { client->send(room_messages::join_room(key)); }
     void leave() {
         in_own_room = false;
         client->send(room_messages::leave_room());
@@ -311,8 +309,7 @@ void BM_LobbyJoin(benchmark::State& state) {
 
 // Two bare agents: creation, gathering, the descriptions swapped, CONNECTED on both.
 struct BarePeer {
-    BarePeer()
-        : manager(on_gathering, on_state, on_message, JuiceAgentSettings{{"127.0.0.1"}, false}) {}
+    BarePeer() : manager(on_gathering, on_state, on_message, JuiceAgentSettings{{"127.0.0.1"}, false}) {}
     std::mutex mutex;
     std::condition_variable changed;
     int gathered = 0;
