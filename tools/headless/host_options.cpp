@@ -48,6 +48,12 @@ std::string host_usage() {
            "  --screenshot FILE       write a PNG of the UI tree (controls as boxes with their texts)\n"
            "  --screenshot-at N       with --screenshot: after frame N (default 10; at the last frame\n"
            "                          when the run ends earlier)\n"
+           "  --drive                 between frames, carry out commands read from standard input, one\n"
+           "                          per line, each answered by one line \"drive ok[ VALUE]\" or\n"
+           "                          \"drive error REASON\" (frames, wait-scene, wait-node, wait-text,\n"
+           "                          wait-prop, get, call, click, tap, type, key, action-press,\n"
+           "                          action-release, drag, select, screenshot, quit); the end of the\n"
+           "                          input quits with 0\n"
            "  --help                  this text\n";
 }
 
@@ -88,6 +94,8 @@ std::optional<HostOptions> parse_host_options(const std::vector<std::string>& p_
             if (!value(options.entry_symbol)) {
                 return std::nullopt;
             }
+        } else if (arg == "--drive") {
+            options.drive = true;
         } else if (arg == "--list-classes") {
             options.list_classes = true;
         } else if (arg == "--quit-after-frames") {
@@ -155,6 +163,10 @@ std::optional<HostOptions> parse_host_options(const std::vector<std::string>& p_
     }
     if (options.project_path && !options.extension_path.empty()) {
         r_error = "--extension is for running without a project; a project names its extension";
+        return std::nullopt;
+    }
+    if (options.drive && options.quit_after_frames) {
+        r_error = "--drive takes its frames from the commands (quit ends the run), not from --quit-after-frames";
         return std::nullopt;
     }
     return options;

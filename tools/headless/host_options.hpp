@@ -30,6 +30,7 @@ struct HostOptions {
     std::vector<WindowResize> resizes;     // --resize-at: sizes the window takes while running
     std::string screenshot_file;           // --screenshot: a PNG of the UI tree is written here
     long screenshot_frame = 10;            // --screenshot-at: after this frame (or the last, if earlier)
+    bool drive = false;                    // --drive: commands on standard input (drive_session.hpp)
     bool show_help = false;
 };
 

@@ -5,6 +5,7 @@
 // the input actions, the autoloads under /root in order and the main scene
 // before the root enters the tree, and runs the main loop; at exit the
 // terminator runs per level in reverse.
+#include "drive_session.hpp"
 #include "host_options.hpp"
 
 #include <godot_cpp/classes/engine.hpp>
@@ -19,9 +20,14 @@
 #include <headless/runtime.hpp>
 #include <headless/screenshot.hpp>
 
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -105,7 +111,20 @@ struct Host {
     }
 
     int run_loop() {
-        if (options.quit_after_frames) {
+        std::optional<int> drive_code;
+        if (options.drive) {
+            std::printf("Driven by commands on standard input\n");
+            // A driver that is gone ends the input: the run quits cleanly rather than
+            // dying on its next write to the closed output.
+            std::signal(SIGPIPE, SIG_IGN);
+            // A fixed clock runs as fast as it can, so idle frames wait for a command
+            // for one frame's time; the real clock paces itself.
+            const auto idle = options.fixed_fps
+                                  ? std::chrono::milliseconds(static_cast<long>(1000.0 / *options.fixed_fps))
+                                  : std::chrono::milliseconds(0);
+            DriveSession session([this] { step(); }, STDIN_FILENO, idle);
+            drive_code = session.run();
+        } else if (options.quit_after_frames) {
             std::printf("Running %ld frames\n", *options.quit_after_frames);
             for (long i = 0; i < *options.quit_after_frames && !headless::is_quit_requested(); ++i) {
                 step();
@@ -120,11 +139,12 @@ struct Host {
         if (!options.screenshot_file.empty() && !screenshot_taken) {
             take_screenshot(frames);
         }
-        std::printf("Stopped after %ld frames, exit code %d\n", frames, headless::exit_code());
-        if (screenshot_failed && headless::exit_code() == 0) {
+        const int code = drive_code.value_or(headless::exit_code());
+        std::printf("Stopped after %ld frames, exit code %d\n", frames, code);
+        if (screenshot_failed && code == 0) {
             return 1;
         }
-        return headless::exit_code();
+        return code;
     }
 
     // Without a project: the library alone.
