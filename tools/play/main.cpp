@@ -1,6 +1,7 @@
 // The play program: a whole match of the game on this machine, every player a
 // headless game process driven by a bot (see PlayFlow), with a summary at the
 // end. Exits with 0 when every step came about and every check held.
+#include "interrupt_guard.hpp"
 #include "play_failure.hpp"
 #include "play_flow.hpp"
 #include "play_options.hpp"
@@ -26,9 +27,11 @@ int main(int argc, char** argv) {
     }
     // A write to a player whose process is gone must fail, not end the run.
     std::signal(SIGPIPE, SIG_IGN);
+    // Before any other thread starts.
+    InterruptGuard guard;
 
     PlaySummary summary;
-    PlayRun run(*options);
+    PlayRun run(*options, guard);
     PlayFlow flow(*options, run, summary);
     bool completed = false;
     try {
@@ -38,7 +41,7 @@ int main(int argc, char** argv) {
         std::string tail;
         for (auto& bot : run.players()) {
             if (bot->name() == failure.who) {
-                tail = bot->process().log_tail(40);
+                tail = bot->log_tail(40);
             }
         }
         std::fprintf(stderr, "FAILED: %s, step \"%s\": %s\n", failure.who.c_str(), failure.step.c_str(),

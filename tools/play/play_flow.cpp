@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
-#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -65,18 +64,6 @@ bool PlayFlow::reached(Stage p_stage) {
         return true;
     }
     return false;
-}
-
-std::string PlayFlow::find_log_line(PlayerBot& p_bot, const std::string& p_text) {
-    std::ifstream log(p_bot.process().log_file());
-    std::string line;
-    std::string found;
-    while (std::getline(log, line)) {
-        if (line.find(p_text) != std::string::npos) {
-            found = line;
-        }
-    }
-    return found;
 }
 
 void PlayFlow::run() {
@@ -165,15 +152,15 @@ void PlayFlow::match() {
             std::printf("[%s] waiting for the heartbeats to declare player%d disconnected\n", p_bot.name().c_str(),
                         last + 1);
             // The heartbeat monitor logs the disconnection; the bot plays on meanwhile.
-            for (int round = 0; round < 60 && find_log_line(p_bot, gone).empty(); ++round) {
+            for (int round = 0; round < 60 && p_bot.find_log_line(gone).empty(); ++round) {
                 p_bot.play(1.0, false);
             }
-            if (find_log_line(p_bot, gone).empty()) {
+            if (p_bot.find_log_line(gone).empty()) {
                 throw PlayFailure(p_bot.name(), "match: a killed peer",
                                   "no \"Player N" + std::string(INACTIVE) + "\" line for player" +
                                       std::to_string(last + 1));
             }
-            std::printf("[%s] %s\n", p_bot.name().c_str(), find_log_line(p_bot, gone).c_str());
+            std::printf("[%s] %s\n", p_bot.name().c_str(), p_bot.find_log_line(gone).c_str());
         });
         each_player([&](PlayerBot& p_bot) { p_bot.play(options.seconds / 2.0, false); });
     } else if (options.fault == PlayOptions::Fault::KILL_SERVER) {
@@ -205,17 +192,17 @@ void PlayFlow::play_again() {
 void PlayFlow::quit(Stage p_where) {
     each_player([p_where](PlayerBot& p_bot) {
         switch (p_where) {
-            case Stage::HOME:
-                p_bot.quit_from_home();
-                break;
-            case Stage::GAME_OVER:
-                p_bot.quit_from_game_over();
-                break;
-            case Stage::LOBBY:
-            case Stage::ROOM:
-            case Stage::ALL:
-                p_bot.quit_from_lobby();
-                break;
+        case Stage::HOME:
+            p_bot.quit_from_home();
+            break;
+        case Stage::GAME_OVER:
+            p_bot.quit_from_game_over();
+            break;
+        case Stage::LOBBY:
+        case Stage::ROOM:
+        case Stage::ALL:
+            p_bot.quit_from_lobby();
+            break;
         }
     });
 }

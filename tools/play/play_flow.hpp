@@ -40,8 +40,6 @@ private:
     // rethrows the first failure once all are done.
     void each_player(const std::function<void(PlayerBot&)>& p_step);
     bool alive(const PlayerBot& p_bot) const;
-    // The last line of p_bot's log that holds p_text; empty when none does.
-    static std::string find_log_line(PlayerBot& p_bot, const std::string& p_text);
 
     const PlayOptions& options;
     PlayRun& run_;

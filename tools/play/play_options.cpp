@@ -25,28 +25,28 @@ bool parse_double(const std::string& p_text, double& r_value) {
 
 const char* PlayOptions::fault_name(Fault p_fault) {
     switch (p_fault) {
-        case Fault::NONE:
-            return "none";
-        case Fault::KILL_PEER:
-            return "kill-peer";
-        case Fault::KILL_SERVER:
-            return "kill-server";
+    case Fault::NONE:
+        return "none";
+    case Fault::KILL_PEER:
+        return "kill-peer";
+    case Fault::KILL_SERVER:
+        return "kill-server";
     }
     return "none";
 }
 
 const char* PlayOptions::stage_name(Stage p_stage) {
     switch (p_stage) {
-        case Stage::HOME:
-            return "home";
-        case Stage::LOBBY:
-            return "lobby";
-        case Stage::ROOM:
-            return "room";
-        case Stage::GAME_OVER:
-            return "game-over";
-        case Stage::ALL:
-            return "all";
+    case Stage::HOME:
+        return "home";
+    case Stage::LOBBY:
+        return "lobby";
+    case Stage::ROOM:
+        return "room";
+    case Stage::GAME_OVER:
+        return "game-over";
+    case Stage::ALL:
+        return "all";
     }
     return "all";
 }

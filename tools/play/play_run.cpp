@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <array>
@@ -94,8 +95,8 @@ bool stun_answers(uint16_t p_port, int p_wait_ms) {
     return answered;
 }
 
-// Children of this process that are still there (reaped or not).
-std::vector<std::string> child_processes() {
+// Processes still in one of p_groups, or still children of this process.
+std::vector<std::string> stray_processes(const std::vector<pid_t>& p_groups) {
     std::vector<std::string> found;
     const std::string self = std::to_string(::getpid());
     DIR* proc = ::opendir("/proc");
@@ -104,21 +105,26 @@ std::vector<std::string> child_processes() {
     }
     while (dirent* entry = ::readdir(proc)) {
         const std::string pid = entry->d_name;
-        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) {
+        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos || pid == self) {
             continue;
         }
         std::ifstream stat("/proc/" + pid + "/stat");
         std::string text;
         std::getline(stat, text);
         const size_t close = text.rfind(')');
-        if (close == std::string::npos) {
+        if (close == std::string::npos || close + 2 > text.size()) {
             continue;
         }
         std::istringstream fields(text.substr(close + 2));
         std::string state;
         std::string parent;
-        fields >> state >> parent;
-        if (parent == self) {
+        long group = 0;
+        fields >> state >> parent >> group;
+        bool ours = parent == self;
+        for (const pid_t watched : p_groups) {
+            ours = ours || group == watched;
+        }
+        if (ours) {
             found.push_back(pid + " " + text.substr(0, close + 1));
         }
     }
@@ -128,35 +134,47 @@ std::vector<std::string> child_processes() {
 
 } // namespace
 
-PlayRun::PlayRun(const PlayOptions& p_options) : options(p_options), output_dir(fs::absolute(p_options.output_dir)) {}
+PlayRun::PlayRun(const PlayOptions& p_options, InterruptGuard& p_guard)
+    : options(p_options), guard(p_guard), output_dir(fs::absolute(p_options.output_dir)) {}
 
 PlayRun::~PlayRun() {
-    for (auto& host : hosts) {
-        if (host) {
-            host->kill_now();
-        }
-    }
+    // Each helper kills its process group as it goes.
     bots.clear();
     hosts.clear();
     relay.reset();
     room_server.reset();
 }
 
-std::unique_ptr<PlayProcess> PlayRun::start(PlayProcess::Spec p_spec) {
-    const std::string name = p_spec.name;
-    try {
-        return std::make_unique<PlayProcess>(std::move(p_spec));
-    } catch (const std::exception& error) {
-        throw PlayFailure("run", "start " + name, error.what());
+void PlayRun::write_log(const std::string& p_name, const std::string& p_text) {
+    std::ofstream file(output_dir / (p_name + ".log"), std::ios::trunc);
+    file << p_text;
+}
+
+void PlayRun::write_logs() {
+    for (size_t i = 0; i < hosts.size(); ++i) {
+        write_log("player" + std::to_string(i + 1), hosts[i]->log());
+    }
+    if (room_server) {
+        write_log("room-server", room_server->log());
+    }
+    if (relay) {
+        write_log("relay", relay->log());
     }
 }
 
 void PlayRun::run_tool(const std::string& p_name, std::vector<std::string> p_args) {
-    p_args.insert(p_args.begin(), find_program(p_name));
-    auto tool = start({p_name, std::move(p_args), {}, output_dir / (p_name + ".log"), false});
+    std::unique_ptr<brondavel_drive::ChildProcess> tool;
+    try {
+        tool = std::make_unique<brondavel_drive::ChildProcess>(
+            brondavel_drive::ChildLaunch{find_program(p_name), std::move(p_args), {}, {}});
+    } catch (const std::exception& error) {
+        throw PlayFailure("run", "phrase", error.what());
+    }
+    guard.watch(tool->pid());
+    tool->close_input();
     const int code = tool->wait_exit(std::chrono::seconds(120));
     if (code != 0) {
-        throw PlayFailure("run", "phrase", p_name + " exited with " + std::to_string(code) + ":\n" + tool->log_tail(10));
+        throw PlayFailure("run", "phrase", p_name + " exited with " + std::to_string(code) + ":\n" + tool->log());
     }
 }
 
@@ -191,20 +209,19 @@ void PlayRun::make_phrase() {
 }
 
 void PlayRun::start_room_server() {
-    certificate = output_dir / "room-server.pem";
-    room_server = start({"room-server",
-                         {options.sync_server_binary, "--address", "127.0.0.1", "--port", "0", "--cert-out",
-                          certificate.string(), "--room-size", std::to_string(std::max(options.players, 4))},
-                         {},
-                         output_dir / "room-server.log",
-                         false});
-    const auto line = room_server->next_line("listening on ", seconds(60));
-    const size_t colon = line ? line->rfind(':') : std::string::npos;
-    if (colon == std::string::npos) {
-        throw PlayFailure("run", "room server", "the room server did not start:\n" + room_server->log_tail(20));
+    brondavel_drive::RoomServerLaunch launch;
+    launch.program = options.sync_server_binary;
+    launch.certificate = output_dir / "room-server.pem";
+    launch.args = {"--room-size", std::to_string(std::max(options.players, 4))};
+    launch.ceiling = seconds(60);
+    try {
+        room_server = std::make_unique<brondavel_drive::RoomServerProcess>(launch);
+    } catch (const std::exception& error) {
+        throw PlayFailure("run", "room server", error.what());
     }
-    room_server_port = static_cast<uint16_t>(std::stoi(line->substr(colon + 1)));
-    std::printf("[run] room server on 127.0.0.1:%u\n", room_server_port);
+    groups.push_back(room_server->child().pid());
+    guard.watch(room_server->child().pid());
+    std::printf("[run] room server on %s:%u\n", room_server->address().c_str(), room_server->port());
     std::fflush(stdout);
 }
 
@@ -216,41 +233,35 @@ void PlayRun::start_relay() {
         const fs::path folder = output_dir / "relay";
         std::error_code error;
         fs::create_directories(folder, error);
-        auto process = start({"relay",
-                              {program,
-                               "-n",
-                               "--listening-ip=127.0.0.1",
-                               "--relay-ip=127.0.0.1",
-                               "--listening-port=" + std::to_string(relay_port),
-                               "--lt-cred-mech",
-                               "--user=" + relay_user + ":" + relay_password,
-                               "--realm=brondavel.play",
-                               "--allow-loopback-peers",
-                               "--no-tcp",
-                               "--no-tls",
-                               "--no-dtls",
-                               "--no-tcp-relay",
-                               "--no-cli",
-                               "--no-rfc5780",
-                               "--userdb=" + (folder / "turndb").string(),
-                               "--pidfile=" + (folder / "turnserver.pid").string(),
-                               "--log-file=stdout",
-                               "--simple-log"},
-                              {},
-                              output_dir / "relay.log",
-                              false});
+        std::unique_ptr<brondavel_drive::ChildProcess> process;
+        try {
+            process = std::make_unique<brondavel_drive::ChildProcess>(brondavel_drive::ChildLaunch{
+                program,
+                {"-n", "--listening-ip=127.0.0.1", "--relay-ip=127.0.0.1",
+                 "--listening-port=" + std::to_string(relay_port), "--lt-cred-mech",
+                 "--user=" + relay_user + ":" + relay_password, "--realm=brondavel.play", "--allow-loopback-peers",
+                 "--no-tcp", "--no-tls", "--no-dtls", "--no-tcp-relay", "--no-cli", "--no-rfc5780",
+                 "--userdb=" + (folder / "turndb").string(), "--pidfile=" + (folder / "turnserver.pid").string(),
+                 "--log-file=stdout", "--simple-log"},
+                {},
+                {}});
+        } catch (const std::exception& error) {
+            throw PlayFailure("run", "relay", error.what());
+        }
+        guard.watch(process->pid());
+        groups.push_back(process->pid());
         // Up when it answers a STUN request; a relay that exits (the port
         // was taken meanwhile) is tried again on another port.
         const auto deadline = std::chrono::steady_clock::now() + seconds(20);
-        while (std::chrono::steady_clock::now() < deadline && !process->output_ended()) {
+        while (std::chrono::steady_clock::now() < deadline && process->wait_exit(std::chrono::milliseconds(0)) < 0) {
             if (stun_answers(relay_port, 200)) {
                 relay = std::move(process);
                 break;
             }
         }
         if (process) {
-            process->kill_now();
-            process->wait_exit(seconds(10));
+            write_log("relay", process->log());
+            process.reset();
         }
     }
     if (!relay) {
@@ -269,39 +280,41 @@ PlayerBot& PlayRun::start_player(int p_index) {
         info << "enabled true\n"
              << "game\n{\n"
              << "    sync_server\n    {\n"
-             << "        host " << room_server_host << "\n"
-             << "        port " << room_server_port << "\n"
+             << "        host localhost\n"
+             << "        port " << room_server->port() << "\n"
              << "    }\n"
              << "}\n";
         if (!info) {
-            throw PlayFailure("run", "start player" + std::to_string(p_index + 1), "cannot write " + debug_file.string());
+            throw PlayFailure("run", "start player" + std::to_string(p_index + 1),
+                              "cannot write " + debug_file.string());
         }
     }
-    std::vector<std::string> args = {options.host_binary,
-                                     "--path",
-                                     options.project_dir,
-                                     "--library-root",
-                                     options.library_root,
-                                     "--user-dir",
-                                     (folder / "user").string(),
-                                     "--drive"};
+    brondavel_drive::HostLaunch launch;
+    launch.program = options.host_binary;
+    launch.project = options.project_dir;
+    launch.user_dir = folder / "user";
+    launch.args = {"--library-root", options.library_root};
     if (static_cast<size_t>(p_index) < options.fixed_fps.size()) {
-        args.push_back("--fixed-fps");
-        args.push_back(std::to_string(options.fixed_fps[static_cast<size_t>(p_index)]));
+        launch.args.push_back("--fixed-fps");
+        launch.args.push_back(std::to_string(options.fixed_fps[static_cast<size_t>(p_index)]));
     }
     // The first player's microphone is the spoken phrase; the others' are silent.
     const fs::path microphone = p_index == 0 ? phrase : folder / "microphone.raw";
-    std::vector<std::string> env = {"BRONDAVEL_DEBUG_FILE=" + debug_file.string(),
-                                    "SSL_CERT_FILE=" + certificate.string(),
-                                    "SDL_AUDIODRIVER=disk",
-                                    "SDL_DISKAUDIOFILEIN=" + microphone.string(),
-                                    "SDL_DISKAUDIOFILE=" + speaker_file(p_index).string()};
+    launch.environment = {"BRONDAVEL_DEBUG_FILE=" + debug_file.string(),
+                          "SSL_CERT_FILE=" + room_server->certificate().string(), "SDL_AUDIODRIVER=disk",
+                          "SDL_DISKAUDIOFILEIN=" + microphone.string(),
+                          "SDL_DISKAUDIOFILE=" + speaker_file(p_index).string()};
     const std::string name = "player" + std::to_string(p_index + 1);
-    hosts.push_back(start({name, std::move(args), std::move(env), folder / "game.log", true}));
+    try {
+        hosts.push_back(std::make_unique<brondavel_drive::HostProcess>(launch));
+    } catch (const std::exception& error) {
+        throw PlayFailure(name, "start", error.what());
+    }
+    guard.watch(hosts.back()->pid());
+    groups.push_back(hosts.back()->pid());
     killed.push_back(false);
     bots.push_back(std::make_unique<PlayerBot>(p_index, *hosts.back(), folder));
-    std::printf("[run] %s started (pid %d, log %s)\n", name.c_str(), static_cast<int>(hosts.back()->pid()),
-                (folder / "game.log").c_str());
+    std::printf("[run] %s started (pid %d)\n", name.c_str(), static_cast<int>(hosts.back()->pid()));
     std::fflush(stdout);
     return *bots.back();
 }
@@ -311,48 +324,61 @@ void PlayRun::kill_room_server() {
         std::printf("[run] killing the room server\n");
         std::fflush(stdout);
         room_server_killed = true;
-        room_server->kill_now();
-        room_server->wait_exit(seconds(30));
+        room_server->child().signal_group(SIGKILL);
+        room_server->child().wait_exit(seconds(30));
     }
 }
 
 void PlayRun::kill_player(int p_index) {
     auto& host = hosts.at(static_cast<size_t>(p_index));
-    std::printf("[run] killing %s\n", host->name().c_str());
+    std::printf("[run] killing player%d\n", p_index + 1);
     std::fflush(stdout);
     killed[static_cast<size_t>(p_index)] = true;
-    host->kill_now();
-    host->wait_exit(seconds(30));
+    host->child().signal_group(SIGKILL);
+    host->child().wait_exit(seconds(30));
 }
 
 std::vector<std::string> PlayRun::stop_all(bool p_graceful) {
     std::vector<std::string> problems;
     for (size_t i = 0; i < hosts.size(); ++i) {
-        hosts[i]->close_input();
-        if (!p_graceful && !hosts[i]->has_exited()) {
-            hosts[i]->kill_now();
+        if (!p_graceful && !hosts[i]->child().has_exited()) {
+            hosts[i]->child().signal_group(SIGKILL);
             killed[i] = true;
         }
     }
     for (size_t i = 0; i < hosts.size(); ++i) {
-        const int code = hosts[i]->wait_exit(seconds(60));
+        // The end of its input quits a host that has not quit yet, with 0.
+        const int code = hosts[i]->end_input(seconds(60));
         if (code != 0 && !killed[i]) {
-            problems.push_back(hosts[i]->name() + " exited with " + std::to_string(code));
+            problems.push_back("player" + std::to_string(i + 1) + " exited with " + std::to_string(code));
         }
     }
     if (relay) {
-        relay->terminate();
+        relay->signal_group(SIGTERM);
         relay->wait_exit(seconds(30));
     }
     if (room_server && !room_server_killed) {
-        room_server->terminate();
-        const int code = room_server->wait_exit(seconds(30));
+        room_server->child().signal_group(SIGTERM);
+        const int code = room_server->child().wait_exit(seconds(30));
         if (code != 0) {
             problems.push_back("the room server exited with " + std::to_string(code));
         }
     }
-    for (const std::string& child : child_processes()) {
-        problems.push_back("a child process is left: " + child);
+    write_logs();
+    // A sanitizer build reports into the logs; any report fails the run.
+    const char* const reports[] = {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
+                                   "runtime error:", "WARNING: ThreadSanitizer"};
+    for (size_t i = 0; i < hosts.size(); ++i) {
+        const std::string log = hosts[i]->log();
+        for (const char* report : reports) {
+            if (log.find(report) != std::string::npos) {
+                problems.push_back("player" + std::to_string(i + 1) + "'s log holds a sanitizer report (\"" + report +
+                                   "\")");
+            }
+        }
+    }
+    for (const std::string& process : stray_processes(groups)) {
+        problems.push_back("a process of the run is left: " + process);
     }
     return problems;
 }

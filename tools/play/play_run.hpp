@@ -1,7 +1,10 @@
 #pragma once
 
 #include "play_options.hpp"
-#include "play_process.hpp"
+#include "drive/child_process.hpp"
+#include "drive/host_process.hpp"
+#include "drive/room_server_process.hpp"
+#include "interrupt_guard.hpp"
 #include "player_bot.hpp"
 
 #include <cstdint>
@@ -14,11 +17,13 @@
 // folder: the spoken phrase (espeak-ng and sox), the room server
 // (sync_server, with its certificate), the TURN relay (coturn) and one
 // headless game process per player in drive mode, each with its own user
-// folder, debug property file and audio files. Every process is started from
-// the thread that made the run and is ended by stop_all or the destructor.
+// folder, debug property file and audio files. Every process runs in a
+// process group of its own and is ended by stop_all, the destructor or, on an
+// interrupt, the guard. Each process's output is written to <name>.log in
+// the output folder when the run stops (and on a failure).
 class PlayRun {
 public:
-    explicit PlayRun(const PlayOptions& p_options);
+    PlayRun(const PlayOptions& p_options, InterruptGuard& p_guard);
     // Kills whatever still runs.
     ~PlayRun();
     PlayRun(const PlayRun&) = delete;
@@ -37,7 +42,6 @@ public:
     const std::filesystem::path& phrase_file() const { return phrase; }
     std::filesystem::path speaker_file(int p_index) const;
     std::filesystem::path player_folder(int p_index) const;
-    PlayProcess* room_server_process() { return room_server.get(); }
 
     // Faults.
     void kill_room_server();
@@ -49,23 +53,25 @@ public:
     // killed on purpose is left out), and a line when a child process is left.
     // With p_graceful false (a failed run) the players are killed instead.
     std::vector<std::string> stop_all(bool p_graceful);
+    // Writes every process's output so far to its log file in the output folder.
+    void write_logs();
 
 private:
-    std::unique_ptr<PlayProcess> start(PlayProcess::Spec p_spec);
     void run_tool(const std::string& p_name, std::vector<std::string> p_args);
+    void write_log(const std::string& p_name, const std::string& p_text);
 
     const PlayOptions& options;
+    InterruptGuard& guard;
     std::filesystem::path output_dir;
     std::filesystem::path phrase;
     std::filesystem::path certificate;
-    std::string room_server_host = "localhost";
-    uint16_t room_server_port = 0;
     uint16_t relay_port = 0;
     std::string relay_user = "brondavel";
     std::string relay_password;
-    std::unique_ptr<PlayProcess> room_server;
-    std::unique_ptr<PlayProcess> relay;
-    std::vector<std::unique_ptr<PlayProcess>> hosts;
+    std::unique_ptr<brondavel_drive::RoomServerProcess> room_server;
+    std::unique_ptr<brondavel_drive::ChildProcess> relay;
+    std::vector<std::unique_ptr<brondavel_drive::HostProcess>> hosts;
+    std::vector<pid_t> groups; // every process group the run started
     std::vector<std::unique_ptr<PlayerBot>> bots;
     std::vector<bool> killed;
     bool room_server_killed = false;

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -53,8 +53,10 @@ bool is_room_key(const std::string& p_text) {
 
 } // namespace
 
-PlayerBot::PlayerBot(int p_index, PlayProcess& p_process, std::filesystem::path p_folder)
-    : player_index(p_index), player_name("player" + std::to_string(p_index + 1)), host(p_process),
+PlayerBot::PlayerBot(int p_index, brondavel_drive::HostProcess& p_host, std::filesystem::path p_folder)
+    : player_index(p_index),
+      player_name("player" + std::to_string(p_index + 1)),
+      host(p_host),
       folder(std::move(p_folder)) {}
 
 void PlayerBot::begin(const std::string& p_step) {
@@ -66,20 +68,41 @@ void PlayerBot::begin(const std::string& p_step) {
 void PlayerBot::fail(const std::string& p_reason) { throw PlayFailure(player_name, step, p_reason); }
 
 std::string PlayerBot::drive(const std::string& p_command, double p_ceiling_seconds) {
-    if (!host.send(p_command)) {
-        fail("cannot send '" + p_command + "': the host's input is closed");
+    const auto ceiling =
+        std::chrono::milliseconds(static_cast<long long>((p_ceiling_seconds + ANSWER_MARGIN_SECONDS) * 1000.0));
+    const brondavel_drive::HostProcess::Reply reply = host.send(p_command, ceiling);
+    if (!reply.ok) {
+        fail("'" + p_command + "': " + (reply.line.empty() ? reply.value : reply.line));
     }
-    const auto ceiling = std::chrono::milliseconds(
-        static_cast<long long>((p_ceiling_seconds + ANSWER_MARGIN_SECONDS) * 1000.0));
-    const std::optional<std::string> answer = host.next_line("drive ", ceiling);
-    if (!answer) {
-        fail("no answer to '" + p_command + "': " +
-             (host.output_ended() ? "the host's output ended" : "the host did not answer in time"));
+    return reply.value;
+}
+
+std::vector<std::string> PlayerBot::log_lines() const {
+    std::vector<std::string> lines;
+    std::istringstream text(host.log());
+    std::string line;
+    while (std::getline(text, line)) {
+        lines.push_back(line);
     }
-    if (answer->rfind("drive ok", 0) == 0) {
-        return answer->size() > 9 ? answer->substr(9) : std::string();
+    return lines;
+}
+
+std::string PlayerBot::log_tail(size_t p_count) const {
+    const std::vector<std::string> lines = log_lines();
+    std::string tail;
+    for (size_t i = lines.size() > p_count ? lines.size() - p_count : 0; i < lines.size(); ++i) {
+        tail += "    " + lines[i] + "\n";
     }
-    fail("'" + p_command + "' answered '" + *answer + "'");
+    return tail;
+}
+
+std::string PlayerBot::find_log_line(const std::string& p_text) const {
+    const std::vector<std::string> lines = log_lines();
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+        if (it->find(p_text) != std::string::npos) {
+            return *it;
+        }
+    }
     return std::string();
 }
 
@@ -110,15 +133,11 @@ int64_t PlayerBot::player_id() {
     if (id) {
         return *id;
     }
-    std::ifstream log(host.log_file());
-    std::string line;
-    while (std::getline(log, line)) {
-        const size_t at = line.find(AUTHENTICATED);
-        if (at != std::string::npos) {
-            try {
-                id = std::stoll(line.substr(at + std::char_traits<char>::length(AUTHENTICATED)));
-            } catch (const std::exception&) {
-            }
+    const std::string line = find_log_line(AUTHENTICATED);
+    if (!line.empty()) {
+        try {
+            id = std::stoll(line.substr(line.find(AUTHENTICATED) + std::char_traits<char>::length(AUTHENTICATED)));
+        } catch (const std::exception&) {
         }
     }
     if (!id) {

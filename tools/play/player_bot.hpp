@@ -1,6 +1,6 @@
 #pragma once
 
-#include "play_process.hpp"
+#include "drive/host_process.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -15,13 +15,17 @@
 // and the step.
 class PlayerBot {
 public:
-    // p_process is the player's host program in drive mode; p_folder its
+    // p_host is the player's host program in drive mode; p_folder its
     // own output folder (screenshots go there).
-    PlayerBot(int p_index, PlayProcess& p_process, std::filesystem::path p_folder);
+    PlayerBot(int p_index, brondavel_drive::HostProcess& p_host, std::filesystem::path p_folder);
 
     const std::string& name() const { return player_name; }
     int index() const { return player_index; }
-    PlayProcess& process() { return host; }
+    brondavel_drive::HostProcess& process() { return host; }
+    // The last p_count lines of the host's output, indented.
+    std::string log_tail(size_t p_count) const;
+    // The last line of the host's output that holds p_text; empty when none does.
+    std::string find_log_line(const std::string& p_text) const;
 
     // The step the bot is at (for the failure report).
     const std::string& current_step() const { return step; }
@@ -73,10 +77,11 @@ private:
     void begin(const std::string& p_step);
     void fail(const std::string& p_reason);
     std::string own_row();
+    std::vector<std::string> log_lines() const;
 
     int player_index;
     std::string player_name;
-    PlayProcess& host;
+    brondavel_drive::HostProcess& host;
     std::filesystem::path folder;
     std::string step;
     std::optional<int64_t> id;
