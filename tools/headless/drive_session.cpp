@@ -90,10 +90,17 @@ struct KeyName {
 
 std::optional<KeyName> key_named(const std::string& p_name) {
     static const std::map<std::string, KeyName> named = {
-        {"Enter", {godot::KEY_ENTER, 0}},         {"Escape", {godot::KEY_ESCAPE, 0}}, {"Space", {godot::KEY_SPACE, U' '}},
-        {"Tab", {godot::KEY_TAB, 0}},             {"Backspace", {godot::KEY_BACKSPACE, 0}},
-        {"Delete", {godot::KEY_DELETE, 0}},       {"Home", {godot::KEY_HOME, 0}}, {"End", {godot::KEY_END, 0}},
-        {"Up", {godot::KEY_UP, 0}},               {"Down", {godot::KEY_DOWN, 0}}, {"Left", {godot::KEY_LEFT, 0}},
+        {"Enter", {godot::KEY_ENTER, 0}},
+        {"Escape", {godot::KEY_ESCAPE, 0}},
+        {"Space", {godot::KEY_SPACE, U' '}},
+        {"Tab", {godot::KEY_TAB, 0}},
+        {"Backspace", {godot::KEY_BACKSPACE, 0}},
+        {"Delete", {godot::KEY_DELETE, 0}},
+        {"Home", {godot::KEY_HOME, 0}},
+        {"End", {godot::KEY_END, 0}},
+        {"Up", {godot::KEY_UP, 0}},
+        {"Down", {godot::KEY_DOWN, 0}},
+        {"Left", {godot::KEY_LEFT, 0}},
         {"Right", {godot::KEY_RIGHT, 0}},
     };
     if (auto it = named.find(p_name); it != named.end()) {
@@ -224,9 +231,9 @@ DriveSession::Reply DriveSession::execute(const std::string& p_line) {
 
 DriveSession::Reply DriveSession::wait_until(const std::function<bool()>& p_condition, double p_seconds,
                                              const std::function<std::string()>& p_describe) {
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                              std::chrono::duration<double>(p_seconds));
+    const auto deadline =
+        std::chrono::steady_clock::now() +
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(p_seconds));
     while (!p_condition()) {
         if (headless::is_quit_requested()) {
             return {false, "quit: the game quit while waiting (" + p_describe() + ")"};
@@ -280,9 +287,8 @@ DriveSession::Reply DriveSession::wait_node(const std::vector<std::string>& p_wo
         auto* item = godot::Object::cast_to<godot::CanvasItem>(node);
         return node != nullptr && (item == nullptr || item->is_visible_in_tree());
     };
-    return wait_until(shown, seconds, [&] {
-        return find_node(path) == nullptr ? "no node " + path : path + " is not visible";
-    });
+    return wait_until(shown, seconds,
+                      [&] { return find_node(path) == nullptr ? "no node " + path : path + " is not visible"; });
 }
 
 DriveSession::Reply DriveSession::wait_text(const std::string& p_line, const std::vector<std::string>& p_words) {

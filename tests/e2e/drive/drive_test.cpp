@@ -7,6 +7,8 @@
 
 #include "brondavel_test/temp_dir.hpp"
 
+#include <boost/property_tree/info_parser.hpp>
+#include <boost/property_tree/ptree.hpp>
 #include <gtest/gtest.h>
 
 #include <sys/prctl.h>
@@ -28,12 +30,10 @@ using brondavel_drive::HostProcess;
 
 constexpr const char* HOME = "/root/HomeScreen";
 
-brondavel_drive::ChildLaunch child_launch(const std::filesystem::path& p_program, std::vector<std::string> p_args,
-                                          const std::filesystem::path& p_etc_overlay = {}) {
+brondavel_drive::ChildLaunch child_launch(const std::filesystem::path& p_program, std::vector<std::string> p_args) {
     brondavel_drive::ChildLaunch launch;
     launch.program = p_program;
     launch.args = std::move(p_args);
-    launch.etc_overlay = p_etc_overlay;
     return launch;
 }
 
@@ -224,22 +224,21 @@ TEST(Drive, ADroppedHelperTakesItsHostWithIt) {
     EXPECT_EQ(errno, ESRCH);
 }
 
-TEST(Drive, AnEtcOverlayShowsFilesToTheChildOnly) {
+TEST(Drive, TheSyncServerPropertyFileNamesTheServerForThatHostOnly) {
     brondavel_test::TempDir dir("brondavel-drive");
     brondavel_drive::SyncServerTarget target;
     target.port = 4433;
     target.certificate = dir.path() / "server.pem";
     target.game_version = "1.2.3";
-    const std::filesystem::path folder = brondavel_drive::write_sync_server_config(dir.path() / "user", target);
-    brondavel_drive::ChildProcess cat(child_launch("/bin/cat", {"/etc/brondavel.info"}, folder));
-    EXPECT_EQ(cat.wait_exit(std::chrono::seconds(30)), 0) << cat.log();
-    cat.wait_output([](const auto&) { return false; }, std::chrono::seconds(30));
-    const std::string text = cat.log();
-    EXPECT_NE(text.find("enabled true"), std::string::npos) << text;
-    EXPECT_NE(text.find("host \"localhost\""), std::string::npos) << text;
-    EXPECT_NE(text.find("port \"4433\""), std::string::npos) << text;
-    EXPECT_NE(text.find("version \"1.2.3\""), std::string::npos) << text;
-    EXPECT_FALSE(std::filesystem::exists("/etc/brondavel.info"));
+    const std::filesystem::path file = brondavel_drive::write_sync_server_config(dir.path() / "user", target);
+    EXPECT_EQ(file, dir.path() / "user" / "brondavel.info");
+    // The game's reader: Boost's INFO parser.
+    boost::property_tree::ptree config;
+    ASSERT_NO_THROW(boost::property_tree::read_info(file.string(), config));
+    EXPECT_TRUE(config.get<bool>("enabled", false));
+    EXPECT_EQ(config.get<std::string>("game.sync_server.host", ""), "localhost");
+    EXPECT_EQ(config.get<std::string>("game.sync_server.port", ""), "4433");
+    EXPECT_EQ(config.get<std::string>("game.version", ""), "1.2.3");
 }
 
 TEST(Drive, TheRoomServerComesUpOnAFreePortWithItsCertificate) {

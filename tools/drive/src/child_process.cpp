@@ -3,9 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
-#include <sched.h>
 #include <spawn.h>
-#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,19 +75,6 @@ std::vector<std::string> environment_for(const std::vector<std::string>& p_entri
     return result;
 }
 
-// The overlay's options; the folder's name goes into a comma- and
-// colon-separated list, so it may hold neither.
-std::string overlay_options(const std::filesystem::path& p_folder) {
-    const std::string folder = std::filesystem::absolute(p_folder).lexically_normal().string();
-    if (folder.find_first_of(",:\\\n") != std::string::npos) {
-        throw std::invalid_argument("the /etc overlay folder's path may not hold ',', ':' or '\\': " + folder);
-    }
-    if (!std::filesystem::is_directory(p_folder)) {
-        throw std::invalid_argument("no folder " + folder + " to show in /etc");
-    }
-    return "lowerdir=" + folder + ":/etc";
-}
-
 } // namespace
 
 ChildProcess::ChildProcess(const ChildLaunch& p_launch) {
@@ -114,12 +99,7 @@ ChildProcess::ChildProcess(const ChildLaunch& p_launch) {
     envp.push_back(nullptr);
 
     Pipe in, out, err;
-    if (p_launch.etc_overlay.empty()) {
-        spawn_plain(argv.data(), envp.data(), in.read, out.write, err.write);
-    } else {
-        spawn_with_overlay(argv.data(), envp.data(), in.read, out.write, err.write,
-                           overlay_options(p_launch.etc_overlay));
-    }
+    spawn_plain(argv.data(), envp.data(), in.read, out.write, err.write);
     input_fd = in.write;
     in.write = -1;
     output_fd = out.read;
@@ -152,58 +132,6 @@ void ChildProcess::spawn_plain(char* const* p_argv, char* const* p_envp, int p_i
     if (result != 0) {
         child = -1;
         throw std::runtime_error(std::string("cannot start ") + p_argv[0] + ": " + errno_text(result));
-    }
-}
-
-void ChildProcess::spawn_with_overlay(char* const* p_argv, char* const* p_envp, int p_in, int p_out, int p_err,
-                                      const std::string& p_mount_options) {
-    Pipe failure; // the child writes {stage, errno} here when it cannot exec
-    const char* options = p_mount_options.c_str();
-    child = fork();
-    if (child < 0) {
-        child = -1;
-        throw std::runtime_error("fork: " + errno_text(errno));
-    }
-    if (child == 0) {
-        // Only async-signal-safe calls from here on.
-        auto fail = [&](int p_stage) {
-            const int report[2] = {p_stage, errno};
-            [[maybe_unused]] const ssize_t n = ::write(failure.write, report, sizeof(report));
-            _exit(127);
-        };
-        setpgid(0, 0);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        std::signal(SIGPIPE, SIG_DFL);
-        if (unshare(CLONE_NEWNS) != 0) {
-            fail(1);
-        }
-        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-            fail(2);
-        }
-        if (mount("overlay", "/etc", "overlay", MS_RDONLY, options) != 0) {
-            fail(3);
-        }
-        if (dup2(p_in, STDIN_FILENO) < 0 || dup2(p_out, STDOUT_FILENO) < 0 || dup2(p_err, STDERR_FILENO) < 0) {
-            fail(4);
-        }
-        execve(p_argv[0], p_argv, p_envp);
-        fail(5);
-    }
-    close_fd(failure.write);
-    int report[2] = {0, 0};
-    ssize_t n;
-    while ((n = ::read(failure.read, report, sizeof(report))) < 0 && errno == EINTR) {
-    }
-    if (n > 0) {
-        waitpid(child, nullptr, 0);
-        child = -1;
-        static const char* stages[] = {"", "a mount namespace", "a private mount tree", "the /etc overlay",
-                                       "its standard streams", "exec"};
-        const int stage = report[0] >= 1 && report[0] <= 5 ? report[0] : 5;
-        throw std::runtime_error(std::string("cannot start ") + p_argv[0] + ": " + stages[stage] + ": " +
-                                 errno_text(report[1]));
     }
 }
 

@@ -37,7 +37,9 @@ ChildLaunch launch_of(const HostLaunch& p_launch) {
     launch.args.insert(launch.args.end(), p_launch.args.begin(), p_launch.args.end());
     launch.environment = p_launch.environment;
     if (p_launch.sync_server) {
-        launch.etc_overlay = write_sync_server_config(p_launch.user_dir, *p_launch.sync_server);
+        launch.environment.push_back(
+            "BRONDAVEL_DEBUG_FILE=" +
+            std::filesystem::absolute(write_sync_server_config(p_launch.user_dir, *p_launch.sync_server)).string());
         if (!p_launch.sync_server->certificate.empty()) {
             launch.environment.push_back("SSL_CERT_FILE=" +
                                          std::filesystem::absolute(p_launch.sync_server->certificate).string());
@@ -50,9 +52,9 @@ ChildLaunch launch_of(const HostLaunch& p_launch) {
 
 std::filesystem::path write_sync_server_config(const std::filesystem::path& p_user_dir,
                                                const SyncServerTarget& p_target) {
-    const std::filesystem::path folder = p_user_dir / "drive-etc";
-    std::filesystem::create_directories(folder);
-    std::ofstream file(folder / "brondavel.info", std::ios::trunc);
+    std::filesystem::create_directories(p_user_dir);
+    const std::filesystem::path path = p_user_dir / "brondavel.info";
+    std::ofstream file(path, std::ios::trunc);
     file << "enabled true\n"
          << "game\n{\n"
          << "    sync_server\n    {\n"
@@ -64,9 +66,9 @@ std::filesystem::path write_sync_server_config(const std::filesystem::path& p_us
     }
     file << "}\n";
     if (!file.flush()) {
-        throw std::runtime_error("cannot write " + (folder / "brondavel.info").string());
+        throw std::runtime_error("cannot write " + path.string());
     }
-    return folder;
+    return path;
 }
 
 HostProcess::HostProcess(const HostLaunch& p_launch) : process(launch_of(p_launch)) {}

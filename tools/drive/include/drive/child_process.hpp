@@ -18,10 +18,6 @@ struct ChildLaunch {
     std::vector<std::string> args;
     // NAME=VALUE entries set on top of this process's environment.
     std::vector<std::string> environment;
-    // When set, the files of this folder show in the child's /etc (over what
-    // /etc holds), read-only, through a private mount namespace; nobody else
-    // sees them. It needs the right to make mount namespaces (root here).
-    std::filesystem::path etc_overlay;
 };
 
 // A program run in its own process group, its standard input a pipe, its
@@ -66,8 +62,6 @@ public:
 private:
     void read_output();
     void spawn_plain(char* const* p_argv, char* const* p_envp, int p_in, int p_out, int p_err);
-    void spawn_with_overlay(char* const* p_argv, char* const* p_envp, int p_in, int p_out, int p_err,
-                            const std::string& p_mount_options);
 
     pid_t child = -1;
     int input_fd = -1;

@@ -14,15 +14,12 @@
 namespace brondavel_drive {
 
 // Where a host's game finds its sync server. The game reads the server's host
-// and port from its debug property file, /etc/brondavel.info (INFO format:
-// `enabled`, `game.sync_server.host`, `game.sync_server.port`,
-// `game.version`), and trusts the certificates of the file that SSL_CERT_FILE
-// names (OpenSSL's default verify paths); nothing under user:// chooses the
-// server. So HostProcess writes the property file into the host's user folder,
-// <user-dir>/drive-etc/brondavel.info, and starts the host in a private mount
-// namespace where that folder shows over /etc (read-only; no other process
-// sees it), with SSL_CERT_FILE set to `certificate`. Making the namespace
-// takes root (or CAP_SYS_ADMIN); without it the start fails with the reason.
+// and port from its debug property file (INFO format: `enabled`,
+// `game.sync_server.host`, `game.sync_server.port`, `game.version`), which
+// BRONDAVEL_DEBUG_FILE names for one process, and trusts the certificates of
+// the file that SSL_CERT_FILE names (OpenSSL's default verify paths). So
+// HostProcess writes the property file into the host's user folder,
+// <user-dir>/brondavel.info, and starts the host with both variables set.
 struct SyncServerTarget {
     std::string host = "localhost"; // the name the server's certificate holds
     uint16_t port = 0;
@@ -31,8 +28,8 @@ struct SyncServerTarget {
 };
 
 struct HostLaunch {
-    std::filesystem::path program; // the brondavel-headless host
-    std::filesystem::path project; // --path: the project folder
+    std::filesystem::path program;  // the brondavel-headless host
+    std::filesystem::path project;  // --path: the project folder
     std::filesystem::path user_dir; // --user-dir (made when missing)
     // More host options, e.g. {"--fixed-fps", "60", "--resolution", "800x450"}.
     std::vector<std::string> args;
@@ -41,8 +38,8 @@ struct HostLaunch {
     std::optional<SyncServerTarget> sync_server;
 };
 
-// Writes the property file that points a game at p_target into
-// <p_user_dir>/drive-etc/ and returns that folder (see SyncServerTarget).
+// Writes the property file that points a game at p_target,
+// <p_user_dir>/brondavel.info, and returns its path (see SyncServerTarget).
 std::filesystem::path write_sync_server_config(const std::filesystem::path& p_user_dir,
                                                const SyncServerTarget& p_target);
 
