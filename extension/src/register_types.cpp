@@ -26,6 +26,7 @@
 #include "screens/game_over_screen.hpp"
 #include "screens/home_screen.hpp"
 #include "screens/loading_screen.hpp"
+#include "screens/lobby_screen.hpp"
 #include "screens/settings_screen.hpp"
 #include "util/thread_util.hpp"
 #include "voice_chat/voice_chat.hpp"
@@ -65,6 +66,7 @@ void initialize_brondavel_module(ModuleInitializationLevel p_level) {
     GDREGISTER_RUNTIME_CLASS(VoiceChat);
     GDREGISTER_CLASS(HomeScreen);
     GDREGISTER_CLASS(SettingsScreen);
+    GDREGISTER_CLASS(LobbyScreen);
     GDREGISTER_CLASS(GameOverScreen);
     GDREGISTER_CLASS(LoadingScreen);
     GDREGISTER_CLASS(LobbyPlayer);
