@@ -49,6 +49,11 @@ int main(int argc, char** argv) {
         if (!tail.empty()) {
             std::fprintf(stderr, "  the end of %s's log:\n%s", failure.who.c_str(), tail.c_str());
         }
+        for (auto& bot : run.players()) {
+            if (bot->name() == failure.who) {
+                bot->screenshot_after_failure();
+            }
+        }
         summary.failures.push_back(failure.who + ", step \"" + failure.step + "\": " + failure.what());
     }
     std::fflush(stderr);

@@ -166,7 +166,7 @@ void PlayRun::run_tool(const std::string& p_name, std::vector<std::string> p_arg
     std::unique_ptr<brondavel_drive::ChildProcess> tool;
     try {
         tool = std::make_unique<brondavel_drive::ChildProcess>(
-            brondavel_drive::ChildLaunch{find_program(p_name), std::move(p_args), {}, {}});
+            brondavel_drive::ChildLaunch{find_program(p_name), std::move(p_args), {}});
     } catch (const std::exception& error) {
         throw PlayFailure("run", "phrase", error.what());
     }
@@ -243,7 +243,6 @@ void PlayRun::start_relay() {
                  "--no-tcp", "--no-tls", "--no-dtls", "--no-tcp-relay", "--no-cli", "--no-rfc5780",
                  "--userdb=" + (folder / "turndb").string(), "--pidfile=" + (folder / "turnserver.pid").string(),
                  "--log-file=stdout", "--simple-log"},
-                {},
                 {}});
         } catch (const std::exception& error) {
             throw PlayFailure("run", "relay", error.what());
@@ -273,20 +272,22 @@ void PlayRun::start_relay() {
 
 PlayerBot& PlayRun::start_player(int p_index) {
     const fs::path folder = player_folder(p_index);
-    // The game reads the room server's address from its debug property file.
-    const fs::path debug_file = folder / "brondavel.info";
+    // The player's settings as a user would have set them: voice chat on, and
+    // the run's relay as STUN server and TURN relay.
+    const fs::path settings_file = folder / "user" / "settings.cfg";
     {
-        std::ofstream info(debug_file);
-        info << "enabled true\n"
-             << "game\n{\n"
-             << "    sync_server\n    {\n"
-             << "        host localhost\n"
-             << "        port " << room_server->port() << "\n"
-             << "    }\n"
-             << "}\n";
-        if (!info) {
+        std::ofstream settings(settings_file);
+        settings << "[voice_chat]\n\nenabled=true\n\n"
+                 << "[ice]\n\n"
+                 << "stun_host=\"127.0.0.1\"\n"
+                 << "stun_port=" << relay_port << "\n"
+                 << "turn_host=\"127.0.0.1\"\n"
+                 << "turn_port=" << relay_port << "\n"
+                 << "turn_username=\"" << relay_user << "\"\n"
+                 << "turn_password=\"" << relay_password << "\"\n";
+        if (!settings) {
             throw PlayFailure("run", "start player" + std::to_string(p_index + 1),
-                              "cannot write " + debug_file.string());
+                              "cannot write " + settings_file.string());
         }
     }
     brondavel_drive::HostLaunch launch;
@@ -300,9 +301,10 @@ PlayerBot& PlayRun::start_player(int p_index) {
     }
     // The first player's microphone is the spoken phrase; the others' are silent.
     const fs::path microphone = p_index == 0 ? phrase : folder / "microphone.raw";
-    launch.environment = {"BRONDAVEL_DEBUG_FILE=" + debug_file.string(),
-                          "SSL_CERT_FILE=" + room_server->certificate().string(), "SDL_AUDIODRIVER=disk",
-                          "SDL_DISKAUDIOFILEIN=" + microphone.string(),
+    // The room server: through the debug property file and the trusted certificate.
+    launch.sync_server =
+        brondavel_drive::SyncServerTarget{"localhost", room_server->port(), room_server->certificate(), ""};
+    launch.environment = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILEIN=" + microphone.string(),
                           "SDL_DISKAUDIOFILE=" + speaker_file(p_index).string()};
     const std::string name = "player" + std::to_string(p_index + 1);
     try {

@@ -120,6 +120,13 @@ void PlayerBot::wait_home() {
     screenshot("home");
 }
 
+void PlayerBot::screenshot_after_failure() {
+    const std::filesystem::path file = folder / "failure.png";
+    if (host.send("screenshot " + file.string(), std::chrono::seconds(10)).ok) {
+        std::fprintf(stderr, "  what %s saw: %s\n", player_name.c_str(), file.c_str());
+    }
+}
+
 void PlayerBot::open_lobby() {
     begin("home -> lobby");
     drive(std::string("click ") + HOME_PLAY);
@@ -181,7 +188,17 @@ void PlayerBot::wait_rows(const std::vector<int64_t>& p_ids) {
 
 void PlayerBot::get_ready() {
     begin("lobby: ready");
-    drive("click " + own_row() + "/ReadyButton");
+    const std::string ready_button = own_row() + "/ReadyButton";
+    if (drive("get " + ready_button + " disabled") == "true") {
+        // A player who joined a room finds its own Ready button disabled (the
+        // lobby disables it when the player's own join is announced). Asking
+        // to join the same room again is refused, and the refusal shows the
+        // room again with the player's own Ready button usable.
+        begin("lobby: ready (own Ready button disabled after the join; asking to join the same room again)");
+        drive(std::string("click ") + LOBBY_JOIN);
+    }
+    drive("wait-prop " + ready_button + " disabled false 60", 60);
+    drive("click " + ready_button);
     drive("wait-prop " + own_row() + "/StatusLabel text Ready 60", 60);
 }
 

@@ -70,6 +70,9 @@ public:
     // A screenshot of what the player sees now, named after the step.
     void screenshot(const std::string& p_name);
 
+    // After a failure: a screenshot of what the player sees, if the host still answers.
+    void screenshot_after_failure();
+
     // One drive command; its value ("drive ok VALUE") or PlayFailure.
     std::string drive(const std::string& p_command, double p_ceiling_seconds = 30.0);
 
