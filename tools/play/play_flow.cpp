@@ -140,7 +140,10 @@ void PlayFlow::match() {
     } catch (const std::exception&) {
     }
     const double first_half = options.fault == PlayOptions::Fault::NONE ? options.seconds : options.seconds / 2.0;
-    each_player([&](PlayerBot& p_bot) { p_bot.play(first_half, p_bot.index() == 0); });
+    each_player([&](PlayerBot& p_bot) {
+        p_bot.play(first_half, p_bot.index() == 0);
+        summary.player(static_cast<size_t>(p_bot.index())).latency = p_bot.latency();
+    });
     if (options.fault == PlayOptions::Fault::KILL_PEER) {
         const int last = options.players - 1;
         run_.kill_player(last);
@@ -174,6 +177,9 @@ void PlayFlow::game_over() {
         auto& figures = summary.player(static_cast<size_t>(p_bot.index()));
         figures.score = result.score;
         figures.reason = result.reason;
+        // What the player heard in the lobby and the match (the playback file
+        // starts again when the devices do, after the match).
+        figures.voice_frames = PlaySummary::voiced_frames(run_.speaker_file(p_bot.index()));
         std::printf("[%s] game over: score %s, \"%s\"\n", p_bot.name().c_str(), result.score.c_str(),
                     result.reason.c_str());
     });
@@ -208,10 +214,6 @@ void PlayFlow::quit(Stage p_where) {
 }
 
 void PlayFlow::check() {
-    for (auto& bot : run_.players()) {
-        summary.player(static_cast<size_t>(bot->index())).voice_frames =
-            PlaySummary::voiced_frames(run_.speaker_file(bot->index()));
-    }
     std::string score;
     for (const auto& figures : summary.players) {
         if (figures.killed || figures.score.empty()) {

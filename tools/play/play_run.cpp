@@ -203,9 +203,12 @@ void PlayRun::make_phrase() {
     const fs::path wav = output_dir / "phrase.wav";
     phrase = output_dir / "phrase.raw";
     run_tool("espeak-ng", {"-w", wav.string(), "Brondavel voice check, one two three four five."});
-    // SDL's disk driver reads raw samples in the device's format: 48 kHz mono signed 16-bit.
+    // SDL's disk driver reads raw samples in the device's format (48 kHz mono
+    // signed 16-bit) from the file's start when the microphone opens, and
+    // silence past its end: the phrase, then two seconds of silence, over and
+    // over for about five minutes, so the microphone still speaks in the match.
     run_tool("sox", {wav.string(), "-r", "48000", "-c", "1", "-b", "16", "-e", "signed-integer", "-L", "-t", "raw",
-                     phrase.string()});
+                     phrase.string(), "pad", "0", "2", "repeat", "59"});
 }
 
 void PlayRun::start_room_server() {

@@ -25,6 +25,7 @@ constexpr const char* LOBBY_KEY_FIELD = "/root/LobbyScreen/TopBar/LobbyRoomConne
 constexpr const char* LOBBY_JOIN = "/root/LobbyScreen/TopBar/LobbyRoomConnector/JoinLobbyButton";
 constexpr const char* LOBBY_ROWS = "/root/LobbyScreen/LobbyPlayersScrollContainer/LobbyPlayersList/PlayersContainer";
 constexpr const char* GAME_TIME_LABEL = "/root/GameScreen/TimeRemainingLabel";
+constexpr const char* GAME_LATENCY_LABEL = "/root/GameScreen/HeartbeatManager/LatencyLabel";
 constexpr const char* GAME_OVER_SCORE = "/root/GameOverScreen/ScoreLabel";
 constexpr const char* GAME_OVER_REASON = "/root/GameOverScreen/GameOverReasonLabel";
 constexpr const char* GAME_OVER_AGAIN = "/root/GameOverScreen/PlayAgainButton";
@@ -239,6 +240,12 @@ void PlayerBot::play(double p_seconds, bool p_speak) {
     if (p_speak) {
         drive("action-release voice_chat");
     }
+}
+
+std::string PlayerBot::latency() {
+    const brondavel_drive::HostProcess::Reply reply = host.send(std::string("get ") + GAME_LATENCY_LABEL + " text");
+    const std::string prefix = "Ping: ";
+    return reply.ok && reply.value.rfind(prefix, 0) == 0 ? reply.value.substr(prefix.size()) : std::string();
 }
 
 PlayerBot::GameOver PlayerBot::wait_game_over(double p_ceiling) {

@@ -52,6 +52,8 @@ public:
     // Plays for p_seconds of the game's time: moves around and attacks; with
     // p_speak the voice_chat key is held (the microphone is the spoken file).
     void play(double p_seconds, bool p_speak);
+    // The round trip the match shows ("Ping: N ms"); empty when it shows none.
+    std::string latency();
     // Waits for the game-over screen (p_ceiling seconds at most) and returns
     // the score and the reason it shows.
     struct GameOver {
