@@ -145,18 +145,20 @@ void PlayFlow::match() {
         summary.player(static_cast<size_t>(p_bot.index())).latency = p_bot.latency();
     });
     if (options.fault == PlayOptions::Fault::KILL_PEER) {
+        // The last player's machine vanishes: its process stops answering
+        // (its room-server connection stays open, so only the heartbeats can
+        // tell), and once the others have declared it gone it is killed.
         const int last = options.players - 1;
-        run_.kill_player(last);
+        run_.freeze_player(last);
         killed[static_cast<size_t>(last)] = true;
         summary.player(static_cast<size_t>(last)).killed = true;
         const std::string gone = "Player " + std::to_string(ids[static_cast<size_t>(last)]) + INACTIVE;
         each_player([&](PlayerBot& p_bot) {
-            p_bot.drive("frames 1");
             std::printf("[%s] waiting for the heartbeats to declare player%d disconnected\n", p_bot.name().c_str(),
                         last + 1);
             // The heartbeat monitor logs the disconnection; the bot plays on meanwhile.
             for (int round = 0; round < 60 && p_bot.find_log_line(gone).empty(); ++round) {
-                p_bot.play(1.0, false);
+                p_bot.drive("frames 60", 30);
             }
             if (p_bot.find_log_line(gone).empty()) {
                 throw PlayFailure(p_bot.name(), "match: a killed peer",
@@ -165,6 +167,7 @@ void PlayFlow::match() {
             }
             std::printf("[%s] %s\n", p_bot.name().c_str(), p_bot.find_log_line(gone).c_str());
         });
+        run_.kill_player(last);
         each_player([&](PlayerBot& p_bot) { p_bot.play(options.seconds / 2.0, false); });
     } else if (options.fault == PlayOptions::Fault::KILL_SERVER) {
         run_.kill_room_server();

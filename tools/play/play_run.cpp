@@ -343,6 +343,13 @@ void PlayRun::kill_player(int p_index) {
     host->child().wait_exit(seconds(30));
 }
 
+void PlayRun::freeze_player(int p_index) {
+    std::printf("[run] stopping player%d's process (SIGSTOP)\n", p_index + 1);
+    std::fflush(stdout);
+    killed[static_cast<size_t>(p_index)] = true;
+    hosts.at(static_cast<size_t>(p_index))->child().signal_group(SIGSTOP);
+}
+
 std::vector<std::string> PlayRun::stop_all(bool p_graceful) {
     std::vector<std::string> problems;
     for (size_t i = 0; i < hosts.size(); ++i) {

@@ -46,6 +46,9 @@ public:
     // Faults.
     void kill_room_server();
     void kill_player(int p_index);
+    // Stops the player's process (SIGSTOP): its connections stay open but it
+    // answers nothing, as when its machine vanishes from the network.
+    void freeze_player(int p_index);
 
     // Ends the run: every player's input is closed (the host quits with 0 if
     // it has not already), then the relay and the room server are asked to
