@@ -1,5 +1,6 @@
 #include "play_flow.hpp"
 
+#include "pace_clock.hpp"
 #include "play_failure.hpp"
 
 #include <pthread.h>
@@ -12,8 +13,9 @@
 
 namespace {
 
-// The game-over screen's reason when the room server is gone.
+// The game-over screen's reasons: the room server is gone; the countdown ended.
 constexpr const char* CONNECTION_LOST = "Internet connection lost";
+constexpr const char* TIME_OVER = "Time over";
 // The heartbeat monitor's line for a player that stopped answering.
 constexpr const char* INACTIVE = " has disconnected due to inactivity";
 
@@ -140,10 +142,7 @@ void PlayFlow::match() {
     } catch (const std::exception&) {
     }
     const double first_half = options.fault == PlayOptions::Fault::NONE ? options.seconds : options.seconds / 2.0;
-    each_player([&](PlayerBot& p_bot) {
-        p_bot.play(first_half, p_bot.index() == 0);
-        summary.player(static_cast<size_t>(p_bot.index())).latency = p_bot.latency();
-    });
+    play_together(first_half);
     if (options.fault == PlayOptions::Fault::KILL_PEER) {
         // The last player's machine vanishes: its process stops answering
         // (its room-server connection stays open, so only the heartbeats can
@@ -168,24 +167,72 @@ void PlayFlow::match() {
             std::printf("[%s] %s\n", p_bot.name().c_str(), p_bot.find_log_line(gone).c_str());
         });
         run_.kill_player(last);
-        each_player([&](PlayerBot& p_bot) { p_bot.play(options.seconds / 2.0, false); });
+        play_together(options.seconds / 2.0);
     } else if (options.fault == PlayOptions::Fault::KILL_SERVER) {
         run_.kill_room_server();
     }
 }
 
-void PlayFlow::game_over() {
-    each_player([this](PlayerBot& p_bot) {
-        const PlayerBot::GameOver result = p_bot.wait_game_over(match_ceiling);
-        auto& figures = summary.player(static_cast<size_t>(p_bot.index()));
-        figures.score = result.score;
-        figures.reason = result.reason;
-        // What the player heard in the lobby and the match (the playback file
-        // starts again when the devices do, after the match).
-        figures.voice_frames = PlaySummary::voiced_frames(run_.speaker_file(p_bot.index()));
-        std::printf("[%s] game over: score %s, \"%s\"\n", p_bot.name().c_str(), result.score.c_str(),
-                    result.reason.c_str());
+bool PlayFlow::on_fixed_clock(const PlayerBot& p_bot) const {
+    return static_cast<size_t>(p_bot.index()) < options.fixed_fps.size();
+}
+
+void PlayFlow::play_together(double p_seconds) {
+    // The first real-time player still in the run sets the pace for those on a fixed clock.
+    int reference = -1;
+    for (auto& bot : run_.players()) {
+        if (reference < 0 && alive(*bot) && !on_fixed_clock(*bot)) {
+            reference = bot->index();
+        }
+    }
+    PaceClock clock;
+    each_player([&](PlayerBot& p_bot) {
+        std::function<void(long)> pace;
+        if (p_bot.index() == reference) {
+            pace = [&](long p_half_leg) {
+                p_bot.drive("frames 15", 30);
+                clock.tick(p_half_leg);
+            };
+        } else if (on_fixed_clock(p_bot) && reference >= 0) {
+            pace = [&](long p_half_leg) { clock.wait(p_half_leg); };
+        }
+        try {
+            p_bot.play(p_seconds, p_bot.index() == 0, pace);
+        } catch (...) {
+            if (p_bot.index() == reference) {
+                clock.finish();
+            }
+            throw;
+        }
+        if (p_bot.index() == reference) {
+            clock.finish();
+        }
+        summary.player(static_cast<size_t>(p_bot.index())).latency = p_bot.latency();
     });
+}
+
+void PlayFlow::game_over() {
+    // Players on a fixed clock run frames flat out while they wait: they wait
+    // once the real-time players have seen the end of the match.
+    for (const bool fixed : {false, true}) {
+        each_player([this, fixed](PlayerBot& p_bot) {
+            if (on_fixed_clock(p_bot) == fixed) {
+                see_game_over(p_bot);
+            }
+        });
+    }
+}
+
+void PlayFlow::see_game_over(PlayerBot& p_bot) {
+    const PlayerBot::GameOver result = p_bot.wait_game_over(match_ceiling);
+    auto& figures = summary.player(static_cast<size_t>(p_bot.index()));
+    figures.score = result.score;
+    figures.reason = result.reason;
+    // What the player heard in the lobby and the match (the playback file
+    // starts again when the devices do, after the match).
+    figures.voice_frames = PlaySummary::voiced_frames(run_.speaker_file(p_bot.index()));
+    std::printf("[%s] game over: score %s, \"%s\"\n", p_bot.name().c_str(), result.score.c_str(),
+                result.reason.c_str());
 }
 
 void PlayFlow::play_again() {
@@ -227,9 +274,10 @@ void PlayFlow::check() {
         } else if (figures.score != score) {
             summary.failures.push_back("the players' scores differ (" + score + " and " + figures.score + ")");
         }
-        if (options.fault == PlayOptions::Fault::KILL_SERVER && figures.reason != CONNECTION_LOST) {
-            summary.failures.push_back(figures.name + "'s game ended with \"" + figures.reason + "\", not \"" +
-                                       CONNECTION_LOST + "\"");
+        const char* expected = options.fault == PlayOptions::Fault::KILL_SERVER ? CONNECTION_LOST : TIME_OVER;
+        if (figures.reason != expected) {
+            summary.failures.push_back(figures.name + "'s match ended with \"" + figures.reason + "\", not \"" +
+                                       expected + "\"");
         }
     }
 }

@@ -32,6 +32,10 @@ private:
     void room();
     void match();
     void game_over();
+    void see_game_over(PlayerBot& p_bot);
+    // Every player still in the run plays for p_seconds at once.
+    void play_together(double p_seconds);
+    bool on_fixed_clock(const PlayerBot& p_bot) const;
     void play_again();
     void quit(Stage p_where);
     bool reached(Stage p_stage);

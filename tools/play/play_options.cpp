@@ -63,7 +63,7 @@ std::string PlayOptions::usage() {
            "  --fault F          none, kill-peer (the last player's process dies mid-match) or kill-server\n"
            "                     (the room server dies mid-match)\n"
            "  --fixed-fps LIST   comma-separated frame rates of the players' clocks, in player order\n"
-           "                     (players past the list run on real time)\n"
+           "                     (players past the list run on real time; at least one must)\n"
            "  --until STAGE      stop after home, lobby, room, game-over or all (default all) and quit from there\n"
            "  --host FILE        the host program (default: the one built with this program)\n"
            "  --sync-server FILE the room server program (default: the one built with this program)\n"
@@ -181,6 +181,11 @@ std::optional<PlayOptions> PlayOptions::parse(const std::vector<std::string>& p_
             r_error = "unknown option '" + arg + "'";
             return std::nullopt;
         }
+    }
+    // Players on a fixed clock follow a real-time player's pace in the match.
+    if (options.fixed_fps.size() >= static_cast<size_t>(options.players)) {
+        r_error = "--fixed-fps: at least one player must run on real time (give fewer rates than players)";
+        return std::nullopt;
     }
     return options;
 }

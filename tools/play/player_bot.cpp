@@ -34,6 +34,9 @@ constexpr const char* GAME_OVER_QUIT = "/root/GameOverScreen/QuitButton";
 // The log line of the lobby that names the player's id.
 constexpr const char* AUTHENTICATED = "Received authentication response with player id: ";
 
+// Frames of one half of a leg of play (a quarter of a second at 60 frames a second).
+constexpr int FRAMES_PER_HALF_LEG = 15;
+
 // How long a drive command may take beyond its own ceiling before the bot
 // gives up on the host (a loaded machine, a sanitizer build).
 constexpr double ANSWER_MARGIN_SECONDS = 60.0;
@@ -217,21 +220,28 @@ void PlayerBot::wait_match() {
     screenshot("match");
 }
 
-void PlayerBot::play(double p_seconds, bool p_speak) {
+void PlayerBot::play(double p_seconds, bool p_speak, const std::function<void(long)>& p_pace) {
     begin("match: playing for " + seconds_text(p_seconds) + " s" + (p_speak ? ", speaking" : ""));
-    const int frames_per_leg = 30;
     const char* const moves[] = {"ui_up", "ui_right", "ui_down", "ui_left"};
+    const auto pass = [&](long p_half_leg) {
+        if (p_pace) {
+            p_pace(p_half_leg);
+        } else {
+            drive("frames " + std::to_string(FRAMES_PER_HALF_LEG), 30);
+        }
+    };
     if (p_speak) {
         drive("action-press voice_chat");
     }
+    // Half a second per leg at 60 frames a second: a step in one direction, attacking in its first half.
     const long legs = std::max(1L, static_cast<long>(std::lround(p_seconds * 2.0)));
     for (long leg = 0; leg < legs; ++leg) {
         const char* move = moves[(leg + player_index) % 4];
         drive(std::string("action-press ") + move);
         drive("action-press primary_skill");
-        drive("frames " + std::to_string(frames_per_leg / 2), 30);
+        pass(2 * leg);
         drive("action-release primary_skill");
-        drive("frames " + std::to_string(frames_per_leg / 2), 30);
+        pass(2 * leg + 1);
         drive(std::string("action-release ") + move);
         if (leg == legs / 2) {
             screenshot("match-playing");

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,9 +50,11 @@ public:
     void start_match();
     // Waits for the game screen.
     void wait_match();
-    // Plays for p_seconds of the game's time: moves around and attacks; with
-    // p_speak the voice_chat key is held (the microphone is the spoken file).
-    void play(double p_seconds, bool p_speak);
+    // Plays for p_seconds: moves around and attacks, in legs of half a second;
+    // with p_speak the voice_chat key is held (the microphone is the spoken
+    // file). Time passes by running frames, or, with p_pace, by calling it
+    // with the number of the half leg (0, 1, ...) in their place.
+    void play(double p_seconds, bool p_speak, const std::function<void(long)>& p_pace = {});
     // The round trip the match shows ("Ping: N ms"); empty when it shows none.
     std::string latency();
     // Waits for the game-over screen (p_ceiling seconds at most) and returns
