@@ -2,6 +2,7 @@
 
 #include "assets/characters/roman_soldier.hpp"
 #include "assets/combat/falling_spear.hpp"
+#include "assets/combat/orbiter.hpp"
 #include "assets/consumables/gold.hpp"
 #include "assets/enemies/enemy.hpp"
 #include "autoload/game_life_cycle_manager.hpp"
@@ -58,6 +59,7 @@ void initialize_brondavel_module(ModuleInitializationLevel p_level) {
     GDREGISTER_CLASS(RomanSoldier);
     GDREGISTER_CLASS(Gold);
     GDREGISTER_CLASS(FallingSpear);
+    GDREGISTER_CLASS(Orbiter);
     GDREGISTER_CLASS(Enemy);
     GDREGISTER_CLASS(EnemyManager);
     GDREGISTER_CLASS(GoldManager);

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <memory>
 
+class EnemyManager;
+class FallingSpearsManager;
 class GameSessionData;
 class GameSyncCoordinator;
 class GlobalSignalCarrier;
@@ -80,6 +82,23 @@ protected:
 private:
     // Stores the reason and switches to the game-over screen.
     void end_game(int32_t reason);
+    // Calls `action` with each manager node that is present, in the order of
+    // their sync and observer registration: enemies, falling spears, gold, heartbeats.
+    template <class Action>
+    void for_each_manager(Action&& action) {
+        if (enemy_manager != nullptr) {
+            action(enemy_manager);
+        }
+        if (falling_spears_manager != nullptr) {
+            action(falling_spears_manager);
+        }
+        if (gold_manager != nullptr) {
+            action(gold_manager);
+        }
+        if (heartbeat_manager != nullptr) {
+            action(heartbeat_manager);
+        }
+    }
 
     SyncManager* sync_manager = nullptr;
     NetworkTraversalManager* network_traversal_manager = nullptr;
@@ -92,7 +111,11 @@ private:
     godot::Label* time_remaining_label = nullptr;
     MicToggle* mic_toggle = nullptr;
     godot::Timer* game_over_timer = nullptr;
+    EnemyManager* enemy_manager = nullptr;
     GoldManager* gold_manager = nullptr;
+    FallingSpearsManager* falling_spears_manager = nullptr;
     RomanSoldierManager roman_soldier_manager;
     std::unique_ptr<FunctionalGameMessageBus> game_message_bus;
+
+    friend struct GameScreenTestAccess;
 };

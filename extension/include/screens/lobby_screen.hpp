@@ -111,10 +111,10 @@ public:
 
     // Welcome, authentication, the move to the game, voice.
     std::unique_ptr<sync_events::SyncEvent> process_welcome_message(const flatsync::WelcomeResponse* message);
-    std::unique_ptr<sync_events::SyncEvent> process_authenticate_response(
-        const flatsync::AuthenticatePlayerResponse* message);
-    std::unique_ptr<sync_events::SyncEvent> process_move_to_game_screen(
-        const flatsync::MoveToGameScreenResponse* message);
+    std::unique_ptr<sync_events::SyncEvent>
+    process_authenticate_response(const flatsync::AuthenticatePlayerResponse* message);
+    std::unique_ptr<sync_events::SyncEvent>
+    process_move_to_game_screen(const flatsync::MoveToGameScreenResponse* message);
     godot::String get_username() const;
     std::unique_ptr<sync_events::SyncEvent> generate_authentication_request() const;
     void initialise_voice_chat();
@@ -125,12 +125,12 @@ public:
 
     // ICE set-up.
     bool create_nat_stream(int64_t player_id, int64_t ice_request_id);
-    std::unique_ptr<sync_events::SyncEvent> process_create_ice_streams(
-        const flatsync::CreateICEStreamsResponse* message);
-    std::unique_ptr<sync_events::SyncEvent> process_player_is_about_to_join(
-        const flatsync::PlayerIsAboutToJoinResponse* message);
-    std::unique_ptr<sync_events::SyncEvent> process_connect_ice_players(
-        const flatsync::IceConnectPlayersResponse* message);
+    std::unique_ptr<sync_events::SyncEvent>
+    process_create_ice_streams(const flatsync::CreateICEStreamsResponse* message);
+    std::unique_ptr<sync_events::SyncEvent>
+    process_player_is_about_to_join(const flatsync::PlayerIsAboutToJoinResponse* message);
+    std::unique_ptr<sync_events::SyncEvent>
+    process_connect_ice_players(const flatsync::IceConnectPlayersResponse* message);
     void process_ice_player_failed_to_join_game_room(const flatsync::IcePlayerFailedToJoinGameRoomResponse* message);
     // ICE agent threads: post the main-thread half.
     void ice_candidate_gathering_complete(int64_t player_id, int64_t ice_request_id, bool success);
@@ -140,11 +140,11 @@ public:
     void gd_ice_candidate_state_changed(int64_t player_id, int64_t ice_request_id, int32_t state);
 
     // Room state.
-    std::unique_ptr<sync_events::SyncEvent> process_game_room_snapshot(
-        const flatsync::GameRoomSnapshotResponse* message);
+    std::unique_ptr<sync_events::SyncEvent>
+    process_game_room_snapshot(const flatsync::GameRoomSnapshotResponse* message);
     LobbyPlayer* populate_lobby_player(const flatsync::LobbyPlayer* entry, LobbyPlayer* row) const;
-    std::unique_ptr<sync_events::SyncEvent> process_game_room_player_changed(
-        const flatsync::GameRoomPlayerStateChangedResponse* message);
+    std::unique_ptr<sync_events::SyncEvent>
+    process_game_room_player_changed(const flatsync::GameRoomPlayerStateChangedResponse* message);
     void process_player_joined(const flatsync::LobbyPlayer* entry);
     void process_player_leave(const flatsync::LobbyPlayer* entry);
     void process_make_owner_success(const flatsync::LobbyPlayer* entry);
@@ -156,8 +156,8 @@ public:
     void process_kick_success(const flatsync::LobbyPlayer* entry);
     void process_kick_failed(const flatsync::LobbyPlayer* entry);
     std::unique_ptr<sync_events::SyncEvent> process_chat_message_received(const flatsync::ChatMessageResponse* message);
-    std::unique_ptr<sync_events::SyncEvent> process_difficulty_changed(
-        const flatsync::DifficultyChangedResponse* message);
+    std::unique_ptr<sync_events::SyncEvent>
+    process_difficulty_changed(const flatsync::DifficultyChangedResponse* message);
     std::unique_ptr<sync_events::SyncEvent> process_error_request(const flatsync::ResponseError* message);
     static std::string get_error_message(flatsync::Validator validator);
     static const char* difficulty_name(int32_t difficulty);

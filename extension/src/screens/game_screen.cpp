@@ -7,6 +7,8 @@
 #include "autoload/global_signal_carrier.hpp"
 #include "autoload/network_traversal_manager.hpp"
 #include "autoload/sync_manager.hpp"
+#include "network_event_monitors/enemy_manager.hpp"
+#include "network_event_monitors/falling_spears_manager.hpp"
 #include "network_event_monitors/gold_manager.hpp"
 #include "network_event_monitors/heartbeat_manager.hpp"
 #include "screen_ui/common/mic_toggle.hpp"
@@ -83,6 +85,8 @@ void GameScreen::_enter_tree() {
     // The children have not entered the tree yet: they become ready after the
     // registrations below, so every query they ask is bound by then.
     gold_manager = get_node<GoldManager>(NodePath("GoldManager"));
+    enemy_manager = get_node<EnemyManager>(NodePath("EnemyManager"));
+    falling_spears_manager = get_node<FallingSpearsManager>(NodePath("FallingSpearsManager"));
     heartbeat_manager = get_node<HeartbeatManager>(NodePath("HeartbeatManager"));
 
     register_networking_services();
@@ -96,12 +100,8 @@ void GameScreen::register_networking_services() {
     if (coordinator != nullptr) {
         coordinator->reclaim_ice_callbacks();
         coordinator->register_observer(roman_soldier_manager);
-        if (gold_manager != nullptr) {
-            coordinator->register_sync(gold_manager)->register_observer(gold_manager);
-        }
-        if (heartbeat_manager != nullptr) {
-            coordinator->register_sync(heartbeat_manager)->register_observer(heartbeat_manager);
-        }
+        for_each_manager(
+            [coordinator](auto* manager) { coordinator->register_sync(manager)->register_observer(manager); });
     }
     game_sync_coordinator = coordinator;
 
@@ -118,7 +118,17 @@ void GameScreen::register_game_objects_with_message_bus() {
     if (game_session_data != nullptr) {
         game_message_bus->register_source(game_session_data);
     }
+    // Each source that asks questions is handed the bus.
+    if (gold_manager != nullptr) {
+        game_message_bus->register_source(gold_manager);
+    }
+    if (enemy_manager != nullptr) {
+        game_message_bus->register_source(enemy_manager);
+    }
     game_message_bus->register_source(&roman_soldier_manager);
+    if (falling_spears_manager != nullptr) {
+        game_message_bus->register_source(falling_spears_manager);
+    }
     if (heartbeat_manager != nullptr) {
         game_message_bus->register_source(heartbeat_manager);
     }
@@ -286,6 +296,10 @@ void GameScreen::on_player_disconnected(int64_t player_id) {
     if (!roman_soldier_manager.remove_player(player_id)) {
         return;
     }
+    // Enemies that chased the player pick another target.
+    if (enemy_manager != nullptr) {
+        enemy_manager->player_disconnected(player_id);
+    }
     if (heartbeat_manager != nullptr) {
         heartbeat_manager->player_disconnected(player_id);
     }
@@ -313,11 +327,7 @@ void GameScreen::_exit_tree() {
     }
     if (game_sync_coordinator != nullptr) {
         game_sync_coordinator->unregister_observer(roman_soldier_manager);
-        if (gold_manager != nullptr) {
-            game_sync_coordinator->unregister_sync(gold_manager)->unregister_observer(gold_manager);
-        }
-        if (heartbeat_manager != nullptr) {
-            game_sync_coordinator->unregister_sync(heartbeat_manager)->unregister_observer(heartbeat_manager);
-        }
+        for_each_manager(
+            [this](auto* manager) { game_sync_coordinator->unregister_sync(manager)->unregister_observer(manager); });
     }
 }

@@ -375,8 +375,8 @@ void LobbyScreen::enable_start_button_if_applicable() {
     if (start_button == nullptr) {
         return;
     }
-    const bool enabled = lobby_owner && players_list != nullptr && players_list->is_everyone_ready() &&
-                         pending_ice_player_ids.empty();
+    const bool enabled =
+        lobby_owner && players_list != nullptr && players_list->is_everyone_ready() && pending_ice_player_ids.empty();
     start_button->set_disabled(!enabled);
 }
 
@@ -453,8 +453,7 @@ std::unique_ptr<sync_events::SyncEvent> LobbyScreen::process_sync_request(const 
     case flatsync::SYNC_MESSAGE_TYPE_RESPONSE_CONNECT_ICE_PLAYERS:
         return process_connect_ice_players(message_member<flatsync::IceConnectPlayersResponse>(message));
     case flatsync::SYNC_MESSAGE_TYPE_RESPONSE_GAME_ROOM_PLAYER_STATE_CHANGED:
-        return process_game_room_player_changed(
-            message_member<flatsync::GameRoomPlayerStateChangedResponse>(message));
+        return process_game_room_player_changed(message_member<flatsync::GameRoomPlayerStateChangedResponse>(message));
     case flatsync::SYNC_MESSAGE_TYPE_RESPONSE_CHAT_MESSAGE:
         return process_chat_message_received(message_member<flatsync::ChatMessageResponse>(message));
     case flatsync::SYNC_MESSAGE_TYPE_RESPONSE_DIFFICULTY_CHANGED:

@@ -21,13 +21,13 @@ bool LobbyScreen::create_nat_stream(int64_t player_id, int64_t ice_request_id) {
     if (network_traversal_manager == nullptr) {
         return false;
     }
-    const ICEOptions options = IceServerSettings::from(settings).options_for(ice_request_id, player_id,
-                                                                             local_player_id);
+    const ICEOptions options =
+        IceServerSettings::from(settings).options_for(ice_request_id, player_id, local_player_id);
     return network_traversal_manager->create_stream(options);
 }
 
-std::unique_ptr<sync_events::SyncEvent> LobbyScreen::process_create_ice_streams(
-    const flatsync::CreateICEStreamsResponse* message) {
+std::unique_ptr<sync_events::SyncEvent>
+LobbyScreen::process_create_ice_streams(const flatsync::CreateICEStreamsResponse* message) {
     if (message == nullptr) {
         SPDLOG_WARN("Ignoring an ICE stream creation without its content");
         return nullptr;
@@ -56,8 +56,8 @@ std::unique_ptr<sync_events::SyncEvent> LobbyScreen::process_create_ice_streams(
     return nullptr;
 }
 
-std::unique_ptr<sync_events::SyncEvent> LobbyScreen::process_player_is_about_to_join(
-    const flatsync::PlayerIsAboutToJoinResponse* message) {
+std::unique_ptr<sync_events::SyncEvent>
+LobbyScreen::process_player_is_about_to_join(const flatsync::PlayerIsAboutToJoinResponse* message) {
     if (message == nullptr || message->player() == nullptr) {
         SPDLOG_WARN("Ignoring an announced join without its player");
         return nullptr;
@@ -82,8 +82,8 @@ std::unique_ptr<sync_events::SyncEvent> LobbyScreen::process_player_is_about_to_
     return std::make_unique<sync_events::IceSDPRequest>(false, player_id, ice_request_id);
 }
 
-std::unique_ptr<sync_events::SyncEvent> LobbyScreen::process_connect_ice_players(
-    const flatsync::IceConnectPlayersResponse* message) {
+std::unique_ptr<sync_events::SyncEvent>
+LobbyScreen::process_connect_ice_players(const flatsync::IceConnectPlayersResponse* message) {
     if (message == nullptr) {
         SPDLOG_WARN("Ignoring remote ICE descriptions without their content");
         return nullptr;
@@ -203,7 +203,6 @@ void LobbyScreen::gd_ice_candidate_state_changed(int64_t player_id, int64_t ice_
         sync_manager->send(sync_events::IceConnectionStatus(player_id, stream_id.has_value(), stream_id.value_or(0)));
         return;
     }
-    SPDLOG_WARN("ICE connection state changed to {} for player {} on ICE id {}", state_name, player_id,
-                ice_request_id);
+    SPDLOG_WARN("ICE connection state changed to {} for player {} on ICE id {}", state_name, player_id, ice_request_id);
     sync_manager->send(sync_events::IceConnectionStatus(player_id, false, stream_id.value_or(0)));
 }

@@ -204,8 +204,7 @@ bool LobbyScreen::request_game_room_player_state_change(const LobbyPlayer* row,
         return false;
     }
     const std::string key = room_key(room_connector);
-    const bool sent =
-        sync_manager != nullptr && sync_manager->send(sync_events::PlayerStateChangeRequest(row, change));
+    const bool sent = sync_manager != nullptr && sync_manager->send(sync_events::PlayerStateChangeRequest(row, change));
     if (sent) {
         SPDLOG_INFO("Initiated {} request for player {} in room {}", sync_events::enum_name(change), *row, key);
     } else {

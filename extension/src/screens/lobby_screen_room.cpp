@@ -56,8 +56,8 @@ LobbyPlayer* LobbyScreen::populate_lobby_player(const flatsync::LobbyPlayer* ent
     return row;
 }
 
-std::unique_ptr<sync_events::SyncEvent> LobbyScreen::process_game_room_snapshot(
-    const flatsync::GameRoomSnapshotResponse* message) {
+std::unique_ptr<sync_events::SyncEvent>
+LobbyScreen::process_game_room_snapshot(const flatsync::GameRoomSnapshotResponse* message) {
     if (message == nullptr) {
         SPDLOG_WARN("Ignoring a room snapshot without its content");
         return nullptr;
@@ -101,8 +101,8 @@ std::unique_ptr<sync_events::SyncEvent> LobbyScreen::process_game_room_snapshot(
     if (difficulty_selector != nullptr) {
         difficulty_selector->set_disabled(!lobby_owner);
     }
-    std::unordered_set<int64_t> stale = players_list != nullptr ? players_list->get_current_players()
-                                                                : std::unordered_set<int64_t>();
+    std::unordered_set<int64_t> stale =
+        players_list != nullptr ? players_list->get_current_players() : std::unordered_set<int64_t>();
     std::unordered_set<int64_t> listed;
     for (uint32_t i = 0; i < player_count && players_list != nullptr; ++i) {
         const flatsync::LobbyPlayer* entry = players->Get(i);
@@ -141,8 +141,8 @@ std::unique_ptr<sync_events::SyncEvent> LobbyScreen::process_game_room_snapshot(
     return nullptr;
 }
 
-std::unique_ptr<sync_events::SyncEvent> LobbyScreen::process_game_room_player_changed(
-    const flatsync::GameRoomPlayerStateChangedResponse* message) {
+std::unique_ptr<sync_events::SyncEvent>
+LobbyScreen::process_game_room_player_changed(const flatsync::GameRoomPlayerStateChangedResponse* message) {
     if (message == nullptr || message->player() == nullptr) {
         SPDLOG_WARN("Ignoring a player state change without its player");
         return nullptr;
@@ -198,7 +198,9 @@ void LobbyScreen::process_player_joined(const flatsync::LobbyPlayer* entry) {
                 ->set_player_level(entry->level())
                 ->set_local_authority(local)
                 ->enable_kick_button(lobby_owner && !local)
-                ->enable_ready_button(false)
+                // The joined player's own ready button stays usable: nothing
+                // else would make it usable again.
+                ->enable_ready_button(local)
                 ->enable_make_owner_button(lobby_owner && !local)
                 ->set_is_lobby_owner(entry->is_lobby_owner())
                 ->set_status_text("Not ready")
@@ -375,8 +377,8 @@ void LobbyScreen::process_kick_failed(const flatsync::LobbyPlayer* entry) {
     (*row)->enable_kick_button(true);
 }
 
-std::unique_ptr<sync_events::SyncEvent> LobbyScreen::process_chat_message_received(
-    const flatsync::ChatMessageResponse* message) {
+std::unique_ptr<sync_events::SyncEvent>
+LobbyScreen::process_chat_message_received(const flatsync::ChatMessageResponse* message) {
     if (message == nullptr) {
         SPDLOG_WARN("Ignoring a chat message without its content");
         return nullptr;
@@ -393,8 +395,8 @@ std::unique_ptr<sync_events::SyncEvent> LobbyScreen::process_chat_message_receiv
     return nullptr;
 }
 
-std::unique_ptr<sync_events::SyncEvent> LobbyScreen::process_difficulty_changed(
-    const flatsync::DifficultyChangedResponse* message) {
+std::unique_ptr<sync_events::SyncEvent>
+LobbyScreen::process_difficulty_changed(const flatsync::DifficultyChangedResponse* message) {
     if (message == nullptr) {
         SPDLOG_WARN("Ignoring a difficulty change without its value");
         return nullptr;
@@ -414,8 +416,7 @@ std::unique_ptr<sync_events::SyncEvent> LobbyScreen::process_difficulty_changed(
 
 std::unique_ptr<sync_events::SyncEvent> LobbyScreen::process_error_request(const flatsync::ResponseError* message) {
     const flatsync::SYNC_MESSAGE_TYPE request_type =
-        message == nullptr ? flatsync::SYNC_MESSAGE_TYPE_NONE
-                           : sync_events::read_request_type(*message);
+        message == nullptr ? flatsync::SYNC_MESSAGE_TYPE_NONE : sync_events::read_request_type(*message);
     const flatsync::Validator validator = message == nullptr ? flatsync::Validator_UNKNOWN : message->validator();
     const char* title = "An error occurred.";
     switch (request_type) {
@@ -508,8 +509,7 @@ void LobbyScreen::remember_room_for_join() {
     players_list->for_each_player([&](LobbyPlayer* row) {
         const auto name = builder.CreateString(GDStringUtil::to_string(row->get_player_name()));
         entries.push_back(flatsync::CreateLobbyPlayer(builder, row->get_player_id(), name, row->get_level(),
-                                                      row->is_lobby_owner(), row->get_character_id(),
-                                                      row->is_ready()));
+                                                      row->is_lobby_owner(), row->get_character_id(), row->is_ready()));
     });
     const auto key = builder.CreateString(room_connector->get_game_room_key());
     const auto players = builder.CreateVector(entries);

@@ -49,8 +49,8 @@ std::unique_ptr<sync_events::SyncEvent> LobbyScreen::process_welcome_message(con
     return generate_authentication_request();
 }
 
-std::unique_ptr<sync_events::SyncEvent> LobbyScreen::process_authenticate_response(
-    const flatsync::AuthenticatePlayerResponse* message) {
+std::unique_ptr<sync_events::SyncEvent>
+LobbyScreen::process_authenticate_response(const flatsync::AuthenticatePlayerResponse* message) {
     if (message == nullptr) {
         SPDLOG_WARN("Ignoring an authentication response without its player id");
         return nullptr;
@@ -68,8 +68,8 @@ std::unique_ptr<sync_events::SyncEvent> LobbyScreen::process_authenticate_respon
     return std::make_unique<sync_events::JoinGameRoomRequest>(true, no_key);
 }
 
-std::unique_ptr<sync_events::SyncEvent> LobbyScreen::process_move_to_game_screen(
-    const flatsync::MoveToGameScreenResponse* message) {
+std::unique_ptr<sync_events::SyncEvent>
+LobbyScreen::process_move_to_game_screen(const flatsync::MoveToGameScreenResponse* message) {
     if (message == nullptr) {
         SPDLOG_WARN("Ignoring a move to the game without its players");
         return nullptr;
@@ -84,6 +84,8 @@ std::unique_ptr<sync_events::SyncEvent> LobbyScreen::process_move_to_game_screen
                 const GamePlayer player = GamePlayer::from(*entry);
                 if (player.get_player_id() == local_player_id) {
                     game_session_data->set_is_lobby_owner(player.is_lobby_owner());
+                    SPDLOG_INFO("Moving to the game screen as player {} at spawn index {}", local_player_id,
+                                player.get_spawn_index());
                 }
                 game_session_data->add_player(player);
             }
@@ -100,8 +102,7 @@ godot::String LobbyScreen::get_username() const {
         return GDStringUtil::to_string(*name);
     }
     // Drawn once per process (thread-safe initialisation), so every screen shows the same name.
-    static const std::string fallback =
-        fmt::format("Player_{}", RandomUtil::get_instance()->randui_range(100, 999));
+    static const std::string fallback = fmt::format("Player_{}", RandomUtil::get_instance()->randui_range(100, 999));
     SPDLOG_WARN("Failed to get the username of the machine. Using random username: {}", fallback);
     return GDStringUtil::to_string(fallback);
 }

@@ -163,6 +163,10 @@ void LobbyTest::SetUp() {
 void LobbyTest::TearDown() {
     EngineTest::TearDown();
     headless::step();
+    // A lobby shown without a connection started a client of its own: it is
+    // stopped (its thread joined) before the next test.
+    sync_manager()->close();
+    headless::step();
     SyncManagerTestAccess::set_client(*sync_manager(), nullptr);
     traversal_manager()->clear_callbacks()->stop_ice_manager();
     voice_chat()->stop_all_devices();
@@ -180,6 +184,9 @@ void LobbyTest::use_default_ice() {
 }
 
 LobbyScreen* LobbyTest::show_lobby(bool connected) {
+    // A client an earlier lobby started is stopped first.
+    sync_manager()->close();
+    headless::step();
     client = std::make_shared<RecordingClient>(connected);
     SyncManagerTestAccess::set_client(*sync_manager(), client);
     godot::Node* scene = brondavel_test::instantiate_game_scene(LOBBY);
@@ -270,6 +277,11 @@ std::vector<std::string> LobbyTest::chat_lines() const {
     return lines;
 }
 
+std::string LobbyTest::last_chat_line() const {
+    const std::vector<std::string> lines = chat_lines();
+    return lines.empty() ? std::string() : lines.back();
+}
+
 std::string LobbyTest::status_text() const {
     return label("BottomBar/ConnectionStatusLabel")->get_text().utf8().get_data();
 }
@@ -286,7 +298,9 @@ std::vector<int64_t> LobbyTest::row_ids() const {
 
 LobbyPlayer* LobbyTest::row(int64_t id) const { return players_list()->get_lobby_player(id).value_or(nullptr); }
 
-godot::Button* LobbyTest::button(const char* path) const { return lobby->get_node<godot::Button>(godot::NodePath(path)); }
+godot::Button* LobbyTest::button(const char* path) const {
+    return lobby->get_node<godot::Button>(godot::NodePath(path));
+}
 
 godot::OptionButton* LobbyTest::difficulty_selector() const {
     return lobby->get_node<godot::OptionButton>(godot::NodePath("BottomBar/DifficultySelector"));

@@ -116,6 +116,8 @@ public:
 
     // The chat's lines, "E:" before an error line.
     std::vector<std::string> chat_lines() const;
+    // The newest line; empty without one.
+    std::string last_chat_line() const;
     std::string status_text() const;
     godot::Color status_colour() const;
     std::vector<int64_t> row_ids() const;

@@ -105,21 +105,47 @@ TEST_F(LobbyFrameTest, ConnectionStatesSetEveryControl) {
         std::vector<std::string> chat;
     };
     const std::vector<Case> cases = {
-        {"error", [](LobbyTest&, LobbyScreen* l) { l->sync_on_error("read"); }, "DISCONNECTED", GDColours::RED,
-         true, true, true, "OFFLINE", {"E:You are offline"}},
-        {"close", [](LobbyTest&, LobbyScreen* l) { l->sync_on_close(); }, "DISCONNECTED", GDColours::RED, true, true,
-         true, "OFFLINE", {"E:You are offline"}},
+        {"error",
+         [](LobbyTest&, LobbyScreen* l) { l->sync_on_error("read"); },
+         "DISCONNECTED",
+         GDColours::RED,
+         true,
+         true,
+         true,
+         "OFFLINE",
+         {"E:You are offline"}},
+        {"close",
+         [](LobbyTest&, LobbyScreen* l) { l->sync_on_close(); },
+         "DISCONNECTED",
+         GDColours::RED,
+         true,
+         true,
+         true,
+         "OFFLINE",
+         {"E:You are offline"}},
         {"snapshot",
          [](LobbyTest& t, LobbyScreen*) {
              t.receive(Responses::snapshot("ABC123", 1, true, {{7, "ann", 1, true, 0, false}}, true));
          },
-         "CONNECTED", GDColours::GREEN, true, true, true, "ABC123", {"ann has joined the room"}},
+         "CONNECTED",
+         GDColours::GREEN,
+         true,
+         true,
+         true,
+         "ABC123",
+         {"ann has joined the room"}},
         {"snapshot, not the owner",
          [](LobbyTest& t, LobbyScreen*) {
              t.receive(Responses::snapshot("ABC123", 2, false,
                                            {{3, "bob", 1, true, 0, false}, {7, "ann", 1, false, 0, false}}, true));
          },
-         "CONNECTED", GDColours::GREEN, true, false, false, "ABC123", {}},
+         "CONNECTED",
+         GDColours::GREEN,
+         true,
+         false,
+         false,
+         "ABC123",
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,10 +187,7 @@ TEST_F(LobbyFrameTest, StartNeedsTheOwnerEveryoneReadyAndNoPendingLink) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_NE(lobby_in_room(1,
-                                {{1, "ann", c.owner, true},
-                                 {2, "bob", !c.owner, c.others_ready}},
-                                c.owner),
+        ASSERT_NE(lobby_in_room(1, {{1, "ann", c.owner, true}, {2, "bob", !c.owner, c.others_ready}}, c.owner),
                   nullptr);
         if (c.pending) {
             receive(Responses::player_is_about_to_join({9, "cat"}, 4));
