@@ -168,8 +168,48 @@ void PlayFlow::match() {
         });
         run_.kill_player(last);
         play_together(options.seconds / 2.0);
+        agree_on_enemies();
     } else if (options.fault == PlayOptions::Fault::KILL_SERVER) {
+        agree_on_enemies();
         run_.kill_room_server();
+    } else {
+        agree_on_enemies();
+    }
+}
+
+void PlayFlow::agree_on_enemies() {
+    std::string disagreement;
+    // The enemies' states travel 20 times a second: a few rounds of frames settle them.
+    for (int round = 0; round < 40; ++round) {
+        each_player([](PlayerBot& p_bot) { p_bot.live_enemies(); });
+        disagreement.clear();
+        for (auto& gone_on : run_.players()) {
+            for (auto& live_on : run_.players()) {
+                if (gone_on == live_on || !alive(*gone_on) || !alive(*live_on)) {
+                    continue;
+                }
+                for (const int64_t id : gone_on->gone_enemies()) {
+                    if (live_on->last_live_enemies_read().count(id) != 0) {
+                        disagreement = "enemy " + std::to_string(id) + " is gone on " + gone_on->name() +
+                                       " but alive on " + live_on->name();
+                    }
+                }
+            }
+        }
+        if (disagreement.empty()) {
+            break;
+        }
+        each_player([](PlayerBot& p_bot) { p_bot.drive("frames 6", 30); });
+    }
+    for (auto& bot : run_.players()) {
+        if (alive(*bot)) {
+            summary.player(static_cast<size_t>(bot->index())).enemies = std::to_string(bot->gone_enemies().size());
+        }
+    }
+    if (!disagreement.empty()) {
+        summary.failures.push_back("the players disagree on the enemies: " + disagreement);
+    } else {
+        std::printf("[run] the players agree on the enemies\n");
     }
 }
 

@@ -36,6 +36,10 @@ private:
     // Every player still in the run plays for p_seconds at once.
     void play_together(double p_seconds);
     bool on_fixed_clock(const PlayerBot& p_bot) const;
+    // Every enemy gone on one player is gone on every other (the lobby
+    // owner's snapshots settle it within a few frames); the summary gets
+    // each player's count of enemies gone.
+    void agree_on_enemies();
     void play_again();
     void quit(Stage p_where);
     bool reached(Stage p_stage);

@@ -58,7 +58,7 @@ std::string PlayOptions::usage() {
            "\n"
            "  --players N        players, 2 to 4 (default 2)\n"
            "  --seconds S        how long the bots play in the match before they wait for its end (default 10)\n"
-           "  --relay-only       ICE only through the TURN relay\n"
+           "  --relay-only       ICE only through the TURN relay (refused: the game has no relay-only setting)\n"
            "  --output DIR       screenshots, logs and the summary go here (default build/play)\n"
            "  --fault F          none, kill-peer (the last player's process dies mid-match) or kill-server\n"
            "                     (the room server dies mid-match)\n"
@@ -181,6 +181,12 @@ std::optional<PlayOptions> PlayOptions::parse(const std::vector<std::string>& p_
             r_error = "unknown option '" + arg + "'";
             return std::nullopt;
         }
+    }
+    // The ICE agents can be held to relayed candidates, but nothing the game
+    // reads (settings, debug properties) asks for it.
+    if (options.relay_only) {
+        r_error = "--relay-only: the game offers no relay-only setting, so a run cannot hold its ICE to the relay";
+        return std::nullopt;
     }
     // Players on a fixed clock follow a real-time player's pace in the match.
     if (options.fixed_fps.size() >= static_cast<size_t>(options.players)) {

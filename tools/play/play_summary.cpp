@@ -64,6 +64,8 @@ std::string PlaySummary::text() const {
     if (any_killed) {
         out << "  (* killed mid-match on purpose)\n";
     }
+    out << "  (link type and messages each way: the game neither shows nor logs them; enemies: seen alive in the\n"
+           "   match and gone by its end; voice frames: 20 ms frames with sound in the playback file)\n";
     if (failures.empty()) {
         out << "Result: passed\n";
     } else {

@@ -25,6 +25,7 @@ constexpr const char* LOBBY_KEY_FIELD = "/root/LobbyScreen/TopBar/LobbyRoomConne
 constexpr const char* LOBBY_JOIN = "/root/LobbyScreen/TopBar/LobbyRoomConnector/JoinLobbyButton";
 constexpr const char* LOBBY_ROWS = "/root/LobbyScreen/LobbyPlayersScrollContainer/LobbyPlayersList/PlayersContainer";
 constexpr const char* GAME_TIME_LABEL = "/root/GameScreen/TimeRemainingLabel";
+constexpr const char* GAME_ENEMIES = "/root/GameScreen/EnemyManager";
 constexpr const char* GAME_LATENCY_LABEL = "/root/GameScreen/HeartbeatManager/LatencyLabel";
 constexpr const char* GAME_OVER_SCORE = "/root/GameOverScreen/ScoreLabel";
 constexpr const char* GAME_OVER_REASON = "/root/GameOverScreen/GameOverReasonLabel";
@@ -243,6 +244,7 @@ void PlayerBot::play(double p_seconds, bool p_speak, const std::function<void(lo
         drive("action-release primary_skill");
         pass(2 * leg + 1);
         drive(std::string("action-release ") + move);
+        live_enemies();
         if (leg == legs / 2) {
             screenshot("match-playing");
         }
@@ -250,6 +252,35 @@ void PlayerBot::play(double p_seconds, bool p_speak, const std::function<void(lo
     if (p_speak) {
         drive("action-release voice_chat");
     }
+}
+
+std::set<int64_t> PlayerBot::live_enemies() {
+    // An array as the engine prints it: "[1, 2, 3]".
+    std::string text = drive(std::string("call ") + GAME_ENEMIES + " get_live_enemy_ids");
+    for (char& c : text) {
+        if (c == '[' || c == ']' || c == ',') {
+            c = ' ';
+        }
+    }
+    std::istringstream numbers(text);
+    std::set<int64_t> ids;
+    long long id = 0;
+    while (numbers >> id) {
+        ids.insert(id);
+    }
+    seen_enemies.insert(ids.begin(), ids.end());
+    last_live_enemies = ids;
+    return ids;
+}
+
+std::set<int64_t> PlayerBot::gone_enemies() const {
+    std::set<int64_t> gone;
+    for (const int64_t id : seen_enemies) {
+        if (last_live_enemies.count(id) == 0) {
+            gone.insert(id);
+        }
+    }
+    return gone;
 }
 
 std::string PlayerBot::latency() {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,14 @@ public:
     // file). Time passes by running frames, or, with p_pace, by calling it
     // with the number of the half leg (0, 1, ...) in their place.
     void play(double p_seconds, bool p_speak, const std::function<void(long)>& p_pace = {});
+    // The ids of the live enemies of the match as the player's game has them
+    // now; every id seen is remembered.
+    std::set<int64_t> live_enemies();
+    // The enemies seen alive in the match that are alive no more.
+    std::set<int64_t> gone_enemies() const;
+    // The live enemies as live_enemies last read them.
+    const std::set<int64_t>& last_live_enemies_read() const { return last_live_enemies; }
+
     // The round trip the match shows ("Ping: N ms"); empty when it shows none.
     std::string latency();
     // Waits for the game-over screen (p_ceiling seconds at most) and returns
@@ -94,4 +103,6 @@ private:
     std::string step;
     std::optional<int64_t> id;
     int screenshots = 0;
+    std::set<int64_t> seen_enemies;
+    std::set<int64_t> last_live_enemies;
 };
