@@ -16,8 +16,9 @@ namespace {
 // The game-over screen's reasons: the room server is gone; the countdown ended.
 constexpr const char* CONNECTION_LOST = "Internet connection lost";
 constexpr const char* TIME_OVER = "Time over";
-// The heartbeat monitor's line for a player that stopped answering.
-constexpr const char* INACTIVE = " has disconnected due to inactivity";
+// The heartbeat monitor's line for a player that stopped answering: "due to
+// inactivity" (four heartbeats missed here) or "(identified by another player)".
+constexpr const char* INACTIVE = " has disconnected";
 
 } // namespace
 
@@ -313,6 +314,10 @@ void PlayFlow::check() {
             score = figures.score;
         } else if (figures.score != score) {
             summary.failures.push_back("the players' scores differ (" + score + " and " + figures.score + ")");
+        }
+        // The first player speaks in the match; the others must hear it.
+        if (options.fault == PlayOptions::Fault::NONE && figures.name != "player1" && figures.voice_frames <= 0) {
+            summary.failures.push_back(figures.name + " heard no voice from player1");
         }
         const char* expected = options.fault == PlayOptions::Fault::KILL_SERVER ? CONNECTION_LOST : TIME_OVER;
         if (figures.reason != expected) {
