@@ -34,6 +34,7 @@
 //   voice CAPTURE PLAYBACK        the voice service sends the microphone (device index
 //                                 CAPTURE, -1 for none) to every peer and plays what it
 //                                 receives (device index PLAYBACK, -1 for none): "@ voice started"
+//   players, press, release       the player characters (peer_players.hpp)
 //   quit                          leaves cleanly: "@ stopped", exit code 0
 // Every command is answered by "@ ok COMMAND" or "@ error TEXT".
 // "@ ready" comes once the project runs; "@ disconnected PLAYER" whenever the
@@ -63,6 +64,8 @@
 #include "brondavel_test/game_scenes.hpp"
 #include "brondavel_test/ice_transport.hpp"
 #include "brondavel_test/session_bus.hpp"
+
+#include "peer_players.hpp"
 
 #include <godot_cpp/classes/label.hpp>
 #include <godot_cpp/classes/timer.hpp>
@@ -267,6 +270,7 @@ private:
     VoiceChat* voice_chat = nullptr;
     PeerGame* game = nullptr;
     std::unique_ptr<SessionBus> bus;
+    std::unique_ptr<PeerPlayers> players;
     std::vector<std::unique_ptr<PrintingObserver>> observers;
     std::unique_ptr<EnemyDeathObserver> enemy_deaths;
     GoldManager* gold_manager = nullptr;
@@ -315,6 +319,7 @@ bool Peer::start(const std::string& user_dir, std::string& error) {
     game->traversal = traversal;
     game->session = session;
     root->add_child(game);
+    players = std::make_unique<PeerPlayers>(game, session, coordinator, report);
     if (carrier->connect("signal_player_disconnected", godot::Callable(game, PeerGame::disconnected_name())) !=
         godot::OK) {
         error = "cannot connect signal_player_disconnected";
@@ -502,6 +507,8 @@ bool Peer::handle(const std::string& line) {
         report("voice started");
     } else if (command == "quit") {
         quit = true;
+    } else if (const auto handled = players->handle(command, in)) {
+        return *handled;
     } else {
         return false;
     }
@@ -595,10 +602,14 @@ void Peer::run() {
         drain_enemy_deaths();
         headless::step();
         report_gold();
+        players->after_frame();
     }
 }
 
 void Peer::stop() {
+    if (players) {
+        players->stop();
+    }
     if (coordinator != nullptr) {
         for (const auto& observer : observers) {
             coordinator->unregister_observer(*observer);
