@@ -1,6 +1,8 @@
 #include "register_types.hpp"
 
 #include "assets/characters/roman_soldier.hpp"
+#include "assets/combat/falling_spear.hpp"
+#include "assets/combat/orbiter.hpp"
 #include "assets/consumables/gold.hpp"
 #include "assets/enemies/enemy.hpp"
 #include "autoload/game_life_cycle_manager.hpp"
@@ -11,10 +13,12 @@
 #include "autoload/settings.hpp"
 #include "autoload/sync_manager.hpp"
 #include "control/damage_indicator.hpp"
-#include "network_event_monitors/gold_manager.hpp"
 #include "control/primary_combat_button.hpp"
 #include "control/touch_event_listener.hpp"
 #include "control/touch_screen_interface.hpp"
+#include "network_event_monitors/enemy_manager.hpp"
+#include "network_event_monitors/falling_spears_manager.hpp"
+#include "network_event_monitors/gold_manager.hpp"
 #include "network_event_monitors/heartbeat_manager.hpp"
 #include "screen_ui/common/focus_line_edit.hpp"
 #include "screen_ui/common/mic_toggle.hpp"
@@ -24,8 +28,10 @@
 #include "screen_ui/lobby_screen/lobby_room_connector.hpp"
 #include "screen_ui/settings_screen/mic_tester.hpp"
 #include "screens/game_over_screen.hpp"
+#include "screens/game_screen.hpp"
 #include "screens/home_screen.hpp"
 #include "screens/loading_screen.hpp"
+#include "screens/lobby_screen.hpp"
 #include "screens/settings_screen.hpp"
 #include "util/thread_util.hpp"
 #include "voice_chat/voice_chat.hpp"
@@ -52,8 +58,12 @@ void initialize_brondavel_module(ModuleInitializationLevel p_level) {
     // classes: inside the editor they are placeholders that run none of their code.
     GDREGISTER_CLASS(RomanSoldier);
     GDREGISTER_CLASS(Gold);
+    GDREGISTER_CLASS(FallingSpear);
+    GDREGISTER_CLASS(Orbiter);
     GDREGISTER_CLASS(Enemy);
+    GDREGISTER_CLASS(EnemyManager);
     GDREGISTER_CLASS(GoldManager);
+    GDREGISTER_CLASS(FallingSpearsManager);
     GDREGISTER_CLASS(HeartbeatManager);
     GDREGISTER_RUNTIME_CLASS(GameLifeCycleManager);
     GDREGISTER_RUNTIME_CLASS(SyncManager);
@@ -65,6 +75,8 @@ void initialize_brondavel_module(ModuleInitializationLevel p_level) {
     GDREGISTER_RUNTIME_CLASS(VoiceChat);
     GDREGISTER_CLASS(HomeScreen);
     GDREGISTER_CLASS(SettingsScreen);
+    GDREGISTER_CLASS(GameScreen);
+    GDREGISTER_CLASS(LobbyScreen);
     GDREGISTER_CLASS(GameOverScreen);
     GDREGISTER_CLASS(LoadingScreen);
     GDREGISTER_CLASS(LobbyPlayer);

@@ -143,4 +143,6 @@ private:
     // Last: it is destroyed first, so its threads end before the fields they
     // read through the router's functions go.
     GameMessageRouter router;
+
+    friend struct GameSyncCoordinatorTestAccess;
 };

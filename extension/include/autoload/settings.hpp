@@ -3,6 +3,7 @@
 #include <godot_cpp/classes/config_file.hpp>
 #include <godot_cpp/classes/node.hpp>
 #include <godot_cpp/classes/ref.hpp>
+#include <godot_cpp/variant/variant.hpp>
 
 #include <string>
 #include <utility>
@@ -34,6 +35,9 @@ public:
     Settings& set_microphone_boost(double boost);
     double get_playback_amplification() const;
     Settings& set_playback_amplification(double amplification);
+    // A value of any section of the file (the network section, say), or
+    // `fallback` when the file has none.
+    godot::Variant get_value(const char* section, const char* key, const godot::Variant& fallback) const;
 
     // Forgets every value in memory; the file stays until the next save.
     Settings& clear_settings();

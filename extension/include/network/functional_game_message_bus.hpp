@@ -5,7 +5,10 @@
 #include <functional>
 #include <utility>
 
+class EnemyManager;
+class FallingSpearsManager;
 class GameSessionData;
+class GoldManager;
 class HeartbeatManager;
 class RomanSoldierManager;
 
@@ -31,6 +34,12 @@ public:
     FunctionalGameMessageBus& register_source(HeartbeatManager* heartbeat_manager);
     // The player roster answers the player queries and is handed the bus. Main thread.
     FunctionalGameMessageBus& register_source(RomanSoldierManager* roster);
+    // The enemy manager answers the enemy queries and is handed the bus. Main thread.
+    FunctionalGameMessageBus& register_source(EnemyManager* enemy_manager);
+    // The gold manager answers nothing; it is handed the bus. Main thread.
+    FunctionalGameMessageBus& register_source(GoldManager* gold_manager);
+    // The spear manager answers nothing; it is handed the bus. Main thread.
+    FunctionalGameMessageBus& register_source(FallingSpearsManager* spears_manager);
 
 protected:
     // Binds `query` to `function` (which holds a plain pointer to its source):

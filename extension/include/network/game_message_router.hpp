@@ -121,4 +121,6 @@ private:
     // The observer the incoming thread is calling right now, or null.
     NetworkMessageObserver* observer_in_call = nullptr;
     std::condition_variable observer_call_finished;
+
+    friend struct GameMessageRouterTestAccess;
 };

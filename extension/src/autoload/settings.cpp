@@ -70,6 +70,10 @@ Settings& Settings::set_preferred_playback_device(int index, const std::string& 
     return set_device(PLAYBACK_DEVICE_INDEX, PLAYBACK_DEVICE, index, name);
 }
 
+godot::Variant Settings::get_value(const char* section, const char* key, const godot::Variant& fallback) const {
+    return config_file->get_value(section, key, fallback);
+}
+
 double Settings::get_microphone_boost() const { return config_file->get_value(SECTION, MICROPHONE_BOOST, 1.0); }
 
 Settings& Settings::set_microphone_boost(double boost) {

@@ -2,6 +2,10 @@
 
 #include "autoload/game_session_data.hpp"
 #include "assets/characters/roman_soldier.hpp"
+#include "assets/enemies/enemy.hpp"
+#include "network_event_monitors/enemy_manager.hpp"
+#include "network_event_monitors/gold_manager.hpp"
+#include "network_event_monitors/falling_spears_manager.hpp"
 #include "network_event_monitors/heartbeat_manager.hpp"
 #include "network_event_monitors/roman_soldier_manager.hpp"
 
@@ -50,5 +54,35 @@ FunctionalGameMessageBus& FunctionalGameMessageBus::register_source(RomanSoldier
     bind(player_closest_to_point_query,
          [roster](const godot::Vector3& point) { return roster->get_player_closest_to_point(point); });
     roster->set_game_message_bus(this);
+    return *this;
+}
+
+namespace {
+// Keeps presence: a found enemy is the same node as a Node3D.
+std::optional<godot::Node3D*> as_node3d(const std::optional<Enemy*>& enemy) {
+    if (!enemy.has_value()) {
+        return std::nullopt;
+    }
+    return static_cast<godot::Node3D*>(*enemy);
+}
+} // namespace
+
+FunctionalGameMessageBus& FunctionalGameMessageBus::register_source(EnemyManager* enemy_manager) {
+    bind(enemy_with_id_query,
+         [enemy_manager](int64_t enemy_id) { return as_node3d(enemy_manager->find_enemy(enemy_id)); });
+    bind(enemy_closest_to_point_query, [enemy_manager](const godot::Vector3& point) {
+        return as_node3d(enemy_manager->get_enemy_closest_to_point(point));
+    });
+    enemy_manager->set_game_message_bus(this);
+    return *this;
+}
+
+FunctionalGameMessageBus& FunctionalGameMessageBus::register_source(GoldManager* gold_manager) {
+    gold_manager->set_game_message_bus(this);
+    return *this;
+}
+
+FunctionalGameMessageBus& FunctionalGameMessageBus::register_source(FallingSpearsManager* spears_manager) {
+    spears_manager->set_game_message_bus(this);
     return *this;
 }

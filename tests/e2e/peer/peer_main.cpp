@@ -31,6 +31,7 @@
 //   enemy ID                      a troll of that id in the enemy container
 //   kill ID                       that enemy dies by a hit here (its peers are told)
 //   collect ID                    a character here touched the pickup of that id
+//   spears, lift, spear           falling spears (see peer_spears.hpp)
 //   voice CAPTURE PLAYBACK        the voice service sends the microphone (device index
 //                                 CAPTURE, -1 for none) to every peer and plays what it
 //                                 receives (device index PLAYBACK, -1 for none): "@ voice started"
@@ -61,11 +62,12 @@
 #include "voice_chat/opus_data.hpp"
 #include "voice_chat/voice_chat.hpp"
 
+#include "peer_players.hpp"
+#include "peer_spears.hpp"
+
 #include "brondavel_test/game_scenes.hpp"
 #include "brondavel_test/ice_transport.hpp"
 #include "brondavel_test/session_bus.hpp"
-
-#include "peer_players.hpp"
 
 #include <godot_cpp/classes/label.hpp>
 #include <godot_cpp/classes/timer.hpp>
@@ -276,6 +278,7 @@ private:
     GoldManager* gold_manager = nullptr;
     godot::Node* enemy_container = nullptr;
     std::string last_gold_report;
+    PeerSpears spears{report};
     std::mutex ice_mutex;
     std::deque<IceEvent> ice_events;
     bool quit = false;
@@ -491,6 +494,8 @@ bool Peer::handle(const std::string& line) {
             return false;
         }
         carrier->emit_signal("signal_gold_collected", gold_id);
+    } else if (bool ok = false; spears.handle(command, in, *game, *coordinator, *session, ok)) {
+        return ok;
     } else if (command == "voice") {
         int32_t capture = -1, playback = -1;
         if (!(in >> capture >> playback) || !voice_chat->update_device_info()) {
@@ -602,6 +607,7 @@ void Peer::run() {
         drain_enemy_deaths();
         headless::step();
         report_gold();
+        spears.report_changes();
         players->after_frame();
     }
 }
@@ -618,6 +624,7 @@ void Peer::stop() {
             coordinator->unregister_sync(gold_manager)->unregister_observer(gold_manager);
             coordinator->unregister_observer(*enemy_deaths);
         }
+        spears.stop(*coordinator);
         if (game != nullptr && game->heartbeat_manager != nullptr) {
             coordinator->unregister_sync(game->heartbeat_manager)->unregister_observer(game->heartbeat_manager);
         }

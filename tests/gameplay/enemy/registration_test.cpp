@@ -20,7 +20,8 @@ protected:
 TEST(GameplayRegistrationOrder, GameplayClassesRegisterAtTheirPlaceAmongTheServices) {
     brondavel_test::start_engine();
     const std::vector<std::string> order = {
-        "Gold", "Enemy", "GoldManager", "HeartbeatManager", "GameSessionData", "Settings", "DamageIndicator"};
+        "Gold",     "Enemy",          "EnemyManager", "GoldManager", "HeartbeatManager", "GameSessionData",
+        "Settings", "DamageIndicator"};
     std::vector<std::string> registered;
     for (const auto& summary : headless::classes()) {
         if (std::find(order.begin(), order.end(), summary.name) != order.end()) {
@@ -31,8 +32,11 @@ TEST(GameplayRegistrationOrder, GameplayClassesRegisterAtTheirPlaceAmongTheServi
     const struct {
         const char* name;
         const char* parent;
-    } bases[] = {
-        {"Gold", "RigidBody3D"}, {"Enemy", "CharacterBody3D"}, {"GoldManager", "Node"}, {"DamageIndicator", "Control"}};
+    } bases[] = {{"Gold", "RigidBody3D"},
+                 {"Enemy", "CharacterBody3D"},
+                 {"EnemyManager", "Node3D"},
+                 {"GoldManager", "Node"},
+                 {"DamageIndicator", "Control"}};
     for (const auto& base : bases) {
         const auto summary = headless::class_summary(base.name);
         EXPECT_EQ(summary.parent, base.parent) << base.name;
@@ -65,6 +69,15 @@ TEST_F(GameplayRegistration, BoundNamesFollowTheResolverRule) {
                   "Method)(int64_t) = &GoldManager::on_gold_collected]",
                   "static constexpr const char* FunctionNameResolver::resolve() [with T = GoldManager; void (T::* "
                   "Method)(int64_t, godot::Vector3) = &GoldManager::on_enemy_died]"}));
+    // The hub's "signal_enemy_died" carries the id and the position; the
+    // binding layer refuses a call with more arguments than declared.
+    EXPECT_EQ(headless::class_methods("EnemyManager"),
+              (std::vector<std::string>{
+                  "static constexpr const char* FunctionNameResolver::resolve() [with T = EnemyManager; void (T::* "
+                  "Method)() = &EnemyManager::on_enemy_spawn_timer_tick]",
+                  "static constexpr const char* FunctionNameResolver::resolve() [with T = EnemyManager; void (T::* "
+                  "Method)(int64_t, godot::Vector3) = &EnemyManager::on_enemy_died]"}));
+    EXPECT_TRUE(headless::class_properties("EnemyManager").empty());
     EXPECT_EQ(headless::class_methods("Gold"), (std::vector<std::string>{"set_gold_value", "get_gold_value"}));
     EXPECT_TRUE(headless::class_methods("DamageIndicator").empty());
 }

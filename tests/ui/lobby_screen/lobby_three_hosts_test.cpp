@@ -1,0 +1,172 @@
+// Three host processes in the lobby, driven as users would: the room server
+// and a coturn STUN/TURN server on 127.0.0.1; the first player creates a room,
+// the two others join by its key, the ICE links come up between all three,
+// everyone gets ready, the chat reaches everyone and the owner starts: every
+// process moves to the game screen with its spawn index.
+#include "drive/host_process.hpp"
+#include "drive/room_server_process.hpp"
+
+#include "brondavel_test/temp_dir.hpp"
+#include "brondavel_test/turn_server.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using brondavel_drive::HostLaunch;
+using brondavel_drive::HostProcess;
+using namespace std::chrono_literals;
+
+constexpr const char* LOBBY = "/root/LobbyScreen";
+
+std::string node(const std::string& path) { return std::string(LOBBY) + "/" + path; }
+
+const std::string STATUS = node("BottomBar/ConnectionStatusLabel");
+const std::string KEY_FIELD = node("TopBar/LobbyRoomConnector/LobbyCodeTextEdit");
+const std::string ROWS = node("LobbyPlayersScrollContainer/LobbyPlayersList/PlayersContainer/");
+const std::string CHAT_LIST = node("LobbyChatInterface/ScrollContainer/ChatMessagesList");
+
+class LobbyThreeHostsTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        dir = std::make_unique<brondavel_test::TempDir>("lobby-three-hosts");
+        brondavel_drive::RoomServerLaunch launch;
+        launch.program = BRONDAVEL_SYNC_SERVER_BINARY;
+        launch.certificate = dir->path() / "server.pem";
+        server = std::make_unique<brondavel_drive::RoomServerProcess>(launch);
+        turn = std::make_unique<brondavel_test::TurnServer>();
+    }
+
+    // A host with its own user folder, its settings pointing its ICE agents
+    // at the test's STUN and TURN server and its game at the room server.
+    std::unique_ptr<HostProcess> start_host(const std::string& name) {
+        HostLaunch launch;
+        launch.program = BRONDAVEL_HOST_BINARY;
+        launch.project = BRONDAVEL_GAME_DIR;
+        launch.user_dir = dir->path() / name;
+        launch.args = {"--fixed-fps", "60"};
+        launch.environment = {"SDL_AUDIODRIVER=dummy"};
+        brondavel_drive::SyncServerTarget target;
+        target.port = server->port();
+        target.certificate = server->certificate();
+        launch.sync_server = target;
+        std::filesystem::create_directories(launch.user_dir);
+        std::ofstream(launch.user_dir / "settings.cfg")
+            << "[ice]\n\nstun_host=\"" << turn->host() << "\"\nstun_port=" << turn->port() << "\nturn_host=\""
+            << turn->host() << "\"\nturn_port=" << turn->port() << "\nturn_username=\"" << turn->username()
+            << "\"\nturn_password=\"" << turn->password() << "\"\n";
+        return std::make_unique<HostProcess>(launch);
+    }
+
+    static void expect_ok(HostProcess& host, const std::string& command) {
+        const HostProcess::Reply reply = host.send(command);
+        EXPECT_TRUE(reply.ok) << command << " -> " << reply.line;
+    }
+
+    // The host enters the lobby from the home screen and is in a room of its own.
+    static void enter_lobby(HostProcess& host) {
+        expect_ok(host, "wait-scene res://screens/HomeScreen.tscn");
+        expect_ok(host, "click /root/HomeScreen/PlayButton");
+        expect_ok(host, "wait-scene res://screens/LobbyScreen.tscn");
+        expect_ok(host, "wait-text " + STATUS + " CONNECTED");
+    }
+
+    // Waits until the newest chat line reads `text`.
+    static bool wait_chat(HostProcess& host, const std::string& text) {
+        for (int attempt = 0; attempt < 600; ++attempt) {
+            const HostProcess::Reply count = host.send("call " + CHAT_LIST + " get_item_count");
+            if (count.ok && count.value != "0") {
+                const int last = std::stoi(count.value) - 1;
+                const HostProcess::Reply line =
+                    host.send("call " + CHAT_LIST + " get_item_text " + std::to_string(last));
+                if (line.ok && line.value == text) {
+                    return true;
+                }
+            }
+            host.send("frames 5");
+        }
+        return false;
+    }
+
+    std::unique_ptr<brondavel_test::TempDir> dir;
+    std::unique_ptr<brondavel_drive::RoomServerProcess> server;
+    std::unique_ptr<brondavel_test::TurnServer> turn;
+};
+
+TEST_F(LobbyThreeHostsTest, CreateJoinByKeyTwiceReadyChatAndStart) {
+    // Players are numbered by the server in the order they authenticate: 1, 2, 3.
+    std::vector<std::unique_ptr<HostProcess>> hosts;
+    for (const char* name : {"ann", "bob", "cat"}) {
+        hosts.push_back(start_host(name));
+        enter_lobby(*hosts.back());
+    }
+    HostProcess& owner = *hosts[0];
+    const HostProcess::Reply key = owner.send("get " + KEY_FIELD + " text");
+    ASSERT_TRUE(key.ok) << key.line;
+    ASSERT_EQ(key.value.size(), 6u);
+
+    // Two joins by key; each ends when every member has the joiner's row,
+    // which the server announces once every ICE link of the join is up.
+    for (size_t joiner = 1; joiner < hosts.size(); ++joiner) {
+        SCOPED_TRACE(joiner);
+        HostProcess& host = *hosts[joiner];
+        expect_ok(host, "call " + KEY_FIELD + " set_text " + key.value);
+        expect_ok(host, "click " + node("TopBar/LobbyRoomConnector/JoinLobbyButton"));
+        for (size_t member = 0; member <= joiner; ++member) {
+            expect_ok(*hosts[member], "wait-node " + ROWS + std::to_string(joiner + 1) + " 60");
+        }
+    }
+    for (size_t i = 0; i < hosts.size(); ++i) {
+        for (int id = 1; id <= 3; ++id) {
+            expect_ok(*hosts[i], "wait-node " + ROWS + std::to_string(id));
+        }
+    }
+
+    // Everyone ready: the owner's start button comes up.
+    for (size_t i = 0; i < hosts.size(); ++i) {
+        expect_ok(*hosts[i], "click " + ROWS + std::to_string(i + 1) + "/ReadyButton");
+    }
+    expect_ok(owner, "wait-prop " + node("BottomBar/StartButton") + " disabled false 60");
+
+    // A chat line typed by the owner reaches everyone.
+    expect_ok(owner, "click " + node("LobbyChatInterface/ChatMessagesLineEdit"));
+    expect_ok(owner, "type hello everyone");
+    expect_ok(owner, "key Enter");
+    for (auto& host : hosts) {
+        EXPECT_TRUE(wait_chat(*host, "root: hello everyone") || wait_chat(*host, "ann: hello everyone"));
+    }
+
+    // The start: every process moves to the game with its spawn index.
+    expect_ok(owner, "click " + node("BottomBar/StartButton"));
+    const bool game_screen_exists =
+        std::filesystem::exists(std::filesystem::path(BRONDAVEL_GAME_DIR) / "screens" / "GameScreen.tscn");
+    for (size_t i = 0; i < hosts.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::string line =
+            "Moving to the game screen as player " + std::to_string(i + 1) + " at spawn index " + std::to_string(i);
+        bool moved = false;
+        for (int attempt = 0; attempt < 600 && !moved; ++attempt) {
+            moved = hosts[i]->log().find(line) != std::string::npos;
+            if (!moved) {
+                hosts[i]->send("frames 5");
+            }
+        }
+        EXPECT_TRUE(moved) << hosts[i]->log().substr(0, 20000);
+        if (game_screen_exists) {
+            expect_ok(*hosts[i], "wait-scene res://screens/GameScreen.tscn 60");
+        }
+        // The relay's password never reaches a log line.
+        EXPECT_EQ(hosts[i]->log().find(turn->password()), std::string::npos);
+    }
+    for (auto& host : hosts) {
+        EXPECT_EQ(host->quit(0), 0);
+    }
+}
+
+} // namespace
