@@ -56,6 +56,8 @@ void set_editor_hint(bool p_editor);
 void set_feature_tags(const std::vector<std::string>& p_tags);
 void set_user_dir(const std::filesystem::path& p_dir);
 std::filesystem::path user_dir();
+// Setting the folder it already has writes nothing: the resource loader's
+// worker threads read it without a lock, as the engine never moves res://.
 void set_resource_dir(const std::filesystem::path& p_dir);
 std::filesystem::path resource_dir();
 void set_screen_size(const godot::Vector2& p_size);

@@ -448,7 +448,14 @@ void set_editor_hint(bool p_editor) { runtime().editor_hint.store(p_editor); }
 void set_feature_tags(const std::vector<std::string>& p_tags) { runtime().feature_tags = p_tags; }
 void set_user_dir(const std::filesystem::path& p_dir) { runtime().user_dir = p_dir; }
 std::filesystem::path user_dir() { return runtime().user_dir; }
-void set_resource_dir(const std::filesystem::path& p_dir) { runtime().resource_dir = p_dir; }
+void set_resource_dir(const std::filesystem::path& p_dir) {
+    // The resource loader's worker threads read the folder without a lock (the
+    // engine never moves res:// while it runs), so setting the same folder again
+    // writes nothing: fixtures may repeat it while threaded loads still run.
+    if (runtime().resource_dir != p_dir) {
+        runtime().resource_dir = p_dir;
+    }
+}
 std::filesystem::path resource_dir() { return runtime().resource_dir; }
 void set_cmdline_args(const std::vector<std::string>& p_args) { runtime().cmdline_args = p_args; }
 

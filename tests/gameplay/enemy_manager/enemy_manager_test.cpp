@@ -94,14 +94,12 @@ public:
         return found != players.end() ? std::optional<godot::Node3D*>(found->second) : std::nullopt;
     }
     godot::Node3D* get_local_player() const override { return get_player_with_id(LOCAL).value_or(nullptr); }
-    godot::Node3D* get_random_player() const override {
-        return players.empty() ? nullptr : players.begin()->second;
-    }
+    godot::Node3D* get_random_player() const override { return players.empty() ? nullptr : players.begin()->second; }
     std::optional<godot::Node3D*> get_player_closest_to_point(const godot::Vector3& point) const override {
         std::optional<godot::Node3D*> closest;
         for (const auto& [player_id, player] : players) {
-            if (!closest.has_value() ||
-                point.distance_to(player->get_global_position()) < point.distance_to((*closest)->get_global_position())) {
+            if (!closest.has_value() || point.distance_to(player->get_global_position()) <
+                                            point.distance_to((*closest)->get_global_position())) {
                 closest = player;
             }
         }
@@ -628,9 +626,9 @@ TEST_F(EnemyManagerTest, TheBusKeepsPresenceAndNeverAnswersADeadEnemy) {
     EXPECT_FALSE(functional.get_enemy_with_id(50).has_value());
     EXPECT_FALSE(functional.get_enemy_closest_to_point(godot::Vector3()).has_value());
 
-    receive(OWNER, snapshot_bytes({{50, TROLL, true, 0, at(4, 0)},
-                                   {51, TROLL, true, 0, at(-4, 0)},
-                                   {52, TROLL, true, 0, at(1, 0)}}));
+    receive(OWNER,
+            snapshot_bytes(
+                {{50, TROLL, true, 0, at(4, 0)}, {51, TROLL, true, 0, at(-4, 0)}, {52, TROLL, true, 0, at(1, 0)}}));
     enemy(52)->die(false);
     const struct {
         godot::Vector3 point;
