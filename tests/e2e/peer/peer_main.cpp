@@ -35,6 +35,7 @@
 //   voice CAPTURE PLAYBACK        the voice service sends the microphone (device index
 //                                 CAPTURE, -1 for none) to every peer and plays what it
 //                                 receives (device index PLAYBACK, -1 for none): "@ voice started"
+//   players, press, release       the player characters (peer_players.hpp)
 //   quit                          leaves cleanly: "@ stopped", exit code 0
 //   enemies, spawn, hit, where    the enemy manager of a match: see enemy_commands.hpp
 // Every command is answered by "@ ok COMMAND" or "@ error TEXT".
@@ -63,6 +64,7 @@
 #include "voice_chat/voice_chat.hpp"
 
 #include "enemy_commands.hpp"
+#include "peer_players.hpp"
 #include "peer_spears.hpp"
 
 #include "brondavel_test/game_scenes.hpp"
@@ -272,6 +274,7 @@ private:
     VoiceChat* voice_chat = nullptr;
     PeerGame* game = nullptr;
     std::unique_ptr<SessionBus> bus;
+    std::unique_ptr<PeerPlayers> players;
     std::vector<std::unique_ptr<PrintingObserver>> observers;
     std::unique_ptr<EnemyDeathObserver> enemy_deaths;
     std::unique_ptr<peer::EnemyCommands> enemy_commands;
@@ -323,6 +326,7 @@ bool Peer::start(const std::string& user_dir, std::string& error) {
     game->session = session;
     root->add_child(game);
     enemy_commands = std::make_unique<peer::EnemyCommands>(*game, *session, *coordinator, report);
+    players = std::make_unique<PeerPlayers>(game, session, coordinator, report);
     if (carrier->connect("signal_player_disconnected", godot::Callable(game, PeerGame::disconnected_name())) !=
         godot::OK) {
         error = "cannot connect signal_player_disconnected";
@@ -514,6 +518,8 @@ bool Peer::handle(const std::string& line) {
         quit = true;
     } else if (peer::EnemyCommands::handles(command)) {
         return enemy_commands->handle(command, in);
+    } else if (const auto handled = players->handle(command, in)) {
+        return *handled;
     } else {
         return false;
     }
@@ -609,10 +615,14 @@ void Peer::run() {
         report_gold();
         spears.report_changes();
         enemy_commands->after_frame();
+        players->after_frame();
     }
 }
 
 void Peer::stop() {
+    if (players) {
+        players->stop();
+    }
     if (coordinator != nullptr) {
         for (const auto& observer : observers) {
             coordinator->unregister_observer(*observer);
