@@ -292,7 +292,7 @@ DriveSession::Reply DriveSession::wait_node(const std::vector<std::string>& p_wo
 }
 
 DriveSession::Reply DriveSession::wait_text(const std::string& p_line, const std::vector<std::string>& p_words) {
-    if (p_words.size() < 3) {
+    if (p_words.size() < 2) {
         return {false, "usage: wait-text PATH TEXT"};
     }
     const std::string& path = p_words[1];

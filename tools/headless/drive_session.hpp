@@ -25,7 +25,7 @@ class Control;
 //   frames N                           run N frames
 //   wait-scene RES_PATH [S]            the current scene's scene_file_path is RES_PATH
 //   wait-node PATH [S]                 the node exists (and a CanvasItem is visible in the tree)
-//   wait-text PATH TEXT                the node's "text" is TEXT (the rest of the line)
+//   wait-text PATH TEXT                the node's "text" is TEXT (the rest of the line; none: empty)
 //   wait-prop PATH PROPERTY VALUE [S]  get(PROPERTY) as text is VALUE; when more than one word
 //                                      follows PROPERTY and the last is a number, it is S
 //   get PATH PROPERTY                  "drive ok <value as text>"

@@ -18,10 +18,12 @@ void Timer::start(double p_time_sec) {
         set_wait_time(p_time_sec);
     }
     time_left = wait_time;
+    running = true;
 }
 
 void Timer::stop() {
     time_left = -1;
+    running = false;
     autostart = false;
 }
 
@@ -44,8 +46,10 @@ void Timer::_internal_physics_process(double p_delta) {
     }
 }
 
+// As the engine's: a repeating timer that a long frame left behind stays
+// running with a negative time left, fires once a frame and catches up.
 void Timer::tick(double p_delta) {
-    if (paused || time_left < 0) {
+    if (paused || !running) {
         return;
     }
     time_left -= p_delta;

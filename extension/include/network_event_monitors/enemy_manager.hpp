@@ -9,6 +9,7 @@
 #include <godot_cpp/classes/node3d.hpp>
 #include <godot_cpp/classes/packed_scene.hpp>
 #include <godot_cpp/classes/ref.hpp>
+#include <godot_cpp/variant/packed_int64_array.hpp>
 #include <godot_cpp/variant/vector3.hpp>
 
 #include <array>
@@ -118,6 +119,9 @@ public:
     bool is_lobby_owner() const;
 
     int32_t get_enemy_count() const;
+    // Bound: the ids of the live enemies, in the container's order; read by
+    // tools that watch a match from outside. Main thread.
+    godot::PackedInt64Array get_live_enemy_ids() const;
 
 protected:
     static void _bind_methods();

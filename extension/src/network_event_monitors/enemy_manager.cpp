@@ -52,6 +52,8 @@ EnemyManager::~EnemyManager() {
 void EnemyManager::_bind_methods() {
     GDBind::method<&EnemyManager::on_enemy_spawn_timer_tick>();
     GDBind::method<&EnemyManager::on_enemy_died>();
+    // Under its plain name: tools call it by name from outside.
+    godot::ClassDB::bind_method(godot::D_METHOD("get_live_enemy_ids"), &EnemyManager::get_live_enemy_ids);
 }
 
 void EnemyManager::_ready() {
@@ -99,6 +101,19 @@ bool EnemyManager::is_lobby_owner() const { return game_message_bus != nullptr &
 
 int32_t EnemyManager::get_enemy_count() const {
     return enemy_container != nullptr ? static_cast<int32_t>(enemy_container->get_child_count()) : 0;
+}
+
+godot::PackedInt64Array EnemyManager::get_live_enemy_ids() const {
+    BRONDAVEL_MAIN_THREAD_ONLY();
+    godot::PackedInt64Array ids;
+    const int64_t count = enemy_container != nullptr ? enemy_container->get_child_count() : 0;
+    for (int64_t i = 0; i < count; ++i) {
+        const auto* enemy = godot::Object::cast_to<Enemy>(enemy_container->get_child(i));
+        if (enemy != nullptr && enemy->is_alive()) {
+            ids.push_back(enemy->get_id());
+        }
+    }
+    return ids;
 }
 
 Enemy* EnemyManager::enemy_named(int64_t enemy_id) const {

@@ -66,6 +66,7 @@ TEST(Drive, CommandsAgainstTheHomeScreen) {
         {"wait-scene res://screens/HomeScreen.tscn", true, ""},
         {"wait-node " + home + "/PlayButton", true, ""},
         {"wait-text " + home + "/VersionLabel 0.0.0_585", true, ""},
+        {"wait-text", false, "usage: wait-text PATH TEXT"},
         {"get " + home + "/TitleLabel text", true, "Brondavel"},
         {"get " + home + "/PlayButton disabled", true, "false"},
         {"call " + home + "/TitleLabel get_text", true, "Brondavel"},

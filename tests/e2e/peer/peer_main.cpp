@@ -35,7 +35,9 @@
 //   voice CAPTURE PLAYBACK        the voice service sends the microphone (device index
 //                                 CAPTURE, -1 for none) to every peer and plays what it
 //                                 receives (device index PLAYBACK, -1 for none): "@ voice started"
+//   players, press, release       the player characters (peer_players.hpp)
 //   quit                          leaves cleanly: "@ stopped", exit code 0
+//   enemies, spawn, hit, where    the enemy manager of a match: see enemy_commands.hpp
 // Every command is answered by "@ ok COMMAND" or "@ error TEXT".
 // "@ ready" comes once the project runs; "@ disconnected PLAYER" whenever the
 // signal hub announces a disconnected player, which this process then handles
@@ -61,6 +63,8 @@
 #include "voice_chat/opus_data.hpp"
 #include "voice_chat/voice_chat.hpp"
 
+#include "enemy_commands.hpp"
+#include "peer_players.hpp"
 #include "peer_spears.hpp"
 
 #include "brondavel_test/game_scenes.hpp"
@@ -270,8 +274,10 @@ private:
     VoiceChat* voice_chat = nullptr;
     PeerGame* game = nullptr;
     std::unique_ptr<SessionBus> bus;
+    std::unique_ptr<PeerPlayers> players;
     std::vector<std::unique_ptr<PrintingObserver>> observers;
     std::unique_ptr<EnemyDeathObserver> enemy_deaths;
+    std::unique_ptr<peer::EnemyCommands> enemy_commands;
     GoldManager* gold_manager = nullptr;
     godot::Node* enemy_container = nullptr;
     std::string last_gold_report;
@@ -319,6 +325,8 @@ bool Peer::start(const std::string& user_dir, std::string& error) {
     game->traversal = traversal;
     game->session = session;
     root->add_child(game);
+    enemy_commands = std::make_unique<peer::EnemyCommands>(*game, *session, *coordinator, report);
+    players = std::make_unique<PeerPlayers>(game, session, coordinator, report);
     if (carrier->connect("signal_player_disconnected", godot::Callable(game, PeerGame::disconnected_name())) !=
         godot::OK) {
         error = "cannot connect signal_player_disconnected";
@@ -508,6 +516,10 @@ bool Peer::handle(const std::string& line) {
         report("voice started");
     } else if (command == "quit") {
         quit = true;
+    } else if (peer::EnemyCommands::handles(command)) {
+        return enemy_commands->handle(command, in);
+    } else if (const auto handled = players->handle(command, in)) {
+        return *handled;
     } else {
         return false;
     }
@@ -602,10 +614,15 @@ void Peer::run() {
         headless::step();
         report_gold();
         spears.report_changes();
+        enemy_commands->after_frame();
+        players->after_frame();
     }
 }
 
 void Peer::stop() {
+    if (players) {
+        players->stop();
+    }
     if (coordinator != nullptr) {
         for (const auto& observer : observers) {
             coordinator->unregister_observer(*observer);
@@ -618,6 +635,9 @@ void Peer::stop() {
         if (game != nullptr && game->heartbeat_manager != nullptr) {
             coordinator->unregister_sync(game->heartbeat_manager)->unregister_observer(game->heartbeat_manager);
         }
+    }
+    if (enemy_commands) {
+        enemy_commands->stop();
     }
     if (game != nullptr) {
         godot::memdelete(game);

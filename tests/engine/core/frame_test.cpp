@@ -99,6 +99,25 @@ TEST_F(FrameTest, TimersTickAfterProcess) {
     EXPECT_TRUE(engine_errors().empty());
 }
 
+TEST_F(FrameTest, ARepeatingTimerBehindALongFrameKeepsFiring) {
+    Timer* repeating = memnew(Timer);
+    repeating->set_wait_time(0.05);
+    repeating->connect("timeout", Callable(frame, "note_timer"));
+    frame->add_child(repeating);
+    repeating->start();
+    headless::step(0.5); // ten waits in one frame: one timeout, the rest owed
+    EXPECT_EQ(std::count(callback_log().begin(), callback_log().end(), "F:timer"), 1);
+    callback_log().clear();
+    for (int i = 0; i < 20; ++i) {
+        headless::step(0.01);
+    }
+    // One a frame while it catches up, then one per wait.
+    const auto ticks = std::count(callback_log().begin(), callback_log().end(), "F:timer");
+    EXPECT_GE(ticks, 11);
+    EXPECT_LE(ticks, 14);
+    memdelete(repeating);
+}
+
 TEST_F(FrameTest, TimerRefusals) {
     Timer* outside = memnew(Timer);
     outside->start();

@@ -76,7 +76,8 @@ TEST_F(GameplayRegistration, BoundNamesFollowTheResolverRule) {
                   "static constexpr const char* FunctionNameResolver::resolve() [with T = EnemyManager; void (T::* "
                   "Method)() = &EnemyManager::on_enemy_spawn_timer_tick]",
                   "static constexpr const char* FunctionNameResolver::resolve() [with T = EnemyManager; void (T::* "
-                  "Method)(int64_t, godot::Vector3) = &EnemyManager::on_enemy_died]"}));
+                  "Method)(int64_t, godot::Vector3) = &EnemyManager::on_enemy_died]",
+                  "get_live_enemy_ids"}));
     EXPECT_TRUE(headless::class_properties("EnemyManager").empty());
     EXPECT_EQ(headless::class_methods("Gold"), (std::vector<std::string>{"set_gold_value", "get_gold_value"}));
     EXPECT_TRUE(headless::class_methods("DamageIndicator").empty());

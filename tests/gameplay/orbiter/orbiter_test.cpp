@@ -215,4 +215,20 @@ TEST_F(OrbiterTest, InsideTheEditorThereAreNoCopies) {
     EXPECT_EQ(orbiter->get_child_count(), 0);
 }
 
+TEST_F(OrbiterTest, ThePlayerCharacterCarriesTwoBladesOnItsOrbiter) {
+    godot::Node* character = add_scene("res://assets/characters/roman/roman_soldier.tscn");
+    auto* orbiter = character->get_node<Orbiter>(godot::NodePath("Orbiter"));
+    ASSERT_NE(orbiter, nullptr);
+    ASSERT_EQ(orbiter->get_orbiters().size(), 2u);
+    for (int frame = 0; frame < 30; ++frame) {
+        physics_frame();
+    }
+    EXPECT_NEAR(angle_difference(angle_of(orbiter->get_orbiters()[1]), angle_of(orbiter->get_orbiters()[0])), -PI,
+                1e-5);
+    for (const godot::Node3D* blade : orbiter->get_orbiters()) {
+        const godot::Vector3 position = blade->get_position();
+        EXPECT_NEAR(std::hypot(position.x, position.z), orbiter->get_orbit_radius(), 1e-5);
+    }
+}
+
 } // namespace

@@ -16,6 +16,7 @@
 #include <godot_cpp/classes/scene_tree.hpp>
 #include <godot_cpp/classes/window.hpp>
 
+#include <headless/loading.hpp>
 #include <headless/project.hpp>
 #include <headless/runtime.hpp>
 
@@ -54,9 +55,11 @@ void GameScreenTest::SetUp() {
 }
 
 void GameScreenTest::TearDown() {
-    ScreensTest::TearDown();
-    // The switch to the game-over screen (or the test's end) left no screen of
-    // the match behind.
+    // ScreensTest's own tear-down points res:// at the project again, which these
+    // tests never move, while the screens' threaded loads may still read it.
+    headless::hold_threaded_loads(false);
+    brondavel_test::EngineTest::TearDown();
+    // Frees what the tear-down queued.
     headless::run_frames(1);
     session_data()->clear();
     if (voice_chat() != nullptr) {

@@ -8,12 +8,12 @@
 #include "screens/game_screen.hpp"
 #include "voice_chat/voice_chat.hpp"
 
-#include "brondavel_test/game_scenes.hpp"
-
 #include <godot_cpp/classes/camera3d.hpp>
 #include <godot_cpp/classes/label.hpp>
 #include <godot_cpp/classes/label3d.hpp>
 #include <godot_cpp/classes/node3d.hpp>
+#include <godot_cpp/classes/packed_scene.hpp>
+#include <godot_cpp/classes/resource_loader.hpp>
 #include <godot_cpp/classes/scene_tree.hpp>
 #include <godot_cpp/classes/timer.hpp>
 #include <godot_cpp/classes/window.hpp>
@@ -75,7 +75,9 @@ TEST_F(GameScreenTest, EachPlayerStartsAtTheSpawnPointOfItsIndexOrTheFirst) {
 TEST_F(GameScreenTest, WithoutSpawnPointsTheCharacterStartsAtTheOriginWithAnError) {
     session_data()->clear().set_local_player_id(5).set_is_lobby_owner(true);
     session_data()->add_player(GamePlayer(5, "alone", 1, true, 0, 2));
-    godot::Node* screen = brondavel_test::instantiate_game_scene(GAME);
+    const godot::Ref<godot::PackedScene> scene = godot::ResourceLoader::get_singleton()->load(GAME);
+    ASSERT_TRUE(scene.is_valid());
+    godot::Node* screen = scene->instantiate();
     ASSERT_NE(screen, nullptr);
     auto* spawn_points = screen->get_node<godot::Node3D>(godot::NodePath("SpawnPoints"));
     while (spawn_points->get_child_count() > 0) {

@@ -19,6 +19,8 @@
 #include "voice_chat/voice_chat.hpp"
 
 #include <godot_cpp/classes/item_list.hpp>
+#include <godot_cpp/classes/packed_scene.hpp>
+#include <godot_cpp/classes/resource_loader.hpp>
 #include <godot_cpp/classes/scene_tree.hpp>
 #include <godot_cpp/classes/window.hpp>
 
@@ -52,6 +54,8 @@ void add_autoloads_once() {
         return;
     }
     added = true;
+    // Set once, before any threaded load: the loader's threads read it.
+    headless::set_resource_dir(brondavel_test::game_dir());
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     headless::set_user_dir(user_folder().path());
     std::string error;
@@ -148,7 +152,6 @@ brondavel_test::LogCapture& LobbyTest::shared_log() {
 void LobbyTest::SetUp() {
     shared_log();
     brondavel_test::start_engine();
-    headless::set_resource_dir(brondavel_test::game_dir());
     headless::use_fixed_clock();
     add_autoloads_once();
     EngineTest::SetUp();
@@ -189,8 +192,9 @@ LobbyScreen* LobbyTest::show_lobby(bool connected) {
     headless::step();
     client = std::make_shared<RecordingClient>(connected);
     SyncManagerTestAccess::set_client(*sync_manager(), client);
-    godot::Node* scene = brondavel_test::instantiate_game_scene(LOBBY);
-    lobby = godot::Object::cast_to<LobbyScreen>(scene);
+    // res:// stays where SetUp put it: the loading screen's threaded loads may still read it.
+    godot::Ref<godot::PackedScene> scene = godot::ResourceLoader::get_singleton()->load(LOBBY);
+    lobby = scene.is_valid() ? godot::Object::cast_to<LobbyScreen>(scene->instantiate()) : nullptr;
     if (lobby == nullptr) {
         return nullptr;
     }

@@ -50,6 +50,10 @@ public:
     }
 
     void start() {
+        // Each message is one small frame: sent at once rather than held back
+        // until the previous one is acknowledged.
+        beast::error_code ignored;
+        beast::get_lowest_layer(websocket).socket().set_option(tcp::no_delay(true), ignored);
         beast::get_lowest_layer(websocket).expires_after(HANDSHAKE_TIMEOUT);
         websocket.next_layer().async_handshake(
             ssl::stream_base::server,

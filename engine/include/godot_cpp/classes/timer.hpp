@@ -39,6 +39,7 @@ private:
 
     double wait_time = 1.0;
     double time_left = -1;
+    bool running = false; // started and not stopped since, whatever time_left says
     bool one_shot = false;
     bool autostart = false;
     bool paused = false;

@@ -203,6 +203,10 @@ struct SSLWebsocketClient::Connection {
         if (ec) {
             return fail(ec, "connect");
         }
+        // Requests are small frames, each sent at once rather than held back
+        // until the previous one is acknowledged.
+        beast::error_code ignored;
+        beast::get_lowest_layer(websocket).socket().set_option(tcp::no_delay(true), ignored);
         beast::get_lowest_layer(websocket).expires_after(STAGE_TIMEOUT);
         if (!set_server_name()) {
             const unsigned long tls_error = ERR_get_error();

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "play_options.hpp"
+#include "play_run.hpp"
+#include "play_summary.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// The whole run as the players live it: the run's processes start, the
+// players go home -> lobby -> one room (the first creates it, the others join
+// by its key) -> ready -> the match (they move and attack, the first one
+// speaks) -> game over -> play again -> quit, as far as the options say, with
+// the faults the options ask for. Every step waits on what the screens show.
+// Throws PlayFailure at the first step that does not come about; what was
+// seen so far is in the summary.
+class PlayFlow {
+public:
+    PlayFlow(const PlayOptions& p_options, PlayRun& p_run, PlaySummary& p_summary);
+
+    void run();
+    // The checks of a finished flow (scores agree, ...), into the summary's failures.
+    void check();
+
+private:
+    using Stage = PlayOptions::Stage;
+
+    void start();
+    void lobby();
+    void room();
+    void match();
+    void game_over();
+    void see_game_over(PlayerBot& p_bot);
+    // Every player still in the run plays for p_seconds at once.
+    void play_together(double p_seconds);
+    bool on_fixed_clock(const PlayerBot& p_bot) const;
+    // Every enemy gone on one player is gone on every other (the lobby
+    // owner's snapshots settle it within a few frames); the summary gets
+    // each player's count of enemies gone.
+    void agree_on_enemies();
+    void play_again();
+    void quit(Stage p_where);
+    bool reached(Stage p_stage);
+
+    // Runs p_step for every player still in the run, each on its own thread;
+    // rethrows the first failure once all are done.
+    void each_player(const std::function<void(PlayerBot&)>& p_step);
+    bool alive(const PlayerBot& p_bot) const;
+
+    const PlayOptions& options;
+    PlayRun& run_;
+    PlaySummary& summary;
+    std::vector<int64_t> ids;
+    std::vector<bool> killed;
+    double match_ceiling = 120.0;
+};
