@@ -125,36 +125,19 @@ void exchange_datagrams(Peer& alice, Peer& bob) {
     }
 }
 
-TEST(JuiceManager, HostLinkCarriesDatagramsBothWays) {
-    Peer alice;
-    Peer bob;
-    ASSERT_TRUE(connect_pair(alice, ALICE, bob, BOB, host_options(STREAM, BOB), host_options(STREAM, ALICE)));
-    exchange_datagrams(alice, bob);
-
-    // Gathering and connecting are reported as CONNECTING, the nominated pair
-    // as CONNECTED, always with the player and stream ids.
-    const auto states = alice.events.states();
-    ASSERT_FALSE(states.empty());
-    EXPECT_EQ(states.front().state, ICEConnectionState::CONNECTING);
-    for (const auto& event : states) {
-        EXPECT_EQ(event.player_id, BOB);
-        EXPECT_EQ(event.stream_id, STREAM);
-    }
-    const auto gathering = alice.events.gathering();
-    ASSERT_EQ(gathering.size(), 1u);
-    EXPECT_EQ(gathering[0].player_id, BOB);
-    EXPECT_EQ(gathering[0].stream_id, STREAM);
-    EXPECT_TRUE(gathering[0].success);
-}
-
-TEST(JuiceManager, RelayedLinkGoesThroughCoturn) {
+// Two agents with relayed candidates only link up through coturn: the link
+// cannot work unless coturn relays it.
+void check_relayed_link(bool by_settings) {
     TurnServer relay;
     LogCapture log;
-    // Relayed candidates only: the link cannot work unless coturn relays it.
-    Peer alice(loopback_settings(true));
-    Peer bob(loopback_settings(true));
-    ASSERT_TRUE(alice.manager.create_stream(relay_options(STREAM, BOB, relay)));
-    ASSERT_TRUE(bob.manager.create_stream(relay_options(STREAM, ALICE, relay)));
+    Peer alice(loopback_settings(by_settings));
+    Peer bob(loopback_settings(by_settings));
+    ICEOptions to_bob = relay_options(STREAM, BOB, relay);
+    ICEOptions to_alice = relay_options(STREAM, ALICE, relay);
+    to_bob.relay_only = !by_settings;
+    to_alice.relay_only = !by_settings;
+    ASSERT_TRUE(alice.manager.create_stream(to_bob));
+    ASSERT_TRUE(bob.manager.create_stream(to_alice));
     ASSERT_TRUE(alice.events.wait_gathered(BOB));
     ASSERT_TRUE(bob.events.wait_gathered(ALICE));
     const auto alice_description = alice.manager.get_ice_sdp_string(BOB);
@@ -191,6 +174,41 @@ TEST(JuiceManager, RelayedLinkGoesThroughCoturn) {
     }
     // The agents released their allocations before they were freed.
     EXPECT_FALSE(log.contains("alive TURN refreshes"));
+}
+
+TEST(JuiceManager, HostLinkCarriesDatagramsBothWays) {
+    Peer alice;
+    Peer bob;
+    ASSERT_TRUE(connect_pair(alice, ALICE, bob, BOB, host_options(STREAM, BOB), host_options(STREAM, ALICE)));
+    exchange_datagrams(alice, bob);
+
+    // Gathering and connecting are reported as CONNECTING, the nominated pair
+    // as CONNECTED, always with the player and stream ids.
+    const auto states = alice.events.states();
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(states.front().state, ICEConnectionState::CONNECTING);
+    for (const auto& event : states) {
+        EXPECT_EQ(event.player_id, BOB);
+        EXPECT_EQ(event.stream_id, STREAM);
+    }
+    const auto gathering = alice.events.gathering();
+    ASSERT_EQ(gathering.size(), 1u);
+    EXPECT_EQ(gathering[0].player_id, BOB);
+    EXPECT_EQ(gathering[0].stream_id, STREAM);
+    EXPECT_TRUE(gathering[0].success);
+}
+
+TEST(JuiceManager, RelayedLinkGoesThroughCoturn) {
+    // Relay-only asked for by the manager's agent settings, or by each
+    // stream's options (as the lobby does from the player's settings).
+    struct Case {
+        const char* name;
+        bool by_settings;
+    };
+    for (const Case c : {Case{"agent settings", true}, Case{"stream options", false}}) {
+        SCOPED_TRACE(c.name);
+        check_relayed_link(c.by_settings);
+    }
 }
 
 TEST(JuiceManager, AgentsAreDestroyedWhenTheRelayIsGone) {

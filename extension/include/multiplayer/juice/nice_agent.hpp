@@ -26,7 +26,7 @@ struct JuiceAgentSettings {
     // never used: a peer could not reach them without a zone id).
     std::vector<std::string> local_addresses;
     // Gather relayed candidates only, so that every link goes through a TURN
-    // relay.
+    // relay (a stream's own `ICEOptions::relay_only` asks the same of its agent).
     bool relay_only = false;
     // Turns a STUN or TURN host name into a numeric address, empty when it
     // does not resolve; empty: the system resolver. Called on the agent's

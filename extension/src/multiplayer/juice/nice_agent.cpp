@@ -211,8 +211,9 @@ bool NiceAgent::set_up() {
     if (nice == nullptr) {
         return false;
     }
+    const bool relay_only = settings.relay_only || options.relay_only;
     g_object_set(nice, "ice-udp", TRUE, "ice-tcp", FALSE, "controlling-mode", TRUE, "force-relay",
-                 settings.relay_only ? TRUE : FALSE, nullptr);
+                 relay_only ? TRUE : FALSE, nullptr);
     if (g_object_class_find_property(G_OBJECT_GET_CLASS(nice), "upnp") != nullptr) {
         g_object_set(nice, "upnp", FALSE, nullptr);
     }
