@@ -125,6 +125,20 @@ void exchange_datagrams(Peer& alice, Peer& bob) {
     }
 }
 
+// The link-up line of an agent whose remote player is `player`.
+std::vector<std::string> link_lines(const LogCapture& log, int64_t player) {
+    std::vector<std::string> lines;
+    for (const auto& record : log.matching("ICE link to player " + std::to_string(player) + " is up")) {
+        lines.push_back(record.message);
+    }
+    return lines;
+}
+
+std::string link_line_pattern(int64_t player, const std::string& local, const std::string& remote) {
+    return "ICE link to player " + std::to_string(player) + " is up: local (" + local + ") candidate, remote (" +
+           remote + ") candidate";
+}
+
 // Two agents with relayed candidates only link up through coturn: the link
 // cannot work unless coturn relays it.
 void check_relayed_link(bool by_settings) {
@@ -174,13 +188,32 @@ void check_relayed_link(bool by_settings) {
     }
     // The agents released their allocations before they were freed.
     EXPECT_FALSE(log.contains("alive TURN refreshes"));
+    // Both ends of the selected pair are relayed (the peer's, reaching us
+    // through the relay before its description, peer-reflexive).
+    for (const int64_t player : {ALICE, BOB}) {
+        const auto lines = link_lines(log, player);
+        ASSERT_EQ(lines.size(), 1u) << player;
+        EXPECT_TRUE(std::regex_match(lines[0], std::regex(link_line_pattern(player, "relay", "relay|prflx"))))
+            << lines[0];
+    }
 }
 
 TEST(JuiceManager, HostLinkCarriesDatagramsBothWays) {
+    LogCapture log;
     Peer alice;
     Peer bob;
     ASSERT_TRUE(connect_pair(alice, ALICE, bob, BOB, host_options(STREAM, BOB), host_options(STREAM, ALICE)));
     exchange_datagrams(alice, bob);
+
+    // Each agent names the candidate types of its link once: on loopback both
+    // ends are host candidates (a peer whose checks arrive before its
+    // description is peer-reflexive instead).
+    for (const int64_t player : {ALICE, BOB}) {
+        const auto lines = link_lines(log, player);
+        ASSERT_EQ(lines.size(), 1u) << player;
+        EXPECT_TRUE(std::regex_match(lines[0], std::regex(link_line_pattern(player, "host", "host|prflx"))))
+            << lines[0];
+    }
 
     // Gathering and connecting are reported as CONNECTING, the nominated pair
     // as CONNECTED, always with the player and stream ids.

@@ -148,6 +148,13 @@ private:
     void add_local_addresses();
     void enlarge_socket_buffers();
     std::optional<std::string> read_local_description() const;
+    // Candidate types ("host", "srflx", "prflx", "relay") of the selected pair.
+    struct SelectedPairTypes {
+        std::string_view local;
+        std::string_view remote;
+    };
+    std::optional<SelectedPairTypes> read_selected_pair_types() const;
+    // Logs the selected pair's candidate types when the link comes up.
     void on_state_changed(unsigned nice_state);
     void on_gathering_done();
     bool is_closed();
