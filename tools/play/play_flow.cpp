@@ -6,6 +6,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <exception>
 #include <mutex>
@@ -19,6 +20,8 @@ constexpr const char* TIME_OVER = "Time over";
 // The heartbeat monitor's line for a player that stopped answering: "due to
 // inactivity" (four heartbeats missed here) or "(identified by another player)".
 constexpr const char* INACTIVE = " has disconnected";
+// The last seconds of a match, kept for the checks made while it runs.
+constexpr long CHECK_SECONDS = 5;
 
 } // namespace
 
@@ -136,18 +139,16 @@ void PlayFlow::match() {
     auto& players = run_.players();
     players.front()->start_match();
     each_player([](PlayerBot& p_bot) { p_bot.wait_match(); });
-    // The countdown shows the match's length in ticks of about a second.
-    const std::string ticks = players.front()->drive("get /root/GameScreen/TimeRemainingLabel text");
-    try {
-        match_ceiling = std::max(120.0, 2.0 * std::stod(ticks) + 60.0);
-    } catch (const std::exception&) {
-    }
-    const double first_half = options.fault == PlayOptions::Fault::NONE ? options.seconds : options.seconds / 2.0;
-    play_together(first_half);
+    // The lobby owner's countdown ends the match for everyone (the room
+    // server tells the others): it starts from the run's match length.
+    players.front()->set_match_length(options.seconds);
+    remaining = options.seconds;
+    match_ceiling = std::max(120.0, 3.0 * options.seconds + 60.0);
     if (options.fault == PlayOptions::Fault::KILL_PEER) {
         // The last player's machine vanishes: its process stops answering
         // (its room-server connection stays open, so only the heartbeats can
         // tell), and once the others have declared it gone it is killed.
+        play_together(options.seconds * 2 / 3);
         const int last = options.players - 1;
         run_.freeze_player(last);
         killed[static_cast<size_t>(last)] = true;
@@ -158,7 +159,7 @@ void PlayFlow::match() {
                         last + 1);
             // The heartbeat monitor logs the disconnection; the bot plays on meanwhile.
             for (int round = 0; round < 60 && p_bot.find_log_line(gone).empty(); ++round) {
-                p_bot.drive("frames 60", 30);
+                p_bot.drive("frames 30", 30);
             }
             if (p_bot.find_log_line(gone).empty()) {
                 throw PlayFailure(p_bot.name(), "match: a killed peer",
@@ -168,12 +169,14 @@ void PlayFlow::match() {
             std::printf("[%s] %s\n", p_bot.name().c_str(), p_bot.find_log_line(gone).c_str());
         });
         run_.kill_player(last);
-        play_together(options.seconds / 2.0);
+        play_together(CHECK_SECONDS);
         agree_on_enemies();
     } else if (options.fault == PlayOptions::Fault::KILL_SERVER) {
+        play_together(options.seconds / 2);
         agree_on_enemies();
         run_.kill_room_server();
     } else {
+        play_together(CHECK_SECONDS);
         agree_on_enemies();
     }
 }
@@ -218,7 +221,7 @@ bool PlayFlow::on_fixed_clock(const PlayerBot& p_bot) const {
     return static_cast<size_t>(p_bot.index()) < options.fixed_fps.size();
 }
 
-void PlayFlow::play_together(double p_seconds) {
+void PlayFlow::play_together(long p_until) {
     // The first real-time player still in the run sets the pace for those on a fixed clock.
     int reference = -1;
     for (auto& bot : run_.players()) {
@@ -226,24 +229,38 @@ void PlayFlow::play_together(double p_seconds) {
             reference = bot->index();
         }
     }
+    // The lobby owner reads its countdown before each leg; every player
+    // plays until it shows p_until seconds left (or the owner stops).
+    std::atomic<bool> owner_done{false};
     PaceClock clock;
     each_player([&](PlayerBot& p_bot) {
-        std::function<void(long)> pace;
+        const bool owner = p_bot.index() == 0;
+        PlayerBot::Pace pace;
         if (p_bot.index() == reference) {
-            pace = [&](long p_half_leg) {
-                p_bot.drive("frames 15", 30);
-                clock.tick(p_half_leg);
-            };
+            pace.after_frames = [&](long p_half_leg) { clock.tick(p_half_leg); };
         } else if (on_fixed_clock(p_bot) && reference >= 0) {
-            pace = [&](long p_half_leg) { clock.wait(p_half_leg); };
+            pace.instead_of_frames = [&](long p_half_leg) { clock.wait(p_half_leg); };
         }
+        const auto keep_playing = [&]() {
+            if (owner) {
+                const std::optional<long> left = p_bot.time_remaining();
+                remaining = left.value_or(0);
+            }
+            return !owner_done && remaining > p_until;
+        };
         try {
-            p_bot.play(p_seconds, p_bot.index() == 0, pace);
+            p_bot.play(keep_playing, match_ceiling, owner, pace);
         } catch (...) {
+            if (owner) {
+                owner_done = true;
+            }
             if (p_bot.index() == reference) {
                 clock.finish();
             }
             throw;
+        }
+        if (owner) {
+            owner_done = true;
         }
         if (p_bot.index() == reference) {
             clock.finish();
@@ -272,6 +289,19 @@ void PlayFlow::see_game_over(PlayerBot& p_bot) {
     // What the player heard in the lobby and the match (the playback file
     // starts again when the devices do, after the match).
     figures.voice_frames = PlaySummary::voiced_frames(run_.speaker_file(p_bot.index()));
+    figures.messages = p_bot.message_counts();
+    // Each link as "peer-id:type", the type of the candidates it runs over
+    // ("local/remote" when they differ).
+    std::string links;
+    for (const auto& [peer, link] : p_bot.ice_links()) {
+        links += (links.empty() ? "" : ",") + std::to_string(peer) + ":" +
+                 (link.local == link.remote ? link.local : link.local + "/" + link.remote);
+        if (options.relay_only && (link.local != "relay" || link.remote != "relay")) {
+            relay_faults.push_back(p_bot.name() + "'s link to player " + std::to_string(peer) + " runs over " +
+                                   link.local + "/" + link.remote + " candidates, not the relay");
+        }
+    }
+    figures.link = links;
     std::printf("[%s] game over: score %s, \"%s\"\n", p_bot.name().c_str(), result.score.c_str(),
                 result.reason.c_str());
 }
@@ -305,10 +335,24 @@ void PlayFlow::quit(Stage p_where) {
 }
 
 void PlayFlow::check() {
+    for (const std::string& fault : relay_faults) {
+        summary.failures.push_back(fault);
+    }
+    if (options.relay_only) {
+        for (auto& bot : run_.players()) {
+            if (alive(*bot) && bot->ice_links().size() + 1 < run_.players().size()) {
+                summary.failures.push_back(bot->name() + "'s log announces " + std::to_string(bot->ice_links().size()) +
+                                           " ICE links up, not one to every other player");
+            }
+        }
+    }
     std::string score;
     for (const auto& figures : summary.players) {
         if (figures.killed || figures.score.empty()) {
             continue;
+        }
+        if (options.fault == PlayOptions::Fault::NONE && figures.score == "0") {
+            summary.failures.push_back(figures.name + "'s score is 0: no gold was collected");
         }
         if (score.empty()) {
             score = figures.score;

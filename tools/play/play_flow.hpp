@@ -4,6 +4,7 @@
 #include "play_run.hpp"
 #include "play_summary.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -33,8 +34,9 @@ private:
     void match();
     void game_over();
     void see_game_over(PlayerBot& p_bot);
-    // Every player still in the run plays for p_seconds at once.
-    void play_together(double p_seconds);
+    // Every player still in the run plays at once until the lobby owner's
+    // countdown shows p_until seconds left.
+    void play_together(long p_until);
     bool on_fixed_clock(const PlayerBot& p_bot) const;
     // Every enemy gone on one player is gone on every other (the lobby
     // owner's snapshots settle it within a few frames); the summary gets
@@ -54,5 +56,8 @@ private:
     PlaySummary& summary;
     std::vector<int64_t> ids;
     std::vector<bool> killed;
+    std::vector<std::string> relay_faults; // links of a relay-only run that run elsewhere
     double match_ceiling = 120.0;
+    // The lobby owner's countdown as its bot last read it.
+    std::atomic<long> remaining{0};
 };

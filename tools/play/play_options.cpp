@@ -57,8 +57,8 @@ std::string PlayOptions::usage() {
            "game process per player, each driven by a bot through the host's drive mode.\n"
            "\n"
            "  --players N        players, 2 to 4 (default 2)\n"
-           "  --seconds S        how long the bots play in the match before they wait for its end (default 10)\n"
-           "  --relay-only       ICE only through the TURN relay (refused: the game has no relay-only setting)\n"
+           "  --seconds S        the match's length in seconds, 10 to 3600 (default 60)\n"
+           "  --relay-only       ICE only through the TURN relay (each player's settings ask for relayed candidates)\n"
            "  --output DIR       screenshots, logs and the summary go here (default build/play)\n"
            "  --fault F          none, kill-peer (the last player's process dies mid-match) or kill-server\n"
            "                     (the room server dies mid-match)\n"
@@ -105,8 +105,9 @@ std::optional<PlayOptions> PlayOptions::parse(const std::vector<std::string>& p_
             if (!value(text)) {
                 return std::nullopt;
             }
-            if (!parse_double(text, options.seconds) || !(options.seconds >= 0.0) || options.seconds > 3600.0) {
-                r_error = "--seconds takes a number from 0 to 3600, not '" + text + "'";
+            if (!parse_int(text, options.seconds) || options.seconds < MIN_SECONDS || options.seconds > 3600) {
+                r_error = "--seconds takes a whole number from " + std::to_string(MIN_SECONDS) + " to 3600, not '" +
+                          text + "'";
                 return std::nullopt;
             }
         } else if (arg == "--output") {
@@ -181,12 +182,6 @@ std::optional<PlayOptions> PlayOptions::parse(const std::vector<std::string>& p_
             r_error = "unknown option '" + arg + "'";
             return std::nullopt;
         }
-    }
-    // The ICE agents can be held to relayed candidates, but nothing the game
-    // reads (settings, debug properties) asks for it.
-    if (options.relay_only) {
-        r_error = "--relay-only: the game offers no relay-only setting, so a run cannot hold its ICE to the relay";
-        return std::nullopt;
     }
     // Players on a fixed clock follow a real-time player's pace in the match.
     if (options.fixed_fps.size() >= static_cast<size_t>(options.players)) {

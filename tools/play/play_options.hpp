@@ -25,7 +25,10 @@ struct PlayOptions {
 
     int players = 2;
     Stage until = Stage::ALL;
-    double seconds = 10.0;   // how long the bots play before they wait for the end of the match
+    // The match's length: the lobby owner's countdown starts from it. The
+    // last seconds of a match are kept for the checks made while it runs.
+    static constexpr int MIN_SECONDS = 10;
+    int seconds = 60;
     bool relay_only = false; // ICE only through the TURN relay
     std::string output_dir = "build/play";
     Fault fault = Fault::NONE;

@@ -276,7 +276,7 @@ void PlayRun::start_relay() {
 PlayerBot& PlayRun::start_player(int p_index) {
     const fs::path folder = player_folder(p_index);
     // The player's settings as a user would have set them: voice chat on, and
-    // the run's relay as STUN server and TURN relay.
+    // the run's relay as STUN server and TURN relay (and as the only way, with --relay-only).
     const fs::path settings_file = folder / "user" / "settings.cfg";
     {
         std::ofstream settings(settings_file);
@@ -288,6 +288,10 @@ PlayerBot& PlayRun::start_player(int p_index) {
                  << "turn_port=" << relay_port << "\n"
                  << "turn_username=\"" << relay_user << "\"\n"
                  << "turn_password=\"" << relay_password << "\"\n";
+        // ICE through the TURN relay only: the agents gather relayed candidates alone.
+        if (options.relay_only) {
+            settings << "relay_only=true\n";
+        }
         if (!settings) {
             throw PlayFailure("run", "start player" + std::to_string(p_index + 1),
                               "cannot write " + settings_file.string());

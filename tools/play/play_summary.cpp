@@ -46,12 +46,12 @@ std::string PlaySummary::text() const {
     out << "Summary\n";
     out << "  players: " << players.size() << ", fault: " << fault << ", reached: " << or_dash(reached) << "\n";
     char line[512];
-    std::snprintf(line, sizeof(line), "  %-8s %4s %-14s %-12s %-15s %-8s %-7s %-26s %s\n", "player", "id", "link",
+    std::snprintf(line, sizeof(line), "  %-8s %4s %-20s %-12s %-15s %-8s %-7s %-26s %s\n", "player", "id", "link",
                   "latency", "messages s/r", "enemies", "score", "reason", "voice frames heard");
     out << line;
     for (const Player& p : players) {
         const std::string voice = p.voice_frames < 0 ? "-" : std::to_string(p.voice_frames);
-        std::snprintf(line, sizeof(line), "  %-8s %4lld %-14s %-12s %-15s %-8s %-7s %-26s %s\n",
+        std::snprintf(line, sizeof(line), "  %-8s %4lld %-20s %-12s %-15s %-8s %-7s %-26s %s\n",
                       (p.name + (p.killed ? "*" : "")).c_str(), static_cast<long long>(p.id), or_dash(p.link).c_str(),
                       or_dash(p.latency).c_str(), or_dash(p.messages).c_str(), or_dash(p.enemies).c_str(),
                       or_dash(p.score).c_str(), or_dash(p.reason).c_str(), voice.c_str());
@@ -64,8 +64,9 @@ std::string PlaySummary::text() const {
     if (any_killed) {
         out << "  (* killed mid-match on purpose)\n";
     }
-    out << "  (link type and messages each way: the game neither shows nor logs them; enemies: seen alive in the\n"
-           "   match and gone by its end; voice frames: 20 ms frames with sound in the playback file)\n";
+    out << "  (link: peer id and the ICE candidate types of the link, local/remote; messages: game messages sent and\n"
+           "   received; enemies: seen alive in the match and gone by its end; voice frames: 20 ms frames with sound\n"
+           "   in the playback file)\n";
     if (failures.empty()) {
         out << "Result: passed\n";
     } else {

@@ -26,17 +26,32 @@ constexpr const char* LOBBY_JOIN = "/root/LobbyScreen/TopBar/LobbyRoomConnector/
 constexpr const char* LOBBY_ROWS = "/root/LobbyScreen/LobbyPlayersScrollContainer/LobbyPlayersList/PlayersContainer";
 constexpr const char* GAME_TIME_LABEL = "/root/GameScreen/TimeRemainingLabel";
 constexpr const char* GAME_ENEMIES = "/root/GameScreen/EnemyManager";
+constexpr const char* GAME_GOLD = "/root/GameScreen/GoldManager/GoldContainer";
+// The players' characters, children of the root named after their scene.
+constexpr const char* CHARACTER = "RomanSoldier";
+constexpr int CHARACTER_NAMES = 8;
 constexpr const char* GAME_LATENCY_LABEL = "/root/GameScreen/HeartbeatManager/LatencyLabel";
 constexpr const char* GAME_OVER_SCORE = "/root/GameOverScreen/ScoreLabel";
 constexpr const char* GAME_OVER_REASON = "/root/GameOverScreen/GameOverReasonLabel";
 constexpr const char* GAME_OVER_AGAIN = "/root/GameOverScreen/PlayAgainButton";
 constexpr const char* GAME_OVER_QUIT = "/root/GameOverScreen/QuitButton";
 
+// The autoload that counts the game messages each way.
+constexpr const char* COORDINATOR = "/root/GlobalGameSyncCoordinator";
+
 // The log line of the lobby that names the player's id.
 constexpr const char* AUTHENTICATED = "Received authentication response with player id: ";
 
 // Frames of one half of a leg of play (a quarter of a second at 60 frames a second).
 constexpr int FRAMES_PER_HALF_LEG = 15;
+
+// A character held to a turn key turns 2 degrees a frame, and runs 5 units a
+// second (a twelfth of a unit a frame at 60 frames a second).
+constexpr double TURN_PER_FRAME = 0.034906588;
+constexpr double RUN_PER_FRAME = 5.0 / 60.0;
+// How far off the gold's bearing the character may face and still run.
+constexpr double FACING_TOLERANCE = 0.3;
+constexpr int OVERRUN_FRAMES = 6;
 
 // How long a drive command may take beyond its own ceiling before the bot
 // gives up on the host (a loaded machine, a sanitizer build).
@@ -194,14 +209,6 @@ void PlayerBot::wait_rows(const std::vector<int64_t>& p_ids) {
 void PlayerBot::get_ready() {
     begin("lobby: ready");
     const std::string ready_button = own_row() + "/ReadyButton";
-    if (drive("get " + ready_button + " disabled") == "true") {
-        // A player who joined a room finds its own Ready button disabled (the
-        // lobby disables it when the player's own join is announced). Asking
-        // to join the same room again is refused, and the refusal shows the
-        // room again with the player's own Ready button usable.
-        begin("lobby: ready (own Ready button disabled after the join; asking to join the same room again)");
-        drive(std::string("click ") + LOBBY_JOIN);
-    }
     drive("wait-prop " + ready_button + " disabled false 60", 60);
     drive("click " + ready_button);
     drive("wait-prop " + own_row() + "/StatusLabel text Ready 60", 60);
@@ -216,36 +223,188 @@ void PlayerBot::start_match() {
 
 void PlayerBot::wait_match() {
     begin("lobby -> match");
+    character.clear();
     drive(std::string("wait-scene ") + GAME_SCENE + " 120", 120);
     drive(std::string("wait-node ") + GAME_TIME_LABEL + " 60", 60);
     screenshot("match");
 }
 
-void PlayerBot::play(double p_seconds, bool p_speak, const std::function<void(long)>& p_pace) {
-    begin("match: playing for " + seconds_text(p_seconds) + " s" + (p_speak ? ", speaking" : ""));
-    const char* const moves[] = {"ui_up", "ui_right", "ui_down", "ui_left"};
-    const auto pass = [&](long p_half_leg) {
-        if (p_pace) {
-            p_pace(p_half_leg);
-        } else {
-            drive("frames " + std::to_string(FRAMES_PER_HALF_LEG), 30);
+void PlayerBot::set_match_length(int p_seconds) {
+    begin("match: " + std::to_string(p_seconds) + " s long");
+    // A signed number: the drive passes a bare whole number as an int, which
+    // the label's text refuses; the countdown reads "+S" as S.
+    drive(std::string("call ") + GAME_TIME_LABEL + " set_text +" + std::to_string(p_seconds));
+}
+
+std::optional<long> PlayerBot::time_remaining() {
+    const brondavel_drive::HostProcess::Reply reply = host.send(std::string("get ") + GAME_TIME_LABEL + " text");
+    if (!reply.ok) {
+        return std::nullopt;
+    }
+    try {
+        return std::stol(reply.value);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::string PlayerBot::own_character() {
+    if (!character.empty()) {
+        return character;
+    }
+    // The characters are the root's children named after their scene, the
+    // first as it is, the next ones numbered by the engine.
+    for (int n = 1; n <= CHARACTER_NAMES; ++n) {
+        const std::string path =
+            n == 1 ? std::string("/root/") + CHARACTER : "/root/@" + std::string(CHARACTER) + "@" + std::to_string(n);
+        const auto reply = host.send("get " + path + "/Camera3D current");
+        if (reply.ok && reply.value == "true") {
+            character = path;
+            break;
         }
+    }
+    return character;
+}
+
+std::optional<PlayerBot::Spot> PlayerBot::spot_of(const std::string& p_path, bool p_with_yaw) {
+    const auto numbers = [&](const std::string& p_property) -> std::optional<std::vector<double>> {
+        const auto reply = host.send("get " + p_path + " " + p_property);
+        if (!reply.ok) {
+            return std::nullopt;
+        }
+        // A vector as the engine prints it: "(x, y, z)".
+        std::string text = reply.value;
+        for (char& c : text) {
+            if (c == '(' || c == ')' || c == ',') {
+                c = ' ';
+            }
+        }
+        std::istringstream in(text);
+        std::vector<double> values;
+        double value = 0.0;
+        while (in >> value) {
+            values.push_back(value);
+        }
+        if (values.size() != 3) {
+            return std::nullopt;
+        }
+        return values;
+    };
+    const auto position = numbers("global_position");
+    if (!position) {
+        return std::nullopt;
+    }
+    Spot spot{(*position)[0], (*position)[2], 0.0};
+    if (p_with_yaw) {
+        const auto rotation = numbers("global_rotation");
+        if (!rotation) {
+            return std::nullopt;
+        }
+        spot.yaw = (*rotation)[1];
+    }
+    return spot;
+}
+
+std::optional<PlayerBot::Spot> PlayerBot::nearest_gold(const Spot& p_from) {
+    std::optional<Spot> nearest;
+    double best = 0.0;
+    // A dead enemy's gold carries the enemy's id.
+    for (const int64_t id : gone_enemies()) {
+        const auto gold = spot_of(std::string(GAME_GOLD) + "/" + std::to_string(id), false);
+        if (!gold) {
+            continue;
+        }
+        const double distance = std::hypot(gold->x - p_from.x, gold->z - p_from.z);
+        if (!nearest || distance < best) {
+            nearest = gold;
+            best = distance;
+        }
+    }
+    return nearest;
+}
+
+void PlayerBot::hold(const std::string& p_action, int p_frames) {
+    if (p_frames <= 0) {
+        return;
+    }
+    drive("action-press " + p_action);
+    drive("frames " + std::to_string(p_frames), 30);
+    drive("action-release " + p_action);
+}
+
+bool PlayerBot::steer_to_gold(int p_frames) {
+    const std::string self = own_character();
+    if (self.empty()) {
+        return false;
+    }
+    const auto me = spot_of(self, true);
+    if (!me) {
+        return false;
+    }
+    const auto gold = nearest_gold(*me);
+    if (!gold) {
+        return false;
+    }
+    // The character faces +Z turned by its yaw; the left key turns it the positive way.
+    const double dx = gold->x - me->x;
+    const double dz = gold->z - me->z;
+    double turn = std::atan2(dx, dz) - me->yaw;
+    turn = std::remainder(turn, 2.0 * M_PI);
+    const int turning = std::min(p_frames, static_cast<int>(std::lround(std::abs(turn) / TURN_PER_FRAME)));
+    hold(turn > 0.0 ? "ui_left" : "ui_right", turning);
+    int rest = p_frames - turning;
+    const double left_to_turn = std::abs(turn) - turning * TURN_PER_FRAME;
+    if (rest > 0 && left_to_turn < FACING_TOLERANCE) {
+        // A little past the gold's centre, so the character runs into it.
+        const int running =
+            std::min(rest, static_cast<int>(std::ceil(std::hypot(dx, dz) / RUN_PER_FRAME)) + OVERRUN_FRAMES);
+        hold("ui_up", running);
+        rest -= running;
+    }
+    if (rest > 0) {
+        drive("frames " + std::to_string(rest), 30);
+    }
+    return true;
+}
+
+void PlayerBot::play(const std::function<bool()>& p_keep_playing, double p_ceiling, bool p_speak, const Pace& p_pace) {
+    begin(std::string("match: playing") + (p_speak ? ", speaking" : "") +
+          (p_pace.instead_of_frames ? " (on a fixed clock)" : ", collecting gold"));
+    const char* const moves[] = {"ui_up", "ui_right", "ui_down", "ui_left"};
+    long half_leg = 0;
+    const auto pass = [&](const char* p_move) {
+        if (p_pace.instead_of_frames) {
+            p_pace.instead_of_frames(half_leg++);
+            return;
+        }
+        if (!steer_to_gold(FRAMES_PER_HALF_LEG)) {
+            hold(p_move, FRAMES_PER_HALF_LEG);
+        }
+        if (p_pace.after_frames) {
+            p_pace.after_frames(half_leg);
+        }
+        ++half_leg;
     };
     if (p_speak) {
         drive("action-press voice_chat");
     }
-    // Half a second per leg at 60 frames a second: a step in one direction, attacking in its first half.
-    const long legs = std::max(1L, static_cast<long>(std::lround(p_seconds * 2.0)));
-    for (long leg = 0; leg < legs; ++leg) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(p_ceiling);
+    // Half a second per leg at 60 frames a second: attacking in its first
+    // half, a step in one direction unless there is gold to pick up.
+    for (long leg = 0; p_keep_playing() && std::chrono::steady_clock::now() < deadline; ++leg) {
         const char* move = moves[(leg + player_index) % 4];
-        drive(std::string("action-press ") + move);
+        if (p_pace.instead_of_frames) {
+            drive(std::string("action-press ") + move);
+        }
         drive("action-press primary_skill");
-        pass(2 * leg);
+        pass(move);
         drive("action-release primary_skill");
-        pass(2 * leg + 1);
-        drive(std::string("action-release ") + move);
+        pass(move);
+        if (p_pace.instead_of_frames) {
+            drive(std::string("action-release ") + move);
+        }
         live_enemies();
-        if (leg == legs / 2) {
+        if (leg == 6) {
             screenshot("match-playing");
         }
     }
@@ -281,6 +440,42 @@ std::set<int64_t> PlayerBot::gone_enemies() const {
         }
     }
     return gone;
+}
+
+std::map<int64_t, PlayerBot::Link> PlayerBot::ice_links() const {
+    std::map<int64_t, Link> links;
+    const std::string head = "ICE link to player ";
+    for (const std::string& line : log_lines()) {
+        const size_t at = line.find(head);
+        if (at == std::string::npos) {
+            continue;
+        }
+        // "... player ID is up: local TYPE candidate, remote TYPE candidate"
+        std::string rest = line.substr(at + head.size());
+        for (char& c : rest) {
+            if (c == ':' || c == ',') {
+                c = ' ';
+            }
+        }
+        std::istringstream words(rest);
+        long long id = 0;
+        std::string is, up, local_word, local, candidate, remote_word, remote;
+        if (words >> id >> is >> up >> local_word >> local >> candidate >> remote_word >> remote && is == "is" &&
+            up == "up" && local_word == "local" && remote_word == "remote") {
+            links[id] = Link{local, remote};
+        }
+    }
+    return links;
+}
+
+std::string PlayerBot::message_counts() {
+    const auto count = [&](const char* p_getter) {
+        const auto reply = host.send(std::string("call ") + COORDINATOR + " " + p_getter);
+        return reply.ok ? reply.value : std::string();
+    };
+    const std::string sent = count("get_sent_game_message_count");
+    const std::string received = count("get_received_game_message_count");
+    return sent.empty() || received.empty() ? std::string() : sent + "/" + received;
 }
 
 std::string PlayerBot::latency() {

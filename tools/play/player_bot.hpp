@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -51,11 +52,25 @@ public:
     void start_match();
     // Waits for the game screen.
     void wait_match();
-    // Plays for p_seconds: moves around and attacks, in legs of half a second;
-    // with p_speak the voice_chat key is held (the microphone is the spoken
-    // file). Time passes by running frames, or, with p_pace, by calling it
-    // with the number of the half leg (0, 1, ...) in their place.
-    void play(double p_seconds, bool p_speak, const std::function<void(long)>& p_pace = {});
+    // Sets the match's countdown (the owner's, which ends the match) to p_seconds.
+    void set_match_length(int p_seconds);
+    // The countdown the player's match shows; nothing once the match is gone.
+    std::optional<long> time_remaining();
+
+    // How a player's time passes while it plays, half a leg at a time: it
+    // runs the frames itself and then calls after_frames with the number of
+    // the half leg (0, 1, ...), or, on a fixed clock, it runs no frames and
+    // calls instead_of_frames in their place.
+    struct Pace {
+        std::function<void(long)> after_frames;
+        std::function<void(long)> instead_of_frames;
+    };
+    // Plays while p_keep_playing says so (asked before each leg) and for
+    // p_ceiling seconds at most: moves around and attacks, in legs of half a
+    // second, and, running its own frames, steers its character to the
+    // nearest gold dropped by an enemy; with p_speak the voice_chat key is
+    // held (the microphone is the spoken file).
+    void play(const std::function<bool()>& p_keep_playing, double p_ceiling, bool p_speak, const Pace& p_pace);
     // The ids of the live enemies of the match as the player's game has them
     // now; every id seen is remembered.
     std::set<int64_t> live_enemies();
@@ -63,6 +78,17 @@ public:
     std::set<int64_t> gone_enemies() const;
     // The live enemies as live_enemies last read them.
     const std::set<int64_t>& last_live_enemies_read() const { return last_live_enemies; }
+
+    // The ICE links the player's log announces as up, by the other player's
+    // id: the local and the remote candidate type (host, srflx, prflx, relay).
+    struct Link {
+        std::string local;
+        std::string remote;
+    };
+    std::map<int64_t, Link> ice_links() const;
+    // The game messages the player's game sent and received ("sent/received"),
+    // as the coordinator counts them; empty when it does not tell.
+    std::string message_counts();
 
     // The round trip the match shows ("Ping: N ms"); empty when it shows none.
     std::string latency();
@@ -91,6 +117,24 @@ public:
     std::string drive(const std::string& p_command, double p_ceiling_seconds = 30.0);
 
 private:
+    struct Spot {
+        double x = 0.0;
+        double z = 0.0;
+        double yaw = 0.0;
+    };
+    // The player's own character (the one whose camera is current) under
+    // the root; empty when none is found.
+    std::string own_character();
+    // Where a node is on the ground (its global position), and for the
+    // player's character which way it faces; nothing when the node is gone.
+    std::optional<Spot> spot_of(const std::string& p_path, bool p_with_yaw);
+    // The nearest gold on the ground, from the enemies seen gone.
+    std::optional<Spot> nearest_gold(const Spot& p_from);
+    // Runs p_frames frames holding the actions that bring the character
+    // towards the nearest gold; false (and no frames run) when there is none.
+    bool steer_to_gold(int p_frames);
+    void hold(const std::string& p_action, int p_frames);
+
     void begin(const std::string& p_step);
     void fail(const std::string& p_reason);
     std::string own_row();
@@ -105,4 +149,5 @@ private:
     int screenshots = 0;
     std::set<int64_t> seen_enemies;
     std::set<int64_t> last_live_enemies;
+    std::string character;
 };

@@ -109,6 +109,13 @@ public:
     // the threads are stopped (their waits consume the queues' posts).
     void clear_messages();
 
+    // Bound under these plain names, for tools that call them by name: game
+    // messages handed to the ICE layer (one datagram each, sent to every
+    // peer) and datagrams taken from it, since the coordinator was made. Any
+    // thread; the counting takes no lock.
+    int64_t get_sent_game_message_count() const;
+    int64_t get_received_game_message_count() const;
+
     // ICE handlers; they run on an agent's thread with the ICE manager's lock held.
     void unsafe_ice_candidate_gathering_complete(bool success);
     void unsafe_ice_candidate_state_changed(int64_t player_id, int64_t stream_id, ICEConnectionState state);

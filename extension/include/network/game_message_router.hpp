@@ -96,6 +96,14 @@ public:
     // threads are stopped (their waits consume the queues' posts).
     void clear_messages();
 
+    // Game messages handed to the transport since the router was made: one per
+    // finished message, the datagram that the transport sends to every peer.
+    // Any thread.
+    int64_t get_sent_game_message_count() const { return sent_game_messages.load(std::memory_order_relaxed); }
+    // Datagrams taken from the transport since the router was made, valid or
+    // not. Any thread.
+    int64_t get_received_game_message_count() const { return received_game_messages.load(std::memory_order_relaxed); }
+
 private:
     void broadcast_outgoing_messages_thread();
     void process_incoming_messages_thread();
@@ -114,6 +122,12 @@ private:
     std::unique_ptr<Semaphore> incoming_semaphore;
     std::unique_ptr<std::thread> incoming_thread;
     std::atomic<bool> running{true};
+    // Counts for the outside, written without a lock on the hot paths: the
+    // sent one by the broadcast thread only, the received one by every ICE
+    // agent thread that delivers (queue_incoming). Relaxed: each is a lone
+    // tally that orders nothing else.
+    std::atomic<int64_t> sent_game_messages{0};
+    std::atomic<int64_t> received_game_messages{0};
 
     // Guards `observers` and `observer_in_call`; see the lock order in the source.
     std::mutex observers_mutex;

@@ -51,6 +51,17 @@ void GameSyncCoordinator::_bind_methods() {
     GDBind::method<&GameSyncCoordinator::queue_outgoing_game_events_from_syncable_nodes>();
     GDBind::method<&GameSyncCoordinator::emit_player_disconnected_signal>("player_id");
     GDBind::method<&GameSyncCoordinator::gd_ice_link_failed>("player_id", "stream_id");
+    // Under their plain names: tools call them by name from outside.
+    godot::ClassDB::bind_method(godot::D_METHOD("get_sent_game_message_count"),
+                                &GameSyncCoordinator::get_sent_game_message_count);
+    godot::ClassDB::bind_method(godot::D_METHOD("get_received_game_message_count"),
+                                &GameSyncCoordinator::get_received_game_message_count);
+}
+
+int64_t GameSyncCoordinator::get_sent_game_message_count() const { return router.get_sent_game_message_count(); }
+
+int64_t GameSyncCoordinator::get_received_game_message_count() const {
+    return router.get_received_game_message_count();
 }
 
 void GameSyncCoordinator::_enter_tree() {

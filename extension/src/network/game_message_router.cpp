@@ -139,6 +139,7 @@ void GameMessageRouter::queue_outgoing(std::unique_ptr<game_events::GameEvent>&&
 }
 
 void GameMessageRouter::queue_incoming(int64_t player_id, int64_t stream_id, const std::string_view& datagram) {
+    received_game_messages.fetch_add(1, std::memory_order_relaxed);
     incoming_messages.push(IncomingMessage(player_id, stream_id, datagram));
     incoming_semaphore->post();
     BRONDAVEL_HOP(INCOMING_QUEUED);
@@ -195,7 +196,9 @@ void GameMessageRouter::broadcast_outgoing_messages_thread() {
         BRONDAVEL_HOP(SEND_THREAD_WOKEN);
         const auto [data, size] = event->serialise(builder);
         BRONDAVEL_HOP(SERIALISED);
-        // A failed send is logged by the transport and never retried.
+        // Counted as handed over: a failed send is logged by the transport and
+        // never retried.
+        sent_game_messages.fetch_add(1, std::memory_order_relaxed);
         broadcast(data, size);
     }
     SPDLOG_WARN("Broadcast outgoing messages thread stopped");

@@ -31,6 +31,18 @@ uint16_t port_or(const Settings& settings, const char* key, uint16_t fallback) {
     return static_cast<uint16_t>(port);
 }
 
+bool flag_or(const Settings& settings, const char* key, bool fallback) {
+    const godot::Variant value = settings.get_value(IceServerSettings::SECTION, key, godot::Variant());
+    if (value.get_type() == godot::Variant::NIL) {
+        return fallback;
+    }
+    if (value.get_type() != godot::Variant::BOOL) {
+        SPDLOG_WARN("Ignoring the setting {}.{}: it is no bool (true or false)", IceServerSettings::SECTION, key);
+        return fallback;
+    }
+    return static_cast<bool>(value);
+}
+
 } // namespace
 
 IceServerSettings IceServerSettings::defaults() {
@@ -55,6 +67,7 @@ IceServerSettings IceServerSettings::from(const Settings* settings) {
     result.turn_port = port_or(*settings, "turn_port", result.turn_port);
     result.turn_username = text_or(*settings, "turn_username", result.turn_username);
     result.turn_password = text_or(*settings, "turn_password", result.turn_password);
+    result.relay_only = flag_or(*settings, "relay_only", result.relay_only);
     return result;
 }
 
@@ -66,5 +79,6 @@ ICEOptions IceServerSettings::options_for(int64_t stream_id, int64_t player_id, 
     options.stun_server_port = stun_port;
     options.turn_servers = {ICEOptions::TurnServer{turn_host, turn_port, turn_username, turn_password}};
     options.is_local_id_lower = local_player_id < player_id;
+    options.relay_only = relay_only;
     return options;
 }

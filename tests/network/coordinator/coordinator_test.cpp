@@ -122,6 +122,30 @@ TEST_F(CoordinatorTest, SendingFollowsTheSessionsOnlineState) {
     EXPECT_TRUE(drain_outgoing().empty());
 }
 
+TEST_F(CoordinatorTest, MessageCountsAreBoundUnderTheirPlainNames) {
+    const std::vector<std::string> methods = headless::class_methods("GameSyncCoordinator");
+    for (const char* name : {"get_sent_game_message_count", "get_received_game_message_count"}) {
+        EXPECT_NE(std::find(methods.begin(), methods.end(), name), methods.end()) << name;
+    }
+    set_players(1, {2});
+    const auto count_of = [this](const char* name) { return static_cast<int64_t>(coordinator->call(name)); };
+    const int64_t sent_before = count_of("get_sent_game_message_count");
+    const int64_t received_before = count_of("get_received_game_message_count");
+
+    for (int i = 0; i < 3; ++i) {
+        coordinator->send_nat_message(std::make_unique<game_events::GoldCollected>(i));
+    }
+    // Plus the frame that marks the drain.
+    EXPECT_EQ(drain_outgoing().size(), 3u);
+    EXPECT_EQ(count_of("get_sent_game_message_count"), sent_before + 4);
+    deliver(2, message_bytes(game_events::GoldCollected(5)));
+    deliver(2, "not a game message");
+    // Plus the message that marks the drain.
+    drain_incoming();
+    EXPECT_EQ(count_of("get_received_game_message_count"), received_before + 3);
+    EXPECT_EQ(coordinator->get_sent_game_message_count(), sent_before + 4);
+}
+
 TEST_F(CoordinatorTest, AFailedLinkIsDisconnectedOnceOnTheMainThread) {
     brondavel_test::LogCapture log;
     transport->add_link(2);

@@ -25,6 +25,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -430,6 +431,64 @@ TEST_F(GameMessageRouterTest, ResetForgetsRegistrationsAndQueuedMessages) {
     router.tick();
     EXPECT_EQ(node.serialised, 0);
     EXPECT_TRUE(observer.received().empty());
+}
+
+// Two routers wired back to back, as two players' coordinators over one link:
+// each counts one message per datagram it hands over and one per datagram it
+// takes in, whatever the datagram holds.
+TEST(GameMessageRouterCounts, CountEveryDatagramEachWayBetweenTwoLinkedRouters) {
+    spdlog::default_logger();
+    constexpr int64_t ALICE = 1;
+    constexpr int64_t BOB = 2;
+    constexpr int MESSAGES = 200;
+    std::atomic<bool> online{true};
+    const auto is_online = [&online] { return online.load(); };
+    // Declared before the routers, so they outlive the routers' threads.
+    RecordingObserver at_alice({flatice::GAME_MESSAGE_TYPE_GOLD_COLLECTED});
+    RecordingObserver at_bob({flatice::GAME_MESSAGE_TYPE_GOLD_COLLECTED});
+    GameMessageRouter* to_alice = nullptr;
+    GameMessageRouter* to_bob = nullptr;
+    GameMessageRouter alice(
+        [&to_bob](const uint8_t* data, uint32_t size) {
+            to_bob->queue_incoming(ALICE, 9, std::string_view(reinterpret_cast<const char*>(data), size));
+        },
+        is_online);
+    GameMessageRouter bob(
+        [&to_alice](const uint8_t* data, uint32_t size) {
+            to_alice->queue_incoming(BOB, 9, std::string_view(reinterpret_cast<const char*>(data), size));
+        },
+        is_online);
+    to_alice = &alice;
+    to_bob = &bob;
+    alice.register_observer(&at_alice).start();
+    bob.register_observer(&at_bob).start();
+    EXPECT_EQ(alice.get_sent_game_message_count(), 0);
+    EXPECT_EQ(alice.get_received_game_message_count(), 0);
+
+    // Both send at once, so that each router's threads send and take in
+    // datagrams at the same time.
+    std::thread alice_sender([&alice] {
+        for (int i = 0; i < MESSAGES; ++i) {
+            alice.send_nat_message(std::make_unique<game_events::GoldCollected>(i));
+        }
+    });
+    for (int i = 0; i < MESSAGES; ++i) {
+        bob.send_nat_message(std::make_unique<game_events::GoldCollected>(i));
+    }
+    alice_sender.join();
+    // A datagram that is no game message still counts as taken in.
+    bob.queue_incoming(ALICE, 9, "not a game message");
+    ASSERT_TRUE(at_alice.wait_for(MESSAGES));
+    ASSERT_TRUE(at_bob.wait_for(MESSAGES));
+    alice.stop();
+    bob.stop();
+
+    EXPECT_EQ(alice.get_sent_game_message_count(), MESSAGES);
+    EXPECT_EQ(bob.get_sent_game_message_count(), MESSAGES);
+    EXPECT_EQ(alice.get_received_game_message_count(), MESSAGES);
+    EXPECT_EQ(bob.get_received_game_message_count(), MESSAGES + 1);
+    alice.unregister_observer(&at_alice);
+    bob.unregister_observer(&at_bob);
 }
 
 } // namespace

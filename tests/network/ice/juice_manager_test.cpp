@@ -125,36 +125,33 @@ void exchange_datagrams(Peer& alice, Peer& bob) {
     }
 }
 
-TEST(JuiceManager, HostLinkCarriesDatagramsBothWays) {
-    Peer alice;
-    Peer bob;
-    ASSERT_TRUE(connect_pair(alice, ALICE, bob, BOB, host_options(STREAM, BOB), host_options(STREAM, ALICE)));
-    exchange_datagrams(alice, bob);
-
-    // Gathering and connecting are reported as CONNECTING, the nominated pair
-    // as CONNECTED, always with the player and stream ids.
-    const auto states = alice.events.states();
-    ASSERT_FALSE(states.empty());
-    EXPECT_EQ(states.front().state, ICEConnectionState::CONNECTING);
-    for (const auto& event : states) {
-        EXPECT_EQ(event.player_id, BOB);
-        EXPECT_EQ(event.stream_id, STREAM);
+// The link-up line of an agent whose remote player is `player`.
+std::vector<std::string> link_lines(const LogCapture& log, int64_t player) {
+    std::vector<std::string> lines;
+    for (const auto& record : log.matching("ICE link to player " + std::to_string(player) + " is up")) {
+        lines.push_back(record.message);
     }
-    const auto gathering = alice.events.gathering();
-    ASSERT_EQ(gathering.size(), 1u);
-    EXPECT_EQ(gathering[0].player_id, BOB);
-    EXPECT_EQ(gathering[0].stream_id, STREAM);
-    EXPECT_TRUE(gathering[0].success);
+    return lines;
 }
 
-TEST(JuiceManager, RelayedLinkGoesThroughCoturn) {
+std::string link_line_pattern(int64_t player, const std::string& local, const std::string& remote) {
+    return "ICE link to player " + std::to_string(player) + " is up: local (" + local + ") candidate, remote (" +
+           remote + ") candidate";
+}
+
+// Two agents with relayed candidates only link up through coturn: the link
+// cannot work unless coturn relays it.
+void check_relayed_link(bool by_settings) {
     TurnServer relay;
     LogCapture log;
-    // Relayed candidates only: the link cannot work unless coturn relays it.
-    Peer alice(loopback_settings(true));
-    Peer bob(loopback_settings(true));
-    ASSERT_TRUE(alice.manager.create_stream(relay_options(STREAM, BOB, relay)));
-    ASSERT_TRUE(bob.manager.create_stream(relay_options(STREAM, ALICE, relay)));
+    Peer alice(loopback_settings(by_settings));
+    Peer bob(loopback_settings(by_settings));
+    ICEOptions to_bob = relay_options(STREAM, BOB, relay);
+    ICEOptions to_alice = relay_options(STREAM, ALICE, relay);
+    to_bob.relay_only = !by_settings;
+    to_alice.relay_only = !by_settings;
+    ASSERT_TRUE(alice.manager.create_stream(to_bob));
+    ASSERT_TRUE(bob.manager.create_stream(to_alice));
     ASSERT_TRUE(alice.events.wait_gathered(BOB));
     ASSERT_TRUE(bob.events.wait_gathered(ALICE));
     const auto alice_description = alice.manager.get_ice_sdp_string(BOB);
@@ -191,6 +188,60 @@ TEST(JuiceManager, RelayedLinkGoesThroughCoturn) {
     }
     // The agents released their allocations before they were freed.
     EXPECT_FALSE(log.contains("alive TURN refreshes"));
+    // Both ends of the selected pair are relayed (the peer's, reaching us
+    // through the relay before its description, peer-reflexive).
+    for (const int64_t player : {ALICE, BOB}) {
+        const auto lines = link_lines(log, player);
+        ASSERT_EQ(lines.size(), 1u) << player;
+        EXPECT_TRUE(std::regex_match(lines[0], std::regex(link_line_pattern(player, "relay", "relay|prflx"))))
+            << lines[0];
+    }
+}
+
+TEST(JuiceManager, HostLinkCarriesDatagramsBothWays) {
+    LogCapture log;
+    Peer alice;
+    Peer bob;
+    ASSERT_TRUE(connect_pair(alice, ALICE, bob, BOB, host_options(STREAM, BOB), host_options(STREAM, ALICE)));
+    exchange_datagrams(alice, bob);
+
+    // Each agent names the candidate types of its link once: on loopback both
+    // ends are host candidates (a peer whose checks arrive before its
+    // description is peer-reflexive instead).
+    for (const int64_t player : {ALICE, BOB}) {
+        const auto lines = link_lines(log, player);
+        ASSERT_EQ(lines.size(), 1u) << player;
+        EXPECT_TRUE(std::regex_match(lines[0], std::regex(link_line_pattern(player, "host", "host|prflx"))))
+            << lines[0];
+    }
+
+    // Gathering and connecting are reported as CONNECTING, the nominated pair
+    // as CONNECTED, always with the player and stream ids.
+    const auto states = alice.events.states();
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(states.front().state, ICEConnectionState::CONNECTING);
+    for (const auto& event : states) {
+        EXPECT_EQ(event.player_id, BOB);
+        EXPECT_EQ(event.stream_id, STREAM);
+    }
+    const auto gathering = alice.events.gathering();
+    ASSERT_EQ(gathering.size(), 1u);
+    EXPECT_EQ(gathering[0].player_id, BOB);
+    EXPECT_EQ(gathering[0].stream_id, STREAM);
+    EXPECT_TRUE(gathering[0].success);
+}
+
+TEST(JuiceManager, RelayedLinkGoesThroughCoturn) {
+    // Relay-only asked for by the manager's agent settings, or by each
+    // stream's options (as the lobby does from the player's settings).
+    struct Case {
+        const char* name;
+        bool by_settings;
+    };
+    for (const Case c : {Case{"agent settings", true}, Case{"stream options", false}}) {
+        SCOPED_TRACE(c.name);
+        check_relayed_link(c.by_settings);
+    }
 }
 
 TEST(JuiceManager, AgentsAreDestroyedWhenTheRelayIsGone) {

@@ -40,6 +40,9 @@ struct ICEOptions {
     std::vector<TurnServer> turn_servers;
     // Whether the local player's id is lower than the remote player's id.
     bool is_local_id_lower;
+    // Gather relayed candidates only, so that the link goes through one of
+    // the TURN relays.
+    bool relay_only = false;
 };
 
 // What the ICE manager keeps for one agent.

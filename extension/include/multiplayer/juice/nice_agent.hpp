@@ -26,7 +26,7 @@ struct JuiceAgentSettings {
     // never used: a peer could not reach them without a zone id).
     std::vector<std::string> local_addresses;
     // Gather relayed candidates only, so that every link goes through a TURN
-    // relay.
+    // relay (a stream's own `ICEOptions::relay_only` asks the same of its agent).
     bool relay_only = false;
     // Turns a STUN or TURN host name into a numeric address, empty when it
     // does not resolve; empty: the system resolver. Called on the agent's
@@ -148,6 +148,13 @@ private:
     void add_local_addresses();
     void enlarge_socket_buffers();
     std::optional<std::string> read_local_description() const;
+    // Candidate types ("host", "srflx", "prflx", "relay") of the selected pair.
+    struct SelectedPairTypes {
+        std::string_view local;
+        std::string_view remote;
+    };
+    std::optional<SelectedPairTypes> read_selected_pair_types() const;
+    // Logs the selected pair's candidate types when the link comes up.
     void on_state_changed(unsigned nice_state);
     void on_gathering_done();
     bool is_closed();

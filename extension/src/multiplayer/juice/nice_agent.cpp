@@ -115,6 +115,21 @@ NiceCandidate* to_nice_candidate(const IceCandidate& candidate, guint stream) {
     return result;
 }
 
+// The candidate type as ICE names it in descriptions and statistics.
+std::string_view candidate_type_name(NiceCandidateType type) {
+    switch (type) {
+    case NICE_CANDIDATE_TYPE_HOST:
+        return "host";
+    case NICE_CANDIDATE_TYPE_SERVER_REFLEXIVE:
+        return "srflx";
+    case NICE_CANDIDATE_TYPE_PEER_REFLEXIVE:
+        return "prflx";
+    case NICE_CANDIDATE_TYPE_RELAYED:
+        return "relay";
+    }
+    return "unknown";
+}
+
 } // namespace
 
 std::string_view NiceAgent::error_name(Error error) {
@@ -211,8 +226,9 @@ bool NiceAgent::set_up() {
     if (nice == nullptr) {
         return false;
     }
+    const bool relay_only = settings.relay_only || options.relay_only;
     g_object_set(nice, "ice-udp", TRUE, "ice-tcp", FALSE, "controlling-mode", TRUE, "force-relay",
-                 settings.relay_only ? TRUE : FALSE, nullptr);
+                 relay_only ? TRUE : FALSE, nullptr);
     if (g_object_class_find_property(G_OBJECT_GET_CLASS(nice), "upnp") != nullptr) {
         g_object_set(nice, "upnp", FALSE, nullptr);
     }
@@ -392,11 +408,15 @@ void NiceAgent::enlarge_socket_buffers() {
 }
 
 void NiceAgent::on_state_changed(unsigned nice_state) {
+    const auto state = static_cast<NiceComponentState>(nice_state);
+    // Read before the lock: libnice calls only outside delivery_mutex. This
+    // runs on the agent's thread or under a Use, so the agent is alive.
+    const std::optional<SelectedPairTypes> pair =
+        state == NICE_COMPONENT_STATE_READY ? read_selected_pair_types() : std::nullopt;
     std::lock_guard<std::mutex> lock(delivery_mutex);
     if (closed) {
         return;
     }
-    const auto state = static_cast<NiceComponentState>(nice_state);
     if (link_up) {
         // libnice goes back to "connected" while it checks pairs that new
         // remote candidates or a peer's checks from a new address bring, and
@@ -411,8 +431,22 @@ void NiceAgent::on_state_changed(unsigned nice_state) {
         link_up = false;
     } else if (state == NICE_COMPONENT_STATE_READY) {
         link_up = true;
+        // The kinds of path only: no address, credential or description.
+        SPDLOG_INFO("ICE link to player {} is up: local {} candidate, remote {} candidate", player_id,
+                    pair ? pair->local : "unknown", pair ? pair->remote : "unknown");
     }
     handlers.state_changed(*this, nice_state);
+}
+
+std::optional<NiceAgent::SelectedPairTypes> NiceAgent::read_selected_pair_types() const {
+    NiceCandidate* local = nullptr;
+    NiceCandidate* remote = nullptr;
+    // The candidates stay libnice's: they are not freed here.
+    if (!nice_agent_get_selected_pair(nice, stream, COMPONENT, &local, &remote) || local == nullptr ||
+        remote == nullptr) {
+        return std::nullopt;
+    }
+    return SelectedPairTypes{candidate_type_name(local->type), candidate_type_name(remote->type)};
 }
 
 void NiceAgent::on_gathering_done() {
