@@ -185,6 +185,8 @@ protected:
     static void _bind_methods();
 
 private:
+    // The exit, difficulty and start buttons of a connection state.
+    void reset_bottom_bar(bool usable);
     // The typing state of one text field; the microphone key is ignored while
     // any field is typed in.
     void apply_typing(uint64_t field, bool is_typing);

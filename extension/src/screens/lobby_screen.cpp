@@ -228,6 +228,21 @@ void LobbyScreen::select_difficulty(int32_t index) const {
     }
 }
 
+// The bottom bar of each connection state: exit and difficulty usable or not,
+// the middle difficulty selected, start disabled until the rules allow it.
+void LobbyScreen::reset_bottom_bar(bool usable) {
+    if (exit_button != nullptr) {
+        exit_button->set_disabled(!usable);
+    }
+    if (difficulty_selector != nullptr) {
+        select_difficulty(difficulty_selector->get_item_count() / 2);
+        difficulty_selector->set_disabled(!usable);
+    }
+    if (start_button != nullptr) {
+        start_button->set_disabled(true);
+    }
+}
+
 void LobbyScreen::set_loading() {
     if (player_name_label != nullptr) {
         player_name_label->set_visible(false);
@@ -245,16 +260,7 @@ void LobbyScreen::set_loading() {
         players_list->set_loading();
     }
     show_status(status_label, "Connecting...", GDColours::WHITE);
-    if (exit_button != nullptr) {
-        exit_button->set_disabled(true);
-    }
-    if (difficulty_selector != nullptr) {
-        select_difficulty(difficulty_selector->get_item_count() / 2);
-        difficulty_selector->set_disabled(true);
-    }
-    if (start_button != nullptr) {
-        start_button->set_disabled(true);
-    }
+    reset_bottom_bar(false);
     lobby_owner = false;
 }
 
@@ -285,16 +291,7 @@ void LobbyScreen::set_online() {
         players_list->set_online();
     }
     show_status(status_label, "CONNECTED", GDColours::GREEN);
-    if (exit_button != nullptr) {
-        exit_button->set_disabled(false);
-    }
-    if (difficulty_selector != nullptr) {
-        select_difficulty(difficulty_selector->get_item_count() / 2);
-        difficulty_selector->set_disabled(false);
-    }
-    if (start_button != nullptr) {
-        start_button->set_disabled(true);
-    }
+    reset_bottom_bar(true);
     lobby_owner = false;
 }
 
@@ -311,16 +308,7 @@ void LobbyScreen::set_offline() {
         players_list->set_offline(name, get_level());
     }
     show_status(status_label, "DISCONNECTED", GDColours::RED);
-    if (exit_button != nullptr) {
-        exit_button->set_disabled(false);
-    }
-    if (difficulty_selector != nullptr) {
-        select_difficulty(difficulty_selector->get_item_count() / 2);
-        difficulty_selector->set_disabled(false);
-    }
-    if (start_button != nullptr) {
-        start_button->set_disabled(true);
-    }
+    reset_bottom_bar(true);
     lobby_owner = true;
     local_player_id = 0;
     // Nothing is being set up without a connection, and no join is on its way.
