@@ -247,12 +247,15 @@ struct ResourceLoaderState {
     std::deque<std::shared_ptr<LoadTask>> queue;
     std::thread worker;
     bool stopping = false;
+    int running = 0; // loads between their start and their result, on any thread
 
     void run(const std::shared_ptr<LoadTask>& p_task, std::unique_lock<std::mutex>& p_lock) {
         p_task->started = true;
+        ++running;
         p_lock.unlock();
         Ref<Resource> result = load_resource(p_task->path, p_task->type_hint, p_task->cache_mode, &p_task->progress);
         p_lock.lock();
+        --running;
         p_task->result = result;
         p_task->status = result.is_valid() ? ResourceLoader::THREAD_LOAD_LOADED : ResourceLoader::THREAD_LOAD_FAILED;
         changed.notify_all();
@@ -446,6 +449,20 @@ internal::EngineClassRegistrar resource_classes(&register_resource_classes);
 } // namespace
 
 } // namespace godot
+
+namespace godot::internal {
+
+// The main thread waits here; the worker never takes active_state_mutex, so
+// holding it while waiting on the state's own mutex cannot block a load.
+void wait_for_running_loads() {
+    std::lock_guard<std::mutex> guard(active_state_mutex);
+    if (ResourceLoaderState* state = active_state) {
+        std::unique_lock<std::mutex> lock(state->mutex);
+        state->changed.wait(lock, [state] { return state->running == 0; });
+    }
+}
+
+} // namespace godot::internal
 
 namespace headless {
 

@@ -446,13 +446,22 @@ int exit_code() { return runtime().tree ? godot::internal::SceneTreeAccess::exit
 
 void set_editor_hint(bool p_editor) { runtime().editor_hint.store(p_editor); }
 void set_feature_tags(const std::vector<std::string>& p_tags) { runtime().feature_tags = p_tags; }
-void set_user_dir(const std::filesystem::path& p_dir) { runtime().user_dir = p_dir; }
+void set_user_dir(const std::filesystem::path& p_dir) {
+    // Same hand-off as set_resource_dir below.
+    if (runtime().user_dir != p_dir) {
+        godot::internal::wait_for_running_loads();
+        runtime().user_dir = p_dir;
+    }
+}
 std::filesystem::path user_dir() { return runtime().user_dir; }
 void set_resource_dir(const std::filesystem::path& p_dir) {
     // The resource loader's worker threads read the folder without a lock (the
     // engine never moves res:// while it runs), so setting the same folder again
-    // writes nothing: fixtures may repeat it while threaded loads still run.
+    // writes nothing, and a new folder waits until no load is running: fixtures
+    // change it while a row's background image may still be loading. A queued
+    // load starts after the change, under the loader's lock, and sees the new one.
     if (runtime().resource_dir != p_dir) {
+        godot::internal::wait_for_running_loads();
         runtime().resource_dir = p_dir;
     }
 }
