@@ -1,21 +1,19 @@
 #include "brondavel_test/turn_server.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
+#include <drive/stun_probe.hpp>
+
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <random>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -23,27 +21,6 @@ extern char** environ;
 namespace brondavel_test {
 
 namespace {
-
-class Socket {
-public:
-    Socket() : fd(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
-        if (fd < 0) {
-            throw std::runtime_error("socket() failed");
-        }
-    }
-    ~Socket() { close(fd); }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    const int fd;
-};
-
-sockaddr_in loopback(uint16_t port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
 
 std::string random_password() {
     std::random_device device;
@@ -57,34 +34,11 @@ std::string random_password() {
 
 } // namespace
 
-bool stun_server_answers(uint16_t port, int timeout_ms) {
-    Socket socket;
-    // Binding request: type 0x0001, no attributes, the magic cookie, a
-    // transaction id.
-    std::array<uint8_t, 20> request{0x00, 0x01, 0x00, 0x00, 0x21, 0x12, 0xA4, 0x42};
-    for (size_t i = 8; i < request.size(); ++i) {
-        request[i] = static_cast<uint8_t>(i * 7);
-    }
-    const sockaddr_in server = loopback(port);
-    if (sendto(socket.fd, request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&server),
-               sizeof(server)) != static_cast<ssize_t>(request.size())) {
-        return false;
-    }
-    pollfd waiting{socket.fd, POLLIN, 0};
-    if (poll(&waiting, 1, timeout_ms) != 1) {
-        return false;
-    }
-    std::array<uint8_t, 512> response{};
-    const ssize_t received = recv(socket.fd, response.data(), response.size(), 0);
-    // Binding success response with our transaction id.
-    return received >= 20 && response[0] == 0x01 && response[1] == 0x01 &&
-           std::memcmp(response.data() + 8, request.data() + 8, 12) == 0;
-}
-
-TurnServer::TurnServer() : dir_("brondavel-turn"), password_(random_password()) {
+TurnServer::TurnServer(std::string host)
+    : dir_("brondavel-turn"), host_(std::move(host)), password_(random_password()) {
     using namespace std::chrono;
     for (int attempt = 0; attempt < 5 && pid_ < 0; ++attempt) {
-        port_ = free_udp_port();
+        port_ = brondavel_drive::free_udp_port(host_);
         const std::string log_path = (dir_ / "turnserver.log").string();
         std::vector<std::string> arguments = {
             "turnserver",
@@ -131,7 +85,7 @@ TurnServer::TurnServer() : dir_("brondavel-turn"), password_(random_password()) 
                 pid = -1; // exited, probably because the port was taken meanwhile
                 break;
             }
-            if (stun_server_answers(port_, 100)) {
+            if (brondavel_drive::stun_answers(host_, port_, 100)) {
                 pid_ = pid;
                 break;
             }

@@ -296,7 +296,9 @@ void PlayFlow::see_game_over(PlayerBot& p_bot) {
     for (const auto& [peer, link] : p_bot.ice_links()) {
         links += (links.empty() ? "" : ",") + std::to_string(peer) + ":" +
                  (link.local == link.remote ? link.local : link.local + "/" + link.remote);
-        if (options.relay_only && (link.local != "relay" || link.remote != "relay")) {
+        // Relayed at our end; the remote end is the peer's relay address, known
+        // from its description or, when its check came first, peer-reflexive.
+        if (options.relay_only && (link.local != "relay" || (link.remote != "relay" && link.remote != "prflx"))) {
             relay_faults.push_back(p_bot.name() + "'s link to player " + std::to_string(peer) + " runs over " +
                                    link.local + "/" + link.remote + " candidates, not the relay");
         }

@@ -53,8 +53,8 @@ const char* PlayOptions::stage_name(Stage p_stage) {
 
 std::string PlayOptions::usage() {
     return "usage: brondavel-play [options]\n"
-           "Plays a whole match on this machine: a room server and a TURN relay on 127.0.0.1, and one headless\n"
-           "game process per player, each driven by a bot through the host's drive mode.\n"
+           "Plays a whole match on this machine: a room server on 127.0.0.1, a TURN relay on the machine's\n"
+           "address, and one headless game process per player, each driven by a bot through the host's drive mode.\n"
            "\n"
            "  --players N        players, 2 to 4 (default 2)\n"
            "  --seconds S        the match's length in seconds, 10 to 3600 (default 60)\n"

@@ -2,15 +2,12 @@
 
 #include "play_failure.hpp"
 
-#include <arpa/inet.h>
+#include <drive/stun_probe.hpp>
+
 #include <dirent.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -46,53 +43,6 @@ std::string random_text(size_t p_length) {
         text.push_back("0123456789abcdef"[digit(device)]);
     }
     return text;
-}
-
-// A UDP port on 127.0.0.1 that is free now.
-uint16_t free_udp_port() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    uint16_t port = 0;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    if (fd >= 0) {
-        ::close(fd);
-    }
-    return port;
-}
-
-// Whether a STUN server answers a binding request on 127.0.0.1:p_port within p_wait_ms.
-bool stun_answers(uint16_t p_port, int p_wait_ms) {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        return false;
-    }
-    std::array<uint8_t, 20> request{0x00, 0x01, 0x00, 0x00, 0x21, 0x12, 0xA4, 0x42};
-    for (size_t i = 8; i < request.size(); ++i) {
-        request[i] = static_cast<uint8_t>(i * 11);
-    }
-    sockaddr_in server{};
-    server.sin_family = AF_INET;
-    server.sin_port = htons(p_port);
-    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool answered = false;
-    if (::sendto(fd, request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&server), sizeof(server)) ==
-        static_cast<ssize_t>(request.size())) {
-        pollfd waiting{fd, POLLIN, 0};
-        if (::poll(&waiting, 1, p_wait_ms) == 1) {
-            std::array<uint8_t, 512> response{};
-            const ssize_t received = ::recv(fd, response.data(), response.size(), 0);
-            answered = received >= 20 && response[0] == 0x01 && response[1] == 0x01 &&
-                       std::memcmp(response.data() + 8, request.data() + 8, 12) == 0;
-        }
-    }
-    ::close(fd);
-    return answered;
 }
 
 // Processes still in one of p_groups, or still children of this process.
@@ -230,9 +180,11 @@ void PlayRun::start_room_server() {
 
 void PlayRun::start_relay() {
     relay_password = random_text(24);
+    // On the machine's own address: the players' agents never send to 127.0.0.1.
+    relay_host = brondavel_drive::machine_address().value_or("127.0.0.1");
     const std::string program = find_program("turnserver");
     for (int attempt = 0; attempt < 5 && !relay; ++attempt) {
-        relay_port = free_udp_port();
+        relay_port = brondavel_drive::free_udp_port(relay_host);
         const fs::path folder = output_dir / "relay";
         std::error_code error;
         fs::create_directories(folder, error);
@@ -240,7 +192,7 @@ void PlayRun::start_relay() {
         try {
             process = std::make_unique<brondavel_drive::ChildProcess>(brondavel_drive::ChildLaunch{
                 program,
-                {"-n", "--listening-ip=127.0.0.1", "--relay-ip=127.0.0.1",
+                {"-n", "--listening-ip=" + relay_host, "--relay-ip=" + relay_host,
                  "--listening-port=" + std::to_string(relay_port), "--lt-cred-mech",
                  "--user=" + relay_user + ":" + relay_password, "--realm=brondavel.play", "--allow-loopback-peers",
                  "--no-tcp", "--no-tls", "--no-dtls", "--no-tcp-relay", "--no-cli", "--no-rfc5780",
@@ -256,7 +208,7 @@ void PlayRun::start_relay() {
         // was taken meanwhile) is tried again on another port.
         const auto deadline = std::chrono::steady_clock::now() + seconds(20);
         while (std::chrono::steady_clock::now() < deadline && process->wait_exit(std::chrono::milliseconds(0)) < 0) {
-            if (stun_answers(relay_port, 200)) {
+            if (brondavel_drive::stun_answers(relay_host, relay_port, 200)) {
                 relay = std::move(process);
                 break;
             }
@@ -269,7 +221,7 @@ void PlayRun::start_relay() {
     if (!relay) {
         throw PlayFailure("run", "relay", "coturn did not start (see " + (output_dir / "relay.log").string() + ")");
     }
-    std::printf("[run] TURN relay on 127.0.0.1:%u\n", relay_port);
+    std::printf("[run] TURN relay on %s:%u\n", relay_host.c_str(), relay_port);
     std::fflush(stdout);
 }
 
@@ -282,9 +234,9 @@ PlayerBot& PlayRun::start_player(int p_index) {
         std::ofstream settings(settings_file);
         settings << "[voice_chat]\n\nenabled=true\n\n"
                  << "[ice]\n\n"
-                 << "stun_host=\"127.0.0.1\"\n"
+                 << "stun_host=\"" << relay_host << "\"\n"
                  << "stun_port=" << relay_port << "\n"
-                 << "turn_host=\"127.0.0.1\"\n"
+                 << "turn_host=\"" << relay_host << "\"\n"
                  << "turn_port=" << relay_port << "\n"
                  << "turn_username=\"" << relay_user << "\"\n"
                  << "turn_password=\"" << relay_password << "\"\n";

@@ -68,6 +68,7 @@ private:
     std::filesystem::path output_dir;
     std::filesystem::path phrase;
     std::filesystem::path certificate;
+    std::string relay_host; // where the relay listens: the machine's address
     uint16_t relay_port = 0;
     std::string relay_user = "brondavel";
     std::string relay_password;

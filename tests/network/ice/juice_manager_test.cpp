@@ -1,7 +1,9 @@
 #include "ice_test_peer.hpp"
 
 #include "brondavel_test/log_capture.hpp"
+#include "brondavel_test/ports.hpp"
 #include "brondavel_test/turn_server.hpp"
+#include "drive/stun_probe.hpp"
 #include "multiplayer/juice/ice_session_description.hpp"
 
 #include <glib.h>
@@ -20,6 +22,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -140,12 +143,22 @@ std::string link_line_pattern(int64_t player, const std::string& local, const st
 }
 
 // Two agents with relayed candidates only link up through coturn: the link
-// cannot work unless coturn relays it.
-void check_relayed_link(bool by_settings) {
-    TurnServer relay;
+// cannot work unless coturn relays it. On `every_interface` the agents gather
+// on the machine's interfaces as the game's do (not on 127.0.0.1), and so
+// reach the relay only on the machine's own address.
+void check_relayed_link(bool by_settings, bool every_interface) {
+    std::string relay_host = "127.0.0.1";
+    JuiceAgentSettings settings = loopback_settings(by_settings);
+    if (every_interface) {
+        const std::optional<std::string> address = brondavel_drive::machine_address();
+        ASSERT_TRUE(address.has_value()) << "this machine has no IPv4 interface but the loopback";
+        relay_host = *address;
+        settings.local_addresses.clear();
+    }
+    TurnServer relay(relay_host);
     LogCapture log;
-    Peer alice(loopback_settings(by_settings));
-    Peer bob(loopback_settings(by_settings));
+    Peer alice(settings);
+    Peer bob(settings);
     ICEOptions to_bob = relay_options(STREAM, BOB, relay);
     ICEOptions to_alice = relay_options(STREAM, ALICE, relay);
     to_bob.relay_only = !by_settings;
@@ -237,10 +250,12 @@ TEST(JuiceManager, RelayedLinkGoesThroughCoturn) {
     struct Case {
         const char* name;
         bool by_settings;
+        bool every_interface;
     };
-    for (const Case c : {Case{"agent settings", true}, Case{"stream options", false}}) {
+    for (const Case c : {Case{"agent settings", true, false}, Case{"stream options", false, false},
+                         Case{"stream options, agents on every interface", false, true}}) {
         SCOPED_TRACE(c.name);
-        check_relayed_link(c.by_settings);
+        check_relayed_link(c.by_settings, c.every_interface);
     }
 }
 

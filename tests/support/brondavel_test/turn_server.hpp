@@ -1,7 +1,5 @@
 #pragma once
 
-#include "brondavel_test/ports.hpp"
-
 #include "brondavel_test/temp_dir.hpp"
 
 #include <sys/types.h>
@@ -11,14 +9,16 @@
 
 namespace brondavel_test {
 
-// A coturn STUN and TURN server (the `turnserver` program) on 127.0.0.1, on a
-// free UDP port, with one long-term-credential user. It runs from the
+// A coturn STUN and TURN server (the `turnserver` program) on `host` (by
+// default 127.0.0.1; the game's own agents reach it only on the machine's
+// interface address, brondavel_drive::machine_address()), on a free UDP port,
+// with one long-term-credential user. It runs from the
 // constructor, which returns once the server answers STUN requests, until the
 // destructor or stop(). Its log is kept in its own temporary folder.
 class TurnServer {
 public:
     // Throws std::runtime_error when the server does not start.
-    TurnServer();
+    explicit TurnServer(std::string host = "127.0.0.1");
     ~TurnServer();
     TurnServer(const TurnServer&) = delete;
     TurnServer& operator=(const TurnServer&) = delete;
@@ -40,9 +40,5 @@ private:
     std::string password_;
     pid_t pid_ = -1;
 };
-
-// Whether a STUN server answers a binding request on 127.0.0.1:`port` within
-// `timeout_ms`.
-bool stun_server_answers(uint16_t port, int timeout_ms);
 
 } // namespace brondavel_test

@@ -1,10 +1,13 @@
 // Three host processes in the lobby, driven as users would: the room server
-// and a coturn STUN/TURN server on 127.0.0.1; the first player creates a room,
-// the two others join by its key, the ICE links come up between all three,
-// everyone gets ready, the chat reaches everyone and the owner starts: every
-// process moves to the game screen with its spawn index.
+// on 127.0.0.1 and a coturn STUN/TURN server on the machine's address (the
+// game's ICE agents send from the machine's interfaces only); the first player
+// creates a room, the two others join by its key, the ICE links come up between
+// all three (over any candidates, or through the relay alone with the player's
+// "relay_only" setting), everyone gets ready, the chat reaches everyone and
+// the owner starts: every process moves to the game screen with its spawn index.
 #include "drive/host_process.hpp"
 #include "drive/room_server_process.hpp"
+#include "drive/stun_probe.hpp"
 
 #include "brondavel_test/temp_dir.hpp"
 #include "brondavel_test/turn_server.hpp"
@@ -14,6 +17,9 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <ostream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -32,15 +38,26 @@ const std::string KEY_FIELD = node("TopBar/LobbyRoomConnector/LobbyCodeTextEdit"
 const std::string ROWS = node("LobbyPlayersScrollContainer/LobbyPlayersList/PlayersContainer/");
 const std::string CHAT_LIST = node("LobbyChatInterface/ScrollContainer/ChatMessagesList");
 
-class LobbyThreeHostsTest : public ::testing::Test {
+struct LinkCase {
+    const char* name;
+    bool relay_only;
+    // What every host's log says of each of its links.
+    const char* link_line;
+};
+
+void PrintTo(const LinkCase& link_case, std::ostream* out) { *out << link_case.name; }
+
+class LobbyThreeHostsTest : public ::testing::TestWithParam<LinkCase> {
 public:
     void SetUp() override {
+        const std::optional<std::string> address = brondavel_drive::machine_address();
+        ASSERT_TRUE(address.has_value()) << "this machine has no IPv4 interface but the loopback";
         dir = std::make_unique<brondavel_test::TempDir>("lobby-three-hosts");
         brondavel_drive::RoomServerLaunch launch;
         launch.program = BRONDAVEL_SYNC_SERVER_BINARY;
         launch.certificate = dir->path() / "server.pem";
         server = std::make_unique<brondavel_drive::RoomServerProcess>(launch);
-        turn = std::make_unique<brondavel_test::TurnServer>();
+        turn = std::make_unique<brondavel_test::TurnServer>(*address);
     }
 
     // A host with its own user folder, its settings pointing its ICE agents
@@ -60,7 +77,8 @@ public:
         std::ofstream(launch.user_dir / "settings.cfg")
             << "[ice]\n\nstun_host=\"" << turn->host() << "\"\nstun_port=" << turn->port() << "\nturn_host=\""
             << turn->host() << "\"\nturn_port=" << turn->port() << "\nturn_username=\"" << turn->username()
-            << "\"\nturn_password=\"" << turn->password() << "\"\n";
+            << "\"\nturn_password=\"" << turn->password() << "\"\n"
+            << (GetParam().relay_only ? "relay_only=true\n" : "");
         return std::make_unique<HostProcess>(launch);
     }
 
@@ -99,7 +117,7 @@ public:
     std::unique_ptr<brondavel_test::TurnServer> turn;
 };
 
-TEST_F(LobbyThreeHostsTest, CreateJoinByKeyTwiceReadyChatAndStart) {
+TEST_P(LobbyThreeHostsTest, CreateJoinByKeyTwiceReadyChatAndStart) {
     // Players are numbered by the server in the order they authenticate: 1, 2, 3.
     std::vector<std::unique_ptr<HostProcess>> hosts;
     for (const char* name : {"ann", "bob", "cat"}) {
@@ -126,6 +144,20 @@ TEST_F(LobbyThreeHostsTest, CreateJoinByKeyTwiceReadyChatAndStart) {
         for (int id = 1; id <= 3; ++id) {
             expect_ok(*hosts[i], "wait-node " + ROWS + std::to_string(id));
         }
+    }
+    // Each host's links to the two others, over the candidates the case asks for.
+    const std::regex link_line(GetParam().link_line);
+    const std::regex any_link("ICE link to player \\d+ is up: [^\\n]*");
+    for (size_t i = 0; i < hosts.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::string log = hosts[i]->log();
+        int links = 0;
+        for (auto line = std::sregex_iterator(log.begin(), log.end(), any_link); line != std::sregex_iterator();
+             ++line) {
+            ++links;
+            EXPECT_TRUE(std::regex_match(line->str(), link_line)) << line->str();
+        }
+        EXPECT_EQ(links, 2);
     }
 
     // Everyone ready: the owner's start button comes up.
@@ -168,5 +200,16 @@ TEST_F(LobbyThreeHostsTest, CreateJoinByKeyTwiceReadyChatAndStart) {
         EXPECT_EQ(host->quit(0), 0);
     }
 }
+
+// With relay_only the local end of every link is the relay; the remote end is
+// the peer's relay address, learned from its description or, when its check
+// came first, from that check (peer-reflexive).
+INSTANTIATE_TEST_SUITE_P(
+    Links, LobbyThreeHostsTest,
+    ::testing::Values(LinkCase{"any_candidates", false,
+                               "ICE link to player \\d+ is up: local \\w+ candidate, remote \\w+ candidate"},
+                      LinkCase{"relay_only", true,
+                               "ICE link to player \\d+ is up: local relay candidate, remote (relay|prflx) candidate"}),
+    [](const ::testing::TestParamInfo<LinkCase>& info) { return std::string(info.param.name); });
 
 } // namespace
