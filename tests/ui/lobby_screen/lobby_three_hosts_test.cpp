@@ -3,8 +3,10 @@
 // game's ICE agents send from the machine's interfaces only); the first player
 // creates a room, the two others join by its key, the ICE links come up between
 // all three (over any candidates, or through the relay alone with the player's
-// "relay_only" setting), everyone gets ready, the chat reaches everyone and
-// the owner starts: every process moves to the game screen with its spawn index.
+// "relay_only" setting), everyone gets ready, the chat reaches everyone, the
+// owner sets the difficulty, kicks the third player, who joins again, leaves and
+// joins again, and the owner starts: every process moves to the game screen with
+// its spawn index.
 #include "drive/host_process.hpp"
 #include "drive/room_server_process.hpp"
 #include "drive/stun_probe.hpp"
@@ -37,6 +39,9 @@ const std::string STATUS = node("BottomBar/ConnectionStatusLabel");
 const std::string KEY_FIELD = node("TopBar/LobbyRoomConnector/LobbyCodeTextEdit");
 const std::string ROWS = node("LobbyPlayersScrollContainer/LobbyPlayersList/PlayersContainer/");
 const std::string CHAT_LIST = node("LobbyChatInterface/ScrollContainer/ChatMessagesList");
+const std::string DIFFICULTY = node("BottomBar/DifficultySelector");
+const std::string JOIN_BUTTON = node("TopBar/LobbyRoomConnector/JoinLobbyButton");
+const std::string LEAVE_BUTTON = node("TopBar/LobbyRoomConnector/LeaveLobbyButton");
 
 struct LinkCase {
     const char* name;
@@ -112,13 +117,36 @@ public:
         return false;
     }
 
+    // Waits until the node at `path` is gone.
+    static bool wait_gone(HostProcess& host, const std::string& path) {
+        for (int attempt = 0; attempt < 600; ++attempt) {
+            if (!host.send("get " + path + " name").ok) {
+                return true;
+            }
+            host.send("frames 5");
+        }
+        return false;
+    }
+
+    // hosts[joiner] joins the room by its key; done when the first joiner + 1
+    // hosts (the room with it) show its row, which the server announces once
+    // every ICE link of the join is up. Players are numbered by the server in
+    // the order they authenticate: hosts[i] is player i + 1.
+    static void join_by_key(const std::vector<std::unique_ptr<HostProcess>>& hosts, size_t joiner,
+                            const std::string& key) {
+        expect_ok(*hosts[joiner], "call " + KEY_FIELD + " set_text " + key);
+        expect_ok(*hosts[joiner], "click " + JOIN_BUTTON);
+        for (size_t member = 0; member <= joiner; ++member) {
+            expect_ok(*hosts[member], "wait-node " + ROWS + std::to_string(joiner + 1) + " 60");
+        }
+    }
+
     std::unique_ptr<brondavel_test::TempDir> dir;
     std::unique_ptr<brondavel_drive::RoomServerProcess> server;
     std::unique_ptr<brondavel_test::TurnServer> turn;
 };
 
-TEST_P(LobbyThreeHostsTest, CreateJoinByKeyTwiceReadyChatAndStart) {
-    // Players are numbered by the server in the order they authenticate: 1, 2, 3.
+TEST_P(LobbyThreeHostsTest, CreateJoinByKeyTwiceReadyChatDifficultyKickLeaveAndStart) {
     std::vector<std::unique_ptr<HostProcess>> hosts;
     for (const char* name : {"ann", "bob", "cat"}) {
         hosts.push_back(start_host(name));
@@ -129,16 +157,10 @@ TEST_P(LobbyThreeHostsTest, CreateJoinByKeyTwiceReadyChatAndStart) {
     ASSERT_TRUE(key.ok) << key.line;
     ASSERT_EQ(key.value.size(), 6u);
 
-    // Two joins by key; each ends when every member has the joiner's row,
-    // which the server announces once every ICE link of the join is up.
+    // Two joins by key.
     for (size_t joiner = 1; joiner < hosts.size(); ++joiner) {
         SCOPED_TRACE(joiner);
-        HostProcess& host = *hosts[joiner];
-        expect_ok(host, "call " + KEY_FIELD + " set_text " + key.value);
-        expect_ok(host, "click " + node("TopBar/LobbyRoomConnector/JoinLobbyButton"));
-        for (size_t member = 0; member <= joiner; ++member) {
-            expect_ok(*hosts[member], "wait-node " + ROWS + std::to_string(joiner + 1) + " 60");
-        }
+        join_by_key(hosts, joiner, key.value);
     }
     for (size_t i = 0; i < hosts.size(); ++i) {
         for (int id = 1; id <= 3; ++id) {
@@ -173,6 +195,32 @@ TEST_P(LobbyThreeHostsTest, CreateJoinByKeyTwiceReadyChatAndStart) {
     for (auto& host : hosts) {
         EXPECT_TRUE(wait_chat(*host, "root: hello everyone") || wait_chat(*host, "ann: hello everyone"));
     }
+
+    // Difficulty: the owner picks Hard, every lobby shows it.
+    expect_ok(owner, "select " + DIFFICULTY + " 2");
+    for (auto& host : hosts) {
+        expect_ok(*host, "wait-prop " + DIFFICULTY + " selected 2 60");
+    }
+
+    // Kick: the owner kicks the third player, whose row leaves the two other
+    // lobbies while it finds itself in a room of its own; it joins again by key.
+    HostProcess& third = *hosts[2];
+    expect_ok(owner, "click " + ROWS + "3/KickButton");
+    EXPECT_TRUE(wait_gone(third, ROWS + "1"));
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_TRUE(wait_gone(*hosts[i], ROWS + "3")) << i;
+    }
+    join_by_key(hosts, 2, key.value);
+
+    // Leave: the third player leaves by its button, with the same outcome; and back again.
+    expect_ok(third, "click " + LEAVE_BUTTON);
+    EXPECT_TRUE(wait_gone(third, ROWS + "1"));
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_TRUE(wait_gone(*hosts[i], ROWS + "3")) << i;
+    }
+    join_by_key(hosts, 2, key.value);
+    expect_ok(third, "click " + ROWS + "3/ReadyButton");
+    expect_ok(owner, "wait-prop " + node("BottomBar/StartButton") + " disabled false 60");
 
     // The start: every process moves to the game with its spawn index.
     expect_ok(owner, "click " + node("BottomBar/StartButton"));
