@@ -9,8 +9,10 @@
 #include "voice_chat/voice_chat.hpp"
 
 #include <godot_cpp/classes/camera3d.hpp>
+#include <godot_cpp/classes/directional_light3d.hpp>
 #include <godot_cpp/classes/label.hpp>
 #include <godot_cpp/classes/label3d.hpp>
+#include <godot_cpp/classes/missing_node.hpp>
 #include <godot_cpp/classes/node3d.hpp>
 #include <godot_cpp/classes/packed_scene.hpp>
 #include <godot_cpp/classes/resource_loader.hpp>
@@ -92,6 +94,26 @@ TEST_F(GameScreenTest, WithoutSpawnPointsTheCharacterStartsAtTheOriginWithAnErro
     ASSERT_NE(character, nullptr);
     EXPECT_EQ(character->get_remote_position(), godot::Vector3());
     EXPECT_EQ(log.count_containing("No spawn point for player 5"), 1u);
+}
+
+// Every node of the scene is of its own class (none left as a stand-in for
+// an unknown one), the sun among them.
+TEST_F(GameScreenTest, EveryNodeOfTheSceneLoadsAsItsClass) {
+    GameScreen* screen = start_match(1, {{1, "Aurelia", true, 0}});
+    ASSERT_NE(screen, nullptr);
+    std::vector<godot::Node*> pending{screen};
+    while (!pending.empty()) {
+        godot::Node* node = pending.back();
+        pending.pop_back();
+        EXPECT_EQ(godot::Object::cast_to<godot::MissingNode>(node), nullptr)
+            << std::string(godot::String(node->get_path()).utf8().get_data());
+        for (int64_t i = 0; i < node->get_child_count(); ++i) {
+            pending.push_back(node->get_child(i));
+        }
+    }
+    const auto* sun = screen->get_node<godot::DirectionalLight3D>(godot::NodePath("Sun"));
+    ASSERT_NE(sun, nullptr);
+    EXPECT_TRUE(sun->has_shadow());
 }
 
 TEST_F(GameScreenTest, OnlyTheLocalCameraIsCurrentAndEveryCharacterCarriesItsName) {

@@ -1,7 +1,9 @@
 // Registers the 3D node classes, bases before the classes built on them.
 #include <godot_cpp/classes/camera3d.hpp>
+#include <godot_cpp/classes/directional_light3d.hpp>
 #include <godot_cpp/classes/geometry_instance3d.hpp>
 #include <godot_cpp/classes/label3d.hpp>
+#include <godot_cpp/classes/light3d.hpp>
 #include <godot_cpp/classes/mesh.hpp>
 #include <godot_cpp/classes/mesh_instance3d.hpp>
 #include <godot_cpp/classes/node3d.hpp>
@@ -22,6 +24,8 @@ void register_3d_classes() {
     ClassDB::register_abstract_class<GeometryInstance3D>();
     ClassDB::register_class<MeshInstance3D>();
     ClassDB::register_class<Label3D>();
+    ClassDB::register_abstract_class<Light3D>();
+    ClassDB::register_class<DirectionalLight3D>();
     if (internal::find_class(Mesh::get_class_static()) == nullptr) {
         ClassDB::register_class<Mesh>();
     }
