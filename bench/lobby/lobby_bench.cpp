@@ -15,17 +15,13 @@
 #include "brondavel_test/game_scenes.hpp"
 #include "brondavel_test/ice_transport.hpp"
 #include "brondavel_test/temp_dir.hpp"
+#include "local_room_server.hpp"
 #include "multiplayer/juice/juice_manager.hpp"
-#include "room_messages.hpp"
+#include "room_ice_player.hpp"
 #include "screen_ui/lobby_screen/lobby_players_list.hpp"
 #include "screen_ui/lobby_screen/lobby_room_connector.hpp"
 #include "screens/lobby_screen.hpp"
-#include "shared/debug_config/game_debug_config.hpp"
-#include "sync/sync_events/sync_message_reader.hpp"
-#include "sync_server/room_handler.hpp"
-#include "sync_server/server.hpp"
 #include "sync_server/test_certificates.hpp"
-#include "tls_room_client.hpp"
 
 #include <godot_cpp/classes/scene_tree.hpp>
 #include <godot_cpp/classes/window.hpp>
@@ -36,148 +32,21 @@
 #include <spdlog/spdlog.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
-#include <cstring>
-#include <deque>
 #include <fstream>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <stdexcept>
 #include <vector>
 
 namespace {
 
 using namespace std::chrono_literals;
-using room_server_test::TlsRoomClient;
+using lobby_test::LocalRoomServer;
+using lobby_test::RoomIcePlayer;
 
 constexpr double CEILING = 30.0;
-
-// A verified copy of one received frame.
-struct Received {
-    explicit Received(std::string_view bytes) : aligned((bytes.size() + 7) / 8) {
-        if (!bytes.empty()) {
-            std::memcpy(aligned.data(), bytes.data(), bytes.size());
-        }
-        root = sync_events::verify_sync_message(reinterpret_cast<const uint8_t*>(aligned.data()), bytes.size());
-    }
-    std::vector<uint64_t> aligned;
-    const flatsync::SyncMessage* root = nullptr;
-};
-
-// A player without a screen: a sync connection and one ICE agent per link.
-// The agents' callbacks only queue their events (they run with the transport's
-// lock held); drive() acts on them and on the received messages, on the
-// benchmark's thread.
-class SimulatedPlayer {
-public:
-    SimulatedPlayer(uint16_t port, const std::string& name) {
-        JuiceAgentSettings settings;
-        settings.local_addresses = {"127.0.0.1"};
-        ice = std::make_unique<JuiceManager>(on_gathering, on_state, on_message, std::move(settings));
-        client = std::make_unique<TlsRoomClient>(port);
-        if (!client->wait_connected(30s)) {
-            throw std::runtime_error("no connection to the room server");
-        }
-        client->send(room_messages::authenticate(name));
-    }
-
-    void drive() {
-        const std::vector<std::string> messages = client->messages();
-        for (; seen < messages.size(); ++seen) {
-            const Received message(messages[seen]);
-            if (message.root == nullptr) {
-                continue;
-            }
-            using namespace sync_events;
-            if (const auto* m = message_member<flatsync::AuthenticatePlayerResponse>(*message.root)) {
-                id = m->player_id();
-            } else if (const auto* m = message_member<flatsync::CreateICEStreamsResponse>(*message.root)) {
-                ice->stop();
-                for (uint32_t i = 0; i < read_length(m->player_ids()); ++i) {
-                    ice->create_stream(options(m->ice_request_id(), m->player_ids()->Get(i)));
-                }
-            } else if (const auto* m = message_member<flatsync::PlayerIsAboutToJoinResponse>(*message.root)) {
-                ice->create_stream(options(m->ice_request_id(), read_player_id(m->player())));
-            } else if (const auto* m = message_member<flatsync::IceConnectPlayersResponse>(*message.root)) {
-                for (uint32_t i = 0; i < read_length(m->streams()); ++i) {
-                    const flatsync::IceStream* stream = m->streams()->Get(i);
-                    const std::string sdp(read_string_or_empty(stream->sdp()));
-                    ice->connect_ice_player(stream->player_id(), sdp.c_str());
-                }
-            } else if (const auto* m = message_member<flatsync::GameRoomPlayerStateChangedResponse>(*message.root)) {
-                if (m->state() == flatsync::GameRoomPlayerState_PlayerJoined) {
-                    joined.insert(read_player_id(m->player()));
-                }
-            } else if (const auto* m = message_member<flatsync::GameRoomSnapshotResponse>(*message.root)) {
-                in_own_room = m->joined() && m->player_count() == 1;
-            }
-        }
-        for (;;) {
-            Event event;
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                if (events.empty()) {
-                    break;
-                }
-                event = events.front();
-                events.pop_front();
-            }
-            if (event.gathering) {
-                const auto sdp = ice->get_ice_sdp_string(event.player_id);
-                client->send(room_messages::description(event.player_id, event.stream_id, sdp.value_or(""),
-                                                        event.success && sdp.has_value()));
-            } else if (event.state != ICEConnectionState::CONNECTING) {
-                client->send(room_messages::connection_status(
-                    event.player_id, event.state == ICEConnectionState::CONNECTED, event.stream_id));
-            }
-        }
-    }
-
-    void join(const std::string& key) { client->send(room_messages::join_room(key)); }
-    void leave() {
-        in_own_room = false;
-        client->send(room_messages::leave_room());
-    }
-
-    int64_t id = 0;
-    std::set<int64_t> joined;
-    bool in_own_room = false;
-    std::unique_ptr<JuiceManager> ice;
-
-private:
-    struct Event {
-        bool gathering = false;
-        int64_t player_id = 0;
-        int64_t stream_id = 0;
-        bool success = false;
-        ICEConnectionState state = ICEConnectionState::CONNECTING;
-    };
-
-    static ICEOptions options(int64_t stream_id, int64_t player_id) {
-        ICEOptions options{};
-        options.stream_id = stream_id;
-        options.player_id = player_id;
-        return options;
-    }
-
-    void push(const Event& event) {
-        std::lock_guard<std::mutex> lock(mutex);
-        events.push_back(event);
-    }
-
-    std::mutex mutex;
-    std::deque<Event> events;
-    ICEGatheringCompleteCallback on_gathering = [this](int64_t player, int64_t stream, bool success) {
-        push({true, player, stream, success, ICEConnectionState::CONNECTING});
-    };
-    ICEStateChangedCallback on_state = [this](int64_t player, int64_t stream, ICEConnectionState state) {
-        push({false, player, stream, false, state});
-    };
-    ICEMessageCallback on_message = [](int64_t, int64_t, const std::string_view&) {};
-    std::unique_ptr<TlsRoomClient> client;
-    size_t seen = 0;
-};
 
 // The engine with the lobby in a room of its own on the room server; made once.
 struct LobbyWorld {
@@ -186,11 +55,7 @@ struct LobbyWorld {
         certificates = sync_server::make_test_certificates(directory.path());
         ::setenv("SSL_CERT_FILE", certificates.ca.c_str(), 1);
         ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-        sync_server::ServerOptions options;
-        options.certificate_chain_file = certificates.localhost;
-        options.private_key_file = certificates.localhost_key;
-        server = std::make_unique<sync_server::Server>(
-            options, std::make_shared<sync_server::RoomHandler>(sync_server::RoomServiceOptions{}));
+        server = std::make_unique<LocalRoomServer>(certificates);
 
         brondavel_test::start_engine();
         headless::set_resource_dir(brondavel_test::game_dir());
@@ -206,10 +71,7 @@ struct LobbyWorld {
             brondavel_test::instantiate_game_scene("res://screens/LobbyScreen.tscn"));
         root->add_child(lobby);
         headless::tree()->set_current_scene(lobby);
-        const auto file = directory.path() / "debug.info";
-        std::ofstream(file) << "enabled true\ngame\n{\n sync_server\n {\n  host localhost\n  port " << server->port()
-                            << "\n }\n}\n";
-        root->get_node<SyncManager>(godot::NodePath("SyncManager"))->start(GameDebugConfig(file.string()));
+        root->get_node<SyncManager>(godot::NodePath("SyncManager"))->start(server->debug_config(directory.path()));
         if (!run_until([&] { return !key().empty() && lobby->is_lobby_owner(); })) {
             throw std::runtime_error("the lobby did not get a room");
         }
@@ -237,14 +99,14 @@ struct LobbyWorld {
     // Player `index` joins the lobby's room, which holds the lobby and the
     // players before it, and every member sees it joined.
     void join(size_t index) {
-        SimulatedPlayer& joiner = *players[index];
+        RoomIcePlayer& joiner = *players[index];
         joiner.join(key());
         const bool done = run_until([&] {
             if (rows() != static_cast<int32_t>(index + 2) || !lobby->get_pending_ice_player_ids().empty()) {
                 return false;
             }
             for (size_t i = 0; i <= index; ++i) {
-                if (!players[i]->joined.contains(joiner.id)) {
+                if (!players[i]->joined().contains(joiner.id())) {
                     return false;
                 }
             }
@@ -261,7 +123,7 @@ struct LobbyWorld {
         }
         if (!run_until([&] {
                 for (auto& player : players) {
-                    if (!player->in_own_room) {
+                    if (!player->in_own_room()) {
                         return false;
                     }
                 }
@@ -270,16 +132,16 @@ struct LobbyWorld {
             throw std::runtime_error("the players did not leave");
         }
         for (auto& player : players) {
-            player->ice->stop();
-            player->joined.clear();
+            player->stop_ice();
+            player->forget_joined();
         }
     }
 
     brondavel_test::TempDir directory;
     sync_server::TestCertificates certificates;
-    std::unique_ptr<sync_server::Server> server;
+    std::unique_ptr<LocalRoomServer> server;
     LobbyScreen* lobby = nullptr;
-    std::vector<std::unique_ptr<SimulatedPlayer>> players;
+    std::vector<std::unique_ptr<RoomIcePlayer>> players;
 };
 
 LobbyWorld& world() {
@@ -291,10 +153,12 @@ void BM_LobbyJoin(benchmark::State& state) {
     LobbyWorld& lobby_world = world();
     const size_t others = static_cast<size_t>(state.range(0)) - 1;
     while (lobby_world.players.size() < others) {
-        lobby_world.players.push_back(std::make_unique<SimulatedPlayer>(
-            lobby_world.server->port(), "player" + std::to_string(lobby_world.players.size() + 2)));
-        lobby_world.run_until([&] { return lobby_world.players.back()->id != 0; });
-        lobby_world.players.back()->in_own_room = true;
+        auto player = std::make_unique<RoomIcePlayer>(lobby_world.server->port());
+        if (!player->authenticate("player" + std::to_string(lobby_world.players.size() + 2), 30s)) {
+            throw std::runtime_error("no connection to the room server");
+        }
+        lobby_world.players.push_back(std::move(player));
+        lobby_world.run_until([&] { return lobby_world.players.back()->id() != 0; });
     }
     for (auto _ : state) {
         for (size_t i = 0; i + 1 < others; ++i) {

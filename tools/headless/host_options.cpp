@@ -1,15 +1,8 @@
 #include "host_options.hpp"
 
-#include <charconv>
+#include "tool_options/option_reader.hpp"
 
 namespace {
-
-template <typename T>
-bool parse_number(const std::string& p_text, T& r_value) {
-    const char* end = p_text.data() + p_text.size();
-    auto [ptr, ec] = std::from_chars(p_text.data(), end, r_value);
-    return ec == std::errc() && ptr == end;
-}
 
 // "WxH" with both sides whole numbers from 1 to 16384.
 bool parse_size(const std::string& p_text, WindowSize& r_size) {
@@ -59,16 +52,10 @@ std::string host_usage() {
 
 std::optional<HostOptions> parse_host_options(const std::vector<std::string>& p_args, std::string& r_error) {
     HostOptions options;
-    for (size_t i = 0; i < p_args.size(); ++i) {
-        const std::string& arg = p_args[i];
-        auto value = [&](std::string& r_value) {
-            if (i + 1 >= p_args.size()) {
-                r_error = arg + " needs a value";
-                return false;
-            }
-            r_value = p_args[++i];
-            return true;
-        };
+    OptionReader reader(p_args);
+    while (reader.next()) {
+        const std::string& arg = reader.option();
+        auto value = [&](std::string& r_value) { return reader.value(r_value, r_error); };
         std::string v;
         if (arg == "--help" || arg == "-h") {
             options.show_help = true;

@@ -1,27 +1,8 @@
 #include "play_options.hpp"
 
-#include <charconv>
-#include <cstdlib>
+#include "tool_options/option_reader.hpp"
+
 #include <sstream>
-
-namespace {
-
-bool parse_int(const std::string& p_text, int& r_value) {
-    const char* end = p_text.data() + p_text.size();
-    auto [ptr, ec] = std::from_chars(p_text.data(), end, r_value);
-    return ec == std::errc() && ptr == end;
-}
-
-bool parse_double(const std::string& p_text, double& r_value) {
-    if (p_text.empty()) {
-        return false;
-    }
-    char* end = nullptr;
-    r_value = std::strtod(p_text.c_str(), &end);
-    return end == p_text.c_str() + p_text.size();
-}
-
-} // namespace
 
 const char* PlayOptions::fault_name(Fault p_fault) {
     switch (p_fault) {
@@ -78,16 +59,10 @@ std::optional<PlayOptions> PlayOptions::parse(const std::vector<std::string>& p_
     options.sync_server_binary = BRONDAVEL_PLAY_SYNC_SERVER_BINARY;
     options.project_dir = BRONDAVEL_PLAY_PROJECT_DIR;
     options.library_root = BRONDAVEL_PLAY_LIBRARY_ROOT;
-    for (size_t i = 0; i < p_args.size(); ++i) {
-        const std::string& arg = p_args[i];
-        auto value = [&](std::string& r_value) {
-            if (i + 1 >= p_args.size()) {
-                r_error = arg + " needs a value";
-                return false;
-            }
-            r_value = p_args[++i];
-            return true;
-        };
+    OptionReader reader(p_args);
+    while (reader.next()) {
+        const std::string& arg = reader.option();
+        auto value = [&](std::string& r_value) { return reader.value(r_value, r_error); };
         std::string text;
         if (arg == "--help" || arg == "-h") {
             options.show_help = true;
@@ -97,7 +72,7 @@ std::optional<PlayOptions> PlayOptions::parse(const std::vector<std::string>& p_
             if (!value(text)) {
                 return std::nullopt;
             }
-            if (!parse_int(text, options.players) || options.players < 2 || options.players > 4) {
+            if (!parse_number(text, options.players) || options.players < 2 || options.players > 4) {
                 r_error = "--players takes a number from 2 to 4, not '" + text + "'";
                 return std::nullopt;
             }
@@ -105,7 +80,7 @@ std::optional<PlayOptions> PlayOptions::parse(const std::vector<std::string>& p_
             if (!value(text)) {
                 return std::nullopt;
             }
-            if (!parse_int(text, options.seconds) || options.seconds < MIN_SECONDS || options.seconds > 3600) {
+            if (!parse_number(text, options.seconds) || options.seconds < MIN_SECONDS || options.seconds > 3600) {
                 r_error = "--seconds takes a whole number from " + std::to_string(MIN_SECONDS) + " to 3600, not '" +
                           text + "'";
                 return std::nullopt;
@@ -156,7 +131,7 @@ std::optional<PlayOptions> PlayOptions::parse(const std::vector<std::string>& p_
             std::string item;
             while (std::getline(list, item, ',')) {
                 double fps = 0.0;
-                if (!parse_double(item, fps) || !(fps >= 1.0) || fps > 1000.0) {
+                if (!parse_number(item, fps) || !(fps >= 1.0) || fps > 1000.0) {
                     r_error = "--fixed-fps takes frame rates from 1 to 1000, not '" + item + "'";
                     return std::nullopt;
                 }

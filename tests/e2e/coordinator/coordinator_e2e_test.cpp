@@ -1,69 +1,31 @@
 // Two player processes, each the game project's services on its own engine,
 // linked over real ICE agents on 127.0.0.1: their descriptions pass through
 // this driver as they would through the sync server.
-#include "brondavel_test/peer_process.hpp"
-#include "brondavel_test/temp_dir.hpp"
+#include "brondavel_test/peer_pair_test.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <iostream>
-
-#include <memory>
 #include <regex>
 #include <string>
+#include <vector>
 
 namespace {
 
 using brondavel_test::PeerProcess;
 
-std::unique_ptr<PeerProcess> start_peer(const std::string& name, const brondavel_test::TempDir& user_dir) {
-    auto peer = std::make_unique<PeerProcess>(name, BRONDAVEL_E2E_PEER,
-                                              std::vector<std::string>{"--user-dir", user_dir.path().string()});
-    EXPECT_TRUE(peer->wait_for_line("@ ready")) << peer->output();
-    return peer;
-}
-
-// What a sanitizer build reports in a peer.
-bool sanitizer_reported(const PeerProcess& peer) {
-    for (const auto& line : peer.lines()) {
-        if (line.find("ThreadSanitizer") != std::string::npos || line.find("AddressSanitizer") != std::string::npos ||
-            line.find("runtime error:") != std::string::npos || line.find("LeakSanitizer") != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// The description a peer reported for `player`, hex-encoded.
 // Ticks reported so far.
 std::vector<std::string> ticks(const PeerProcess& peer) { return peer.lines_starting_with("@ tick "); }
 
-class CoordinatorEndToEnd : public ::testing::Test {
+class CoordinatorEndToEnd : public brondavel_test::PeerPairTest {
 protected:
-    void SetUp() override {
-        a = start_peer("player1", dir_a);
-        b = start_peer("player2", dir_b);
-        ASSERT_FALSE(HasFailure());
-    }
+    CoordinatorEndToEnd() : PeerPairTest("brondavel-peer") {}
 
-    void TearDown() override {
-        if (HasFailure() || std::getenv("BRONDAVEL_E2E_VERBOSE") != nullptr) {
-            std::cerr << a->output() << b->output();
-        }
-    }
-
-    void link() { ASSERT_TRUE(brondavel_test::link_peer_pair(*a, *b)); }
-
-    brondavel_test::TempDir dir_a{"brondavel-peer1"};
-    brondavel_test::TempDir dir_b{"brondavel-peer2"};
-    std::unique_ptr<PeerProcess> a;
-    std::unique_ptr<PeerProcess> b;
+    void SetUp() override { ASSERT_TRUE(start_peers()); }
 };
 
 TEST_F(CoordinatorEndToEnd, MessagesReachTheObserverOfTheirTypeInTheOtherProcess) {
-    link();
+    ASSERT_TRUE(link());
     b->send("observe GOLD_COLLECTED VOICE_MESSAGE");
     a->send("observe ENEMY_DIED");
     ASSERT_TRUE(b->wait_for_line("@ ok observe"));
@@ -79,17 +41,13 @@ TEST_F(CoordinatorEndToEnd, MessagesReachTheObserverOfTheirTypeInTheOtherProcess
     EXPECT_TRUE(b->lines_starting_with("@ received ENEMY_DIED").empty());
     EXPECT_TRUE(a->lines_starting_with("@ received GOLD_COLLECTED").empty());
 
-    a->send("quit");
-    b->send("quit");
-    EXPECT_EQ(a->wait_exit(), 0) << a->output();
-    EXPECT_EQ(b->wait_exit(), 0) << b->output();
+    expect_both_quit();
     EXPECT_TRUE(a->wait_for_line("@ stopped"));
-    EXPECT_FALSE(sanitizer_reported(*a)) << a->output();
-    EXPECT_FALSE(sanitizer_reported(*b)) << b->output();
+    expect_no_sanitizer_reports();
 }
 
 TEST_F(CoordinatorEndToEnd, HeartbeatsMeasureTheLinkAndAKilledPlayerIsDeclaredDisconnected) {
-    link();
+    ASSERT_TRUE(link());
     // The second player answers before the first one beats.
     b->send("heartbeat 0.25");
     ASSERT_TRUE(b->wait_for_line("@ ok heartbeat")) << b->output();
@@ -129,7 +87,7 @@ TEST_F(CoordinatorEndToEnd, HeartbeatsMeasureTheLinkAndAKilledPlayerIsDeclaredDi
 
     a->send("quit");
     EXPECT_EQ(a->wait_exit(), 0) << a->output();
-    EXPECT_FALSE(sanitizer_reported(*a)) << a->output();
+    EXPECT_FALSE(brondavel_test::sanitizer_reported(*a)) << a->output();
 }
 
 } // namespace

@@ -6,8 +6,7 @@
 // must then hold the phrase: at about the same level, clearly correlated.
 #include "signal_alignment.hpp"
 
-#include "brondavel_test/peer_process.hpp"
-#include "brondavel_test/temp_dir.hpp"
+#include "brondavel_test/peer_pair_test.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,13 +16,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
-#include <memory>
 #include <string>
 #include <thread>
 
 namespace {
-
-using brondavel_test::PeerProcess;
 
 constexpr int SAMPLE_RATE = 48000;
 constexpr std::size_t BYTES_PER_SECOND = SAMPLE_RATE * sizeof(int16_t);
@@ -62,33 +58,20 @@ bool wait_for_size(const std::filesystem::path& path, std::uintmax_t bytes, std:
     return true;
 }
 
-class VoiceEndToEnd : public ::testing::Test {
+class VoiceEndToEnd : public brondavel_test::PeerPairTest {
 protected:
-    std::unique_ptr<PeerProcess> start_peer(const std::string& name, const brondavel_test::TempDir& user_dir,
-                                            const std::filesystem::path& microphone,
-                                            const std::filesystem::path& speaker) {
-        auto peer = std::make_unique<PeerProcess>(
-            name, BRONDAVEL_E2E_PEER,
-            std::vector<std::string>{"--user-dir", user_dir.path().string(), "--env", "SDL_AUDIODRIVER=disk", "--env",
-                                     "SDL_DISKAUDIOFILEIN=" + microphone.string(), "--env",
-                                     "SDL_DISKAUDIOFILE=" + speaker.string()});
-        EXPECT_TRUE(peer->wait_for_line("@ ready")) << peer->output();
-        return peer;
-    }
+    VoiceEndToEnd() : PeerPairTest("brondavel-peer") {}
 
-    void TearDown() override {
-        if (HasFailure() || std::getenv("BRONDAVEL_E2E_VERBOSE") != nullptr) {
-            std::cerr << (a ? a->output() : "") << (b ? b->output() : "");
-        }
+    // A player's arguments: SDL's disk audio driver, reading its microphone
+    // from `microphone` and playing into `speaker`.
+    static std::vector<std::string> disk_audio(const std::filesystem::path& microphone,
+                                               const std::filesystem::path& speaker) {
+        return {"--env", "SDL_AUDIODRIVER=disk",
+                "--env", "SDL_DISKAUDIOFILEIN=" + microphone.string(),
+                "--env", "SDL_DISKAUDIOFILE=" + speaker.string()};
     }
-
-    void link() { ASSERT_TRUE(brondavel_test::link_peer_pair(*a, *b)); }
 
     brondavel_test::TempDir audio{"brondavel-voice-e2e"};
-    brondavel_test::TempDir dir_a{"brondavel-peer1"};
-    brondavel_test::TempDir dir_b{"brondavel-peer2"};
-    std::unique_ptr<PeerProcess> a;
-    std::unique_ptr<PeerProcess> b;
 };
 
 TEST_F(VoiceEndToEnd, ASpokenPhraseIsHeardByTheOtherPlayer) {
@@ -99,11 +82,8 @@ TEST_F(VoiceEndToEnd, ASpokenPhraseIsHeardByTheOtherPlayer) {
 
     const auto a_speaker = audio / "a-speaker.raw";
     const auto b_speaker = audio / "b-speaker.raw";
-    a = start_peer("player1", dir_a, phrase, a_speaker);
-    b = start_peer("player2", dir_b, audio / "b-microphone.raw", b_speaker);
-    ASSERT_FALSE(HasFailure());
-    link();
-    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(start_peers(disk_audio(phrase, a_speaker), disk_audio(audio / "b-microphone.raw", b_speaker)));
+    ASSERT_TRUE(link());
 
     // The listener plays first; the speaker's microphone starts the phrase as it opens.
     b->send("voice -1 0");
@@ -116,10 +96,7 @@ TEST_F(VoiceEndToEnd, ASpokenPhraseIsHeardByTheOtherPlayer) {
     const std::uintmax_t wanted = played_before + spoken.size() * sizeof(int16_t) + BYTES_PER_SECOND;
     ASSERT_TRUE(wait_for_size(b_speaker, wanted, std::chrono::seconds(60 + spoken.size() / SAMPLE_RATE)))
         << "the playback file holds " << size_of(b_speaker) << " of " << wanted << " bytes";
-    a->send("quit");
-    b->send("quit");
-    EXPECT_EQ(a->wait_exit(), 0);
-    EXPECT_EQ(b->wait_exit(), 0);
+    expect_both_quit();
 
     const std::vector<int16_t> played = voice_e2e::read_samples(b_speaker.string());
     const voice_e2e::Alignment whole = voice_e2e::align(spoken, played);

@@ -3,17 +3,13 @@
 // owner's enemies, sent as snapshots at the sync tick, appear on the second
 // player's machine with the same ids and kinds and keep to the owner's
 // positions; an enemy killed on the second machine goes on both.
-#include "brondavel_test/peer_process.hpp"
-#include "brondavel_test/temp_dir.hpp"
+#include "brondavel_test/peer_pair_test.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <iostream>
 #include <map>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,23 +17,6 @@
 namespace {
 
 using brondavel_test::PeerProcess;
-
-std::unique_ptr<PeerProcess> start_peer(const std::string& name, const brondavel_test::TempDir& user_dir) {
-    auto peer = std::make_unique<PeerProcess>(name, BRONDAVEL_E2E_PEER,
-                                              std::vector<std::string>{"--user-dir", user_dir.path().string()});
-    EXPECT_TRUE(peer->wait_for_line("@ ready")) << peer->output();
-    return peer;
-}
-
-bool sanitizer_reported(const PeerProcess& peer) {
-    for (const auto& line : peer.lines()) {
-        if (line.find("ThreadSanitizer") != std::string::npos || line.find("AddressSanitizer") != std::string::npos ||
-            line.find("runtime error:") != std::string::npos || line.find("LeakSanitizer") != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
-}
 
 // The text after `prefix` in the last line that starts with it; empty before the first.
 std::string last_after(const std::vector<std::string>& lines, const std::string& prefix) {
@@ -79,19 +58,11 @@ std::map<int64_t, Position> positions(const std::string& report) {
     return by_id;
 }
 
-class EnemySyncTwoPeers : public ::testing::Test {
+class EnemySyncTwoPeers : public brondavel_test::PeerPairTest {
 protected:
-    void SetUp() override {
-        a = start_peer("player1", dir_a);
-        b = start_peer("player2", dir_b);
-        ASSERT_FALSE(HasFailure());
-    }
+    EnemySyncTwoPeers() : PeerPairTest("brondavel-enemies") {}
 
-    void TearDown() override {
-        if (HasFailure() || std::getenv("BRONDAVEL_E2E_VERBOSE") != nullptr) {
-            std::cerr << a->output() << b->output();
-        }
-    }
+    void SetUp() override { ASSERT_TRUE(start_peers()); }
 
     static std::string enemies(const PeerProcess& peer) { return last_after(peer.lines(), "@ enemies "); }
 
@@ -112,16 +83,11 @@ protected:
         })) << peer.name();
         return positions(last_after(peer.lines(), "@ where"));
     }
-
-    brondavel_test::TempDir dir_a{"brondavel-enemies1"};
-    brondavel_test::TempDir dir_b{"brondavel-enemies2"};
-    std::unique_ptr<PeerProcess> a;
-    std::unique_ptr<PeerProcess> b;
 };
 
 TEST_F(EnemySyncTwoPeers, BothPeersAgreeOnTheOwnersEnemiesAndAKillOnEitherEndsThemOnBoth) {
-    ASSERT_TRUE(brondavel_test::link_peer_pair(*a, *b));
-    for (PeerProcess* peer : {a.get(), b.get()}) {
+    ASSERT_TRUE(link());
+    for (PeerProcess* peer : peers()) {
         peer->send("enemies 1");
         ASSERT_TRUE(peer->wait_for_line("@ ok enemies")) << peer->output();
     }
@@ -174,7 +140,7 @@ TEST_F(EnemySyncTwoPeers, BothPeersAgreeOnTheOwnersEnemiesAndAKillOnEitherEndsTh
     }
     b->send("hit " + victim);
     ASSERT_TRUE(b->wait_for_line("@ ok hit")) << b->output();
-    for (PeerProcess* peer : {a.get(), b.get()}) {
+    for (PeerProcess* peer : peers()) {
         EXPECT_TRUE(wait_for_enemies(*peer, rest))
             << peer->name() << " reports " << enemies(*peer) << ", expected " << rest;
     }
@@ -188,13 +154,8 @@ TEST_F(EnemySyncTwoPeers, BothPeersAgreeOnTheOwnersEnemiesAndAKillOnEitherEndsTh
     }
     EXPECT_TRUE(listed_dead) << dead;
 
-    a->send("quit");
-    b->send("quit");
-    EXPECT_EQ(a->wait_exit(), 0) << a->output();
-    EXPECT_EQ(b->wait_exit(), 0) << b->output();
-    for (PeerProcess* peer : {a.get(), b.get()}) {
-        EXPECT_FALSE(sanitizer_reported(*peer)) << peer->output();
-    }
+    expect_both_quit();
+    expect_no_sanitizer_reports();
 }
 
 } // namespace

@@ -1,16 +1,13 @@
 // Two player processes, each spawning both players' characters through the
 // roster, linked over real ICE agents on 127.0.0.1. Player 1 walks forward by
 // an injected input action; player 2 sees player 1's character follow it.
-#include "brondavel_test/peer_process.hpp"
-#include "brondavel_test/temp_dir.hpp"
+#include "brondavel_test/peer_pair_test.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <iostream>
-#include <memory>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -68,26 +65,13 @@ std::vector<PlayerState> states_of(const std::vector<std::string>& p_lines, int6
     return states;
 }
 
-std::unique_ptr<PeerProcess> start_peer(const std::string& p_name, const brondavel_test::TempDir& p_user_dir) {
-    auto peer = std::make_unique<PeerProcess>(p_name, BRONDAVEL_E2E_PEER,
-                                              std::vector<std::string>{"--user-dir", p_user_dir.path().string()});
-    EXPECT_TRUE(peer->wait_for_line("@ ready")) << peer->output();
-    return peer;
-}
-
-class PlayerPeers : public ::testing::Test {
+class PlayerPeers : public brondavel_test::PeerPairTest {
 protected:
-    void SetUp() override {
-        a = start_peer("player1", dir_a);
-        b = start_peer("player2", dir_b);
-        ASSERT_FALSE(HasFailure());
-        ASSERT_TRUE(brondavel_test::link_peer_pair(*a, *b));
-    }
+    PlayerPeers() : PeerPairTest("brondavel-player") {}
 
-    void TearDown() override {
-        if (HasFailure() || std::getenv("BRONDAVEL_E2E_VERBOSE") != nullptr) {
-            std::cerr << a->output() << b->output();
-        }
+    void SetUp() override {
+        ASSERT_TRUE(start_peers());
+        ASSERT_TRUE(link());
     }
 
     // Waits for a state of p_player on p_peer that p_done accepts.
@@ -104,11 +88,6 @@ protected:
         });
         return found;
     }
-
-    brondavel_test::TempDir dir_a{"brondavel-player1"};
-    brondavel_test::TempDir dir_b{"brondavel-player2"};
-    std::unique_ptr<PeerProcess> a;
-    std::unique_ptr<PeerProcess> b;
 };
 
 TEST_F(PlayerPeers, ACharacterMovedByInputOnOnePeerMovesInterpolatedOnTheOther) {
@@ -118,7 +97,7 @@ TEST_F(PlayerPeers, ACharacterMovedByInputOnOnePeerMovesInterpolatedOnTheOther) 
     ASSERT_TRUE(a->wait_for_line("@ ok players")) << a->output();
     ASSERT_TRUE(b->wait_for_line("@ ok players")) << b->output();
     // Both characters appear on both peers, at their spawn points.
-    for (PeerProcess* peer : {a.get(), b.get()}) {
+    for (PeerProcess* peer : peers()) {
         for (int64_t player : {1, 2}) {
             const auto state = wait_state(*peer, player, [](const PlayerState&) { return true; });
             ASSERT_TRUE(state) << peer->name() << " has no character of player " << player;

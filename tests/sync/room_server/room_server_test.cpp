@@ -2,6 +2,7 @@
 #include "room_scenarios.hpp"
 #include "stalled_client.hpp"
 #include "tls_room_client.hpp"
+#include "verified_message.hpp"
 
 #include "brondavel_test/temp_dir.hpp"
 #include "sync/sync_events/sync_message_reader.hpp"
@@ -13,7 +14,6 @@
 #include <spdlog/spdlog.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -21,6 +21,7 @@
 using namespace room_messages;
 using namespace std::chrono_literals;
 using room_server_test::TlsRoomClient;
+using room_server_test::VerifiedMessage;
 
 namespace {
 
@@ -142,23 +143,11 @@ TEST_P(RoomServerScenarioTest, AnswersAsTheClientExpects) {
 INSTANTIATE_TEST_SUITE_P(Exchanges, RoomServerScenarioTest, ::testing::ValuesIn(scenarios()),
                          [](const ::testing::TestParamInfo<Scenario>& info) { return info.param.name; });
 
-// The verified root of a received message (copied into aligned memory), or nullptr.
-struct Received {
-    explicit Received(std::string_view bytes) : aligned((bytes.size() + 7) / 8) {
-        if (!bytes.empty()) {
-            std::memcpy(aligned.data(), bytes.data(), bytes.size());
-        }
-        root = sync_events::verify_sync_message(reinterpret_cast<const uint8_t*>(aligned.data()), bytes.size());
-    }
-    std::vector<uint64_t> aligned;
-    const flatsync::SyncMessage* root = nullptr;
-};
-
 template <typename Member>
 size_t count_of(const std::vector<std::string>& messages) {
     size_t count = 0;
     for (const std::string& bytes : messages) {
-        const Received message(bytes);
+        const VerifiedMessage message(bytes);
         count += message.root != nullptr && sync_events::message_member<Member>(*message.root) != nullptr ? 1 : 0;
     }
     return count;
@@ -169,7 +158,7 @@ size_t count_of(const std::vector<std::string>& messages) {
 size_t members_known(const std::vector<std::string>& messages) {
     std::set<int64_t> members;
     for (const std::string& bytes : messages) {
-        const Received message(bytes);
+        const VerifiedMessage message(bytes);
         if (message.root == nullptr) {
             continue;
         }
@@ -209,7 +198,7 @@ TEST_F(RoomServerTest, TwoHundredPlayersInFiftyRooms) {
     std::vector<int64_t> ids(PLAYERS);
     for (size_t i = 0; i < PLAYERS; ++i) {
         ASSERT_TRUE(clients[i]->wait_for_count(2, WAIT));
-        const Received message(clients[i]->messages()[1]);
+        const VerifiedMessage message(clients[i]->messages()[1]);
         const auto* auth = sync_events::message_member<flatsync::AuthenticatePlayerResponse>(*message.root);
         ASSERT_NE(auth, nullptr);
         ids[i] = auth->player_id();
@@ -223,7 +212,7 @@ TEST_F(RoomServerTest, TwoHundredPlayersInFiftyRooms) {
     for (size_t room = 0; room < ROOMS; ++room) {
         TlsRoomClient& owner = *clients[room * ROOM_SIZE];
         ASSERT_TRUE(owner.wait_for_count(3, WAIT));
-        const Received message(owner.messages()[2]);
+        const VerifiedMessage message(owner.messages()[2]);
         const auto* snapshot = sync_events::message_member<flatsync::GameRoomSnapshotResponse>(*message.root);
         ASSERT_NE(snapshot, nullptr);
         keys[room] = snapshot->game_room_key()->str();
@@ -255,7 +244,7 @@ TEST_F(RoomServerTest, TwoHundredPlayersInFiftyRooms) {
         }
         std::set<std::string> got;
         for (const std::string& bytes : clients[i]->messages()) {
-            const Received message(bytes);
+            const VerifiedMessage message(bytes);
             if (const auto* line = sync_events::message_member<flatsync::ChatMessageResponse>(*message.root)) {
                 got.insert(std::to_string(line->player_id()) + ": " + line->message()->str());
             }
@@ -272,7 +261,7 @@ TEST_F(RoomServerTest, TwoHundredPlayersInFiftyRooms) {
         ASSERT_TRUE(clients[i]->wait_until(
             [&](const std::vector<std::string>& all) {
                 return std::any_of(all.begin(), all.end(), [&](const std::string& bytes) {
-                    const Received message(bytes);
+                    const VerifiedMessage message(bytes);
                     const auto* s = sync_events::message_member<flatsync::GameRoomSnapshotResponse>(*message.root);
                     return s != nullptr && s->game_room_key()->str() != old_key;
                 });

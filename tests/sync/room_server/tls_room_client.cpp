@@ -1,10 +1,9 @@
 #include "tls_room_client.hpp"
 
 #include "room_messages.hpp"
+#include "verified_message.hpp"
 
 #include "sync/sync_events/sync_message_reader.hpp"
-
-#include <cstring>
 
 namespace room_server_test {
 
@@ -35,24 +34,8 @@ TlsRoomClient::TlsRoomClient(uint16_t port, Responder responder) : responder(std
 
 TlsRoomClient::~TlsRoomClient() { stop(); }
 
-namespace {
-
-// The verified root of a received message (copied into aligned memory), or nullptr.
-struct Verified {
-    explicit Verified(std::string_view bytes) : aligned((bytes.size() + 7) / 8) {
-        if (!bytes.empty()) {
-            std::memcpy(aligned.data(), bytes.data(), bytes.size());
-        }
-        root = sync_events::verify_sync_message(reinterpret_cast<const uint8_t*>(aligned.data()), bytes.size());
-    }
-    std::vector<uint64_t> aligned;
-    const flatsync::SyncMessage* root = nullptr;
-};
-
-} // namespace
-
 std::vector<std::string> TlsRoomClient::link_at_once(std::string_view bytes) {
-    const Verified message(bytes);
+    const VerifiedMessage message(bytes);
     std::vector<std::string> replies;
     if (message.root == nullptr) {
         return replies;
@@ -76,7 +59,7 @@ std::vector<std::string> TlsRoomClient::link_at_once(std::string_view bytes) {
 }
 
 void TlsRoomClient::on_message(std::string_view bytes) {
-    const Verified message(bytes);
+    const VerifiedMessage message(bytes);
     {
         std::lock_guard lock(mutex);
         received.emplace_back(bytes);

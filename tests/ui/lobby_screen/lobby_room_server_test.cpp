@@ -4,24 +4,20 @@
 // creates a room, the other joins by key, the ICE set-up runs over real ICE,
 // then ready, chat, difficulty, kick, a second join and the start.
 #include "lobby_fixture.hpp"
+#include "local_room_server.hpp"
+#include "room_ice_player.hpp"
 
 #include "autoload/game_session_data.hpp"
 #include "autoload/network_traversal_manager.hpp"
 #include "autoload/settings.hpp"
 #include "autoload/sync_manager.hpp"
 #include "brondavel_test/temp_dir.hpp"
-#include "multiplayer/juice/juice_manager.hpp"
 #include "room_messages.hpp"
 #include "screen_ui/lobby_screen/lobby_player.hpp"
 #include "screen_ui/lobby_screen/lobby_players_list.hpp"
 #include "screen_ui/lobby_screen/lobby_room_connector.hpp"
 #include "screens/lobby_screen.hpp"
-#include "shared/debug_config/game_debug_config.hpp"
-#include "sync/sync_events/sync_message_reader.hpp"
-#include "sync_server/room_handler.hpp"
-#include "sync_server/server.hpp"
 #include "sync_server/test_certificates.hpp"
-#include "tls_room_client.hpp"
 
 #include <godot_cpp/classes/line_edit.hpp>
 #include <godot_cpp/classes/scene_tree.hpp>
@@ -31,80 +27,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
-#include <deque>
 #include <fstream>
-#include <mutex>
 
 namespace lobby_test {
 namespace {
 
 using namespace std::chrono_literals;
-using room_server_test::TlsRoomClient;
 
 constexpr double CEILING = 60.0;
-
-// A verified copy of one received frame.
-struct Received {
-    explicit Received(std::string_view bytes) : aligned((bytes.size() + 7) / 8) {
-        if (!bytes.empty()) {
-            std::memcpy(aligned.data(), bytes.data(), bytes.size());
-        }
-        root = sync_events::verify_sync_message(reinterpret_cast<const uint8_t*>(aligned.data()), bytes.size());
-    }
-    std::vector<uint64_t> aligned;
-    const flatsync::SyncMessage* root = nullptr;
-};
-
-// The second player's ICE agent. Its callbacks run on the agent's thread
-// with the transport's lock held: they only queue the event, which the test's
-// thread takes and acts on.
-class PeerIce {
-public:
-    struct Event {
-        bool gathering;
-        int64_t player_id;
-        int64_t stream_id;
-        bool success;
-        ICEConnectionState state;
-    };
-
-    PeerIce() {
-        JuiceAgentSettings settings;
-        settings.local_addresses = {"127.0.0.1"};
-        manager = std::make_unique<JuiceManager>(on_gathering, on_state, on_message, std::move(settings));
-        manager->static_init();
-    }
-
-    std::optional<Event> take() {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (events.empty()) {
-            return std::nullopt;
-        }
-        Event event = events.front();
-        events.pop_front();
-        return event;
-    }
-
-    JuiceManager& ice() { return *manager; }
-
-private:
-    void push(const Event& event) {
-        std::lock_guard<std::mutex> lock(mutex);
-        events.push_back(event);
-    }
-
-    std::mutex mutex;
-    std::deque<Event> events;
-    ICEGatheringCompleteCallback on_gathering = [this](int64_t player, int64_t stream, bool success) {
-        push({true, player, stream, success, ICEConnectionState::CONNECTING});
-    };
-    ICEStateChangedCallback on_state = [this](int64_t player, int64_t stream, ICEConnectionState state) {
-        push({false, player, stream, false, state});
-    };
-    ICEMessageCallback on_message = [](int64_t, int64_t, const std::string_view&) {};
-    std::unique_ptr<JuiceManager> manager;
-};
 
 class LobbyRoomServerTest : public LobbyTest {
 public:
@@ -126,16 +56,11 @@ public:
         // Host candidates on 127.0.0.1 only: no STUN server, no relay.
         std::ofstream(user_dir() / "settings.cfg") << "[ice]\nstun_host=\"\"\nturn_host=\"\"\n";
         settings()->load_settings();
-        sync_server::ServerOptions options;
-        options.certificate_chain_file = certificates.localhost;
-        options.private_key_file = certificates.localhost_key;
-        handler = std::make_shared<sync_server::RoomHandler>(sync_server::RoomServiceOptions{});
-        server = std::make_unique<sync_server::Server>(options, handler);
+        server = std::make_unique<LocalRoomServer>(certificates);
     }
 
     void TearDown() override {
         bob.reset();
-        bob_ice.reset();
         LobbyTest::TearDown();
         sync_manager()->close();
         headless::step();
@@ -144,12 +69,7 @@ public:
     }
 
     // Points the sync manager at the test's server, as a restart would.
-    void connect_lobby() {
-        const auto file = directory->path() / "debug.info";
-        std::ofstream(file) << "enabled true\ngame\n{\n sync_server\n {\n  host localhost\n  port " << server->port()
-                            << "\n }\n}\n";
-        sync_manager()->start(GameDebugConfig(file.string()));
-    }
+    void connect_lobby() { sync_manager()->start(server->debug_config(directory->path())); }
 
     // Runs frames until `done`, driving the second player's ICE agent meanwhile.
     bool run_until(const std::function<bool()>& done) {
@@ -161,47 +81,10 @@ public:
             CEILING);
     }
 
-    // The second player's answers: its descriptions once gathered, its
-    // statuses once connected, and the remote descriptions it receives.
+    // The second player's side of the ICE set-up (RoomIcePlayer::drive).
     void drive_bob() {
-        if (!bob || !bob_ice) {
-            return;
-        }
-        const std::vector<std::string> messages = bob->messages();
-        for (; bob_seen < messages.size(); ++bob_seen) {
-            const Received message(messages[bob_seen]);
-            if (message.root == nullptr) {
-                continue;
-            }
-            using namespace sync_events;
-            if (const auto* m = message_member<flatsync::CreateICEStreamsResponse>(*message.root)) {
-                bob_ice->ice().stop();
-                for (uint32_t i = 0; i < read_length(m->player_ids()); ++i) {
-                    ICEOptions options{};
-                    options.stream_id = m->ice_request_id();
-                    options.player_id = m->player_ids()->Get(i);
-                    options.stun_server_port = 0;
-                    ASSERT_TRUE(bob_ice->ice().create_stream(options));
-                }
-            } else if (const auto* m = message_member<flatsync::IceConnectPlayersResponse>(*message.root)) {
-                for (uint32_t i = 0; i < read_length(m->streams()); ++i) {
-                    const flatsync::IceStream* stream = m->streams()->Get(i);
-                    const std::string sdp(read_string_or_empty(stream->sdp()));
-                    EXPECT_TRUE(bob_ice->ice().connect_ice_player(stream->player_id(), sdp.c_str()));
-                }
-            } else if (const auto* m = message_member<flatsync::AuthenticatePlayerResponse>(*message.root)) {
-                bob_id = m->player_id();
-            }
-        }
-        while (const auto event = bob_ice->take()) {
-            if (event->gathering) {
-                const auto sdp = bob_ice->ice().get_ice_sdp_string(event->player_id);
-                bob->send(room_messages::description(event->player_id, event->stream_id, sdp.value_or(""),
-                                                     event->success && sdp.has_value()));
-            } else if (event->state != ICEConnectionState::CONNECTING) {
-                bob->send(room_messages::connection_status(
-                    event->player_id, event->state == ICEConnectionState::CONNECTED, event->stream_id));
-            }
+        if (bob) {
+            EXPECT_TRUE(bob->drive()) << "an ICE call of the second player failed";
         }
     }
 
@@ -210,7 +93,7 @@ public:
     // The second player joins the lobby's room by its key over a fresh ICE agent.
     void bob_joins(const std::string& key) {
         const size_t joined_before = bob_count(flatsync::SYNC_MESSAGE_TYPE_RESPONSE_GAME_ROOM_PLAYER_STATE_CHANGED);
-        bob->send(room_messages::join_room(key));
+        bob->join(key);
         ASSERT_TRUE(run_until([&] {
             return players_list()->get_player_count() == 2 && lobby->get_pending_ice_player_ids().empty() &&
                    bob_count(flatsync::SYNC_MESSAGE_TYPE_RESPONSE_GAME_ROOM_PLAYER_STATE_CHANGED) > joined_before;
@@ -220,12 +103,8 @@ public:
     static inline brondavel_test::TempDir* directory = nullptr;
     static inline sync_server::TestCertificates certificates;
 
-    std::shared_ptr<sync_server::RoomHandler> handler;
-    std::unique_ptr<sync_server::Server> server;
-    std::unique_ptr<TlsRoomClient> bob;
-    std::unique_ptr<PeerIce> bob_ice;
-    size_t bob_seen = 0;
-    int64_t bob_id = 0;
+    std::unique_ptr<LocalRoomServer> server;
+    std::unique_ptr<RoomIcePlayer> bob;
 };
 
 TEST_F(LobbyRoomServerTest, CreateJoinByKeyOverRealIceReadyChatDifficultyKickAndStart) {
@@ -241,11 +120,10 @@ TEST_F(LobbyRoomServerTest, CreateJoinByKeyOverRealIceReadyChatDifficultyKickAnd
     EXPECT_EQ(row_ids(), (std::vector<int64_t>{ann}));
 
     // The second player connects, authenticates and joins by key.
-    bob_ice = std::make_unique<PeerIce>();
-    bob = std::make_unique<TlsRoomClient>(server->port());
-    ASSERT_TRUE(bob->wait_connected(60s));
-    bob->send(room_messages::authenticate("bob"));
-    ASSERT_TRUE(run_until([&] { return bob_id != 0; }));
+    bob = std::make_unique<RoomIcePlayer>(server->port());
+    ASSERT_TRUE(bob->authenticate("bob", 60s));
+    ASSERT_TRUE(run_until([&] { return bob->id() != 0; }));
+    const int64_t bob_id = bob->id();
     bob_joins(key);
     EXPECT_EQ(row_ids(), (std::vector<int64_t>{ann, bob_id}));
     EXPECT_TRUE(lobby->get_pending_ice_player_ids().empty());
