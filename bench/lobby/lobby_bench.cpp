@@ -1,10 +1,11 @@
 // The lobby's ICE set-up of a join, in one process: the lobby screen on the
 // game project against the room server over TLS, the other players played by
-// sync clients with real ICE agents, all on 127.0.0.1 with host candidates.
-//   LobbyJoin/N: from the last player's join by key to PlayerJoined on every
-//                member of a room of N players;
-//   BareConnect: two ICE agents from stream creation to CONNECTED on both
-//                sides, descriptions handed over directly (no server).
+// sync clients with real ICE agents, all on 127.0.0.1, with host candidates
+// (relayed:0) or through a coturn relay on 127.0.0.1 alone (relayed:1).
+//   LobbyJoin/players:N/relayed:R: from the last player's join by key to
+//                PlayerJoined on every member of a room of N players;
+//   BareConnect/relayed:R: two ICE agents from stream creation to CONNECTED on
+//                both sides, descriptions handed over directly (no server).
 //
 //   build/default/bench/lobby/lobby_bench
 
@@ -15,6 +16,7 @@
 #include "brondavel_test/game_scenes.hpp"
 #include "brondavel_test/ice_transport.hpp"
 #include "brondavel_test/temp_dir.hpp"
+#include "brondavel_test/turn_server.hpp"
 #include "local_room_server.hpp"
 #include "multiplayer/juice/juice_manager.hpp"
 #include "room_ice_player.hpp"
@@ -37,6 +39,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -47,6 +50,18 @@ using lobby_test::LocalRoomServer;
 using lobby_test::RoomIcePlayer;
 
 constexpr double CEILING = 30.0;
+
+// The relay of the relayed cases, started on first use. The agents here gather
+// on 127.0.0.1 only, so a relay there reaches them.
+const ICEOptions::TurnServer& relay() {
+    static brondavel_test::TurnServer server;
+    static const ICEOptions::TurnServer entry{server.host(), server.port(), server.username(), server.password()};
+    return entry;
+}
+
+std::optional<ICEOptions::TurnServer> relay_if(bool relayed) {
+    return relayed ? std::optional<ICEOptions::TurnServer>(relay()) : std::nullopt;
+}
 
 // The engine with the lobby in a room of its own on the room server; made once.
 struct LobbyWorld {
@@ -61,10 +76,9 @@ struct LobbyWorld {
         headless::set_resource_dir(brondavel_test::game_dir());
         headless::set_user_dir(directory.path());
         headless::use_fixed_clock();
-        std::ofstream(directory.path() / "settings.cfg") << "[ice]\nstun_host=\"\"\nturn_host=\"\"\n";
         brondavel_test::add_screen_service_autoloads();
+        use_relay(false);
         auto* root = headless::root();
-        root->get_node<Settings>(godot::NodePath("Settings"))->load_settings();
         brondavel_test::use_loopback_ice(
             *root->get_node<NetworkTraversalManager>(godot::NodePath("GlobalNetworkTraversalManager")));
         lobby = godot::Object::cast_to<LobbyScreen>(
@@ -75,6 +89,21 @@ struct LobbyWorld {
         if (!run_until([&] { return !key().empty() && lobby->is_lobby_owner(); })) {
             throw std::runtime_error("the lobby did not get a room");
         }
+    }
+
+    // The lobby's ICE servers as the player would set them: none, or the
+    // relay and relay-only. The lobby reads them for each stream it makes.
+    void use_relay(bool relayed) {
+        std::ofstream settings(directory.path() / "settings.cfg");
+        if (relayed) {
+            settings << "[ice]\nstun_host=\"\"\nturn_host=\"" << relay().host << "\"\nturn_port=" << relay().port
+                     << "\nturn_username=\"" << relay().username << "\"\nturn_password=\"" << relay().password
+                     << "\"\nrelay_only=true\n";
+        } else {
+            settings << "[ice]\nstun_host=\"\"\nturn_host=\"\"\n";
+        }
+        settings.close();
+        headless::root()->get_node<Settings>(godot::NodePath("Settings"))->load_settings();
     }
 
     std::string key() const {
@@ -141,6 +170,7 @@ struct LobbyWorld {
     sync_server::TestCertificates certificates;
     std::unique_ptr<LocalRoomServer> server;
     LobbyScreen* lobby = nullptr;
+    bool relayed = false; // the kind of the lobby's and the players' links
     std::vector<std::unique_ptr<RoomIcePlayer>> players;
 };
 
@@ -152,8 +182,15 @@ LobbyWorld& world() {
 void BM_LobbyJoin(benchmark::State& state) {
     LobbyWorld& lobby_world = world();
     const size_t others = static_cast<size_t>(state.range(0)) - 1;
+    const bool relayed = state.range(1) != 0;
+    if (relayed != lobby_world.relayed) {
+        // Players of the other kind go (their connections close, the server drops them).
+        lobby_world.players.clear();
+        lobby_world.use_relay(relayed);
+        lobby_world.relayed = relayed;
+    }
     while (lobby_world.players.size() < others) {
-        auto player = std::make_unique<RoomIcePlayer>(lobby_world.server->port());
+        auto player = std::make_unique<RoomIcePlayer>(lobby_world.server->port(), relay_if(relayed));
         if (!player->authenticate("player" + std::to_string(lobby_world.players.size() + 2), 30s)) {
             throw std::runtime_error("no connection to the room server");
         }
@@ -200,6 +237,7 @@ struct BarePeer {
 };
 
 void BM_BareConnect(benchmark::State& state) {
+    const bool relayed = state.range(0) != 0;
     BarePeer a;
     BarePeer b;
     int round = 0;
@@ -209,6 +247,10 @@ void BM_BareConnect(benchmark::State& state) {
         ICEOptions to_b{};
         to_b.stream_id = round;
         to_b.player_id = 2;
+        if (relayed) {
+            to_b.turn_servers = {relay()};
+            to_b.relay_only = true;
+        }
         ICEOptions to_a = to_b;
         to_a.player_id = 1;
         if (!a.manager.create_stream(to_b) || !b.manager.create_stream(to_a) || !a.wait(a.gathered, round) ||
@@ -228,7 +270,18 @@ void BM_BareConnect(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_BareConnect)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_LobbyJoin)->Arg(2)->Arg(3)->Arg(4)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_BareConnect)
+    ->ArgName("relayed")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
+BENCHMARK(BM_LobbyJoin)
+    ->ArgNames({"players", "relayed"})
+    ->ArgsProduct({{2, 3, 4}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 } // namespace

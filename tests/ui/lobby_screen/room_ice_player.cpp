@@ -5,29 +5,20 @@
 #include "verified_message.hpp"
 
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace lobby_test {
 
-namespace {
-
-ICEOptions stream_options(int64_t stream_id, int64_t player_id) {
-    ICEOptions options{};
-    options.stream_id = stream_id;
-    options.player_id = player_id;
-    return options;
-}
-
-} // namespace
-
-RoomIcePlayer::RoomIcePlayer(uint16_t port)
+RoomIcePlayer::RoomIcePlayer(uint16_t port, std::optional<ICEOptions::TurnServer> relay)
     : on_gathering([this](int64_t player, int64_t stream, bool success) {
           push({true, player, stream, success, ICEConnectionState::CONNECTING});
       }),
       on_state([this](int64_t player, int64_t stream, ICEConnectionState state) {
           push({false, player, stream, false, state});
       }),
-      on_message([](int64_t, int64_t, const std::string_view&) {}) {
+      on_message([](int64_t, int64_t, const std::string_view&) {}),
+      relay(std::move(relay)) {
     JuiceAgentSettings settings;
     settings.local_addresses = {"127.0.0.1"};
     ice = std::make_unique<JuiceManager>(on_gathering, on_state, on_message, std::move(settings));
@@ -41,6 +32,17 @@ bool RoomIcePlayer::authenticate(const std::string& name, std::chrono::milliseco
     }
     client->send(room_messages::authenticate(name));
     return true;
+}
+
+ICEOptions RoomIcePlayer::stream_options(int64_t stream_id, int64_t player_id) const {
+    ICEOptions options{};
+    options.stream_id = stream_id;
+    options.player_id = player_id;
+    if (relay) {
+        options.turn_servers = {*relay};
+        options.relay_only = true;
+    }
+    return options;
 }
 
 void RoomIcePlayer::join(const std::string& key) { client->send(room_messages::join_room(key)); }

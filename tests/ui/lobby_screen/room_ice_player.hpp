@@ -9,6 +9,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -16,7 +17,8 @@ namespace lobby_test {
 
 // A player without a screen against the room server: a sync connection of the
 // game's client class over TLS and one real ICE agent per link, with host
-// candidates on 127.0.0.1 only. drive() plays the ICE side of the room as the
+// candidates on 127.0.0.1 only, or with a TURN relay, through that relay only.
+// drive() plays the ICE side of the room as the
 // game does: the streams for the members it meets or the joiner announced to
 // it, its descriptions once gathered, the remote descriptions it is sent, and
 // its link statuses once they are known.
@@ -27,7 +29,7 @@ namespace lobby_test {
 // them. The connection keeps its own record (TlsRoomClient).
 class RoomIcePlayer {
 public:
-    explicit RoomIcePlayer(uint16_t port);
+    explicit RoomIcePlayer(uint16_t port, std::optional<ICEOptions::TurnServer> relay = std::nullopt);
     RoomIcePlayer(const RoomIcePlayer&) = delete;
     RoomIcePlayer& operator=(const RoomIcePlayer&) = delete;
 
@@ -63,6 +65,7 @@ private:
     };
 
     void push(const Event& event);
+    ICEOptions stream_options(int64_t stream_id, int64_t player_id) const;
     bool act_on_messages();
     void act_on_events();
 
@@ -74,6 +77,7 @@ private:
     ICEMessageCallback on_message;
     std::unique_ptr<JuiceManager> ice;
     std::unique_ptr<room_server_test::TlsRoomClient> client;
+    std::optional<ICEOptions::TurnServer> relay;
     size_t seen = 0;
     int64_t player_id = 0;
     std::set<int64_t> joined_ids;
