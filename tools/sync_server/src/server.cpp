@@ -34,6 +34,7 @@ namespace sync_server {
 namespace {
 
 constexpr std::chrono::seconds HANDSHAKE_TIMEOUT(30);
+constexpr std::chrono::seconds STOP_DRAIN_CEILING(2);
 
 class Session : public Connection, public std::enable_shared_from_this<Session> {
 public:
@@ -324,6 +325,14 @@ struct Server::Impl {
             io_context.stop();
         });
         thread.join();
+        // The shut sessions' operations end with errors; running those ends
+        // here, on this thread now that the I/O thread is gone, tells the
+        // handler of every session that ends (a handler keeps the sessions it
+        // serves until then, each holding the handler: left pending, both
+        // would outlive the server). Bounded in case an operation does not
+        // end by itself; what is left is destroyed with the I/O context.
+        io_context.restart();
+        io_context.run_for(STOP_DRAIN_CEILING);
     }
 
     const ServerOptions options;

@@ -81,7 +81,9 @@ public:
 
 // Listens on construction and serves on an I/O thread of its own until
 // stopped or destroyed. Every Handler call runs on that thread, one at a
-// time; Connection operations may come from any thread.
+// time, but for the ends of the connections that stop() closes: those reach
+// on_close on the thread that stops the server, once the I/O thread has
+// ended. Connection operations may come from any thread.
 class Server {
 public:
     // Throws std::runtime_error (boost::system::system_error) when the
@@ -94,7 +96,8 @@ public:
     uint16_t port() const;
     // Connections dropped because their send queue was full.
     uint64_t dropped_slow_connections() const;
-    // Closes every connection and joins the I/O thread.
+    // Closes every connection, joins the I/O thread and tells the handler of
+    // each connection that ended.
     void stop();
 
 private:
