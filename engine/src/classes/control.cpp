@@ -504,6 +504,48 @@ struct internal::ThemeItemAccess {
         return search(internal::default_theme());
     }
 
+    // An override kept as its base reference, handed out as the item's own type.
+    template <typename T>
+    static void assign(T& r_value, const T& p_override) {
+        r_value = p_override;
+    }
+
+    template <typename T>
+    static void assign(Ref<T>& r_value, const Ref<RefCounted>& p_override) {
+        r_value = Ref<T>(Object::cast_to<T>(p_override.ptr()));
+    }
+
+    // An item for the control: its own override when the look-up is for its own types, else the nearest theme's,
+    // else the default theme's. False when none of them has it.
+    template <typename T, typename O, typename Has, typename Get>
+    static bool lookup(const Control* p_control, const std::vector<std::pair<StringName, O>>& p_overrides,
+                       const StringName& p_name, const StringName& p_theme_type, Has p_has, Get p_get, T& r_value) {
+        bool use_overrides = false;
+        const std::vector<StringName> types = types_of(p_control, p_theme_type, use_overrides);
+        if (use_overrides) {
+            if (const O* v = override_of(p_overrides, p_name)) {
+                assign(r_value, *v);
+                return true;
+            }
+        }
+        return find(p_control, p_name, types, p_has, p_get, r_value);
+    }
+
+    template <typename T, typename O, typename Has, typename Get>
+    static T get(const Control* p_control, const std::vector<std::pair<StringName, O>>& p_overrides,
+                 const StringName& p_name, const StringName& p_theme_type, Has p_has, Get p_get) {
+        T value{};
+        lookup(p_control, p_overrides, p_name, p_theme_type, p_has, p_get, value);
+        return value;
+    }
+
+    template <typename T, typename O, typename Has, typename Get>
+    static bool has(const Control* p_control, const std::vector<std::pair<StringName, O>>& p_overrides,
+                    const StringName& p_name, const StringName& p_theme_type, Has p_has, Get p_get) {
+        T value{};
+        return lookup(p_control, p_overrides, p_name, p_theme_type, p_has, p_get, value);
+    }
+
     template <typename T>
     static const T* override_of(const std::vector<std::pair<StringName, T>>& p_list, const StringName& p_name) {
         for (const auto& [name, value] : p_list) {
@@ -574,6 +616,15 @@ struct internal::ThemeItemAccess {
         return true;
     }
 
+    template <typename T>
+    static bool read(const std::vector<std::pair<StringName, T>>& p_list, const StringName& p_name, Variant& r_value) {
+        if (const T* v = override_of(p_list, p_name)) {
+            r_value = *v;
+            return true;
+        }
+        return false;
+    }
+
     static bool get_property(const Object* p_object, const StringName& p_property, Variant& r_value) {
         const auto* control = Object::cast_to<Control>(p_object);
         const String property(p_property);
@@ -587,30 +638,19 @@ struct internal::ThemeItemAccess {
         const String kind = property.substr(0, slash);
         const StringName name(property.substr(slash + 1));
         if (kind == "theme_override_colors") {
-            if (const Color* c = override_of(control->color_overrides, name)) {
-                r_value = *c;
-                return true;
-            }
-        } else if (kind == "theme_override_constants") {
-            if (const int32_t* v = override_of(control->constant_overrides, name)) {
-                r_value = *v;
-                return true;
-            }
-        } else if (kind == "theme_override_font_sizes") {
-            if (const int32_t* v = override_of(control->font_size_overrides, name)) {
-                r_value = *v;
-                return true;
-            }
-        } else if (kind == "theme_override_styles") {
-            if (const Ref<RefCounted>* v = override_of(control->stylebox_overrides, name)) {
-                r_value = *v;
-                return true;
-            }
-        } else if (kind == "theme_override_fonts") {
-            if (const Ref<RefCounted>* v = override_of(control->font_overrides, name)) {
-                r_value = *v;
-                return true;
-            }
+            return read(control->color_overrides, name, r_value);
+        }
+        if (kind == "theme_override_constants") {
+            return read(control->constant_overrides, name, r_value);
+        }
+        if (kind == "theme_override_font_sizes") {
+            return read(control->font_size_overrides, name, r_value);
+        }
+        if (kind == "theme_override_styles") {
+            return read(control->stylebox_overrides, name, r_value);
+        }
+        if (kind == "theme_override_fonts") {
+            return read(control->font_overrides, name, r_value);
         }
         return false;
     }
@@ -732,110 +772,57 @@ bool Control::has_theme_stylebox_override(const StringName& p_name) const {
 }
 
 Color Control::get_theme_color(const StringName& p_name, const StringName& p_theme_type) const {
-    bool use_overrides = false;
-    const std::vector<StringName> types = internal::ThemeItemAccess::types_of(this, p_theme_type, use_overrides);
-    if (use_overrides) {
-        if (const Color* c = internal::ThemeItemAccess::override_of(color_overrides, p_name)) {
-            return *c;
-        }
-    }
-    Color value;
-    internal::ThemeItemAccess::find(this, p_name, types, &Theme::has_color, &Theme::get_color, value);
-    return value;
+    return internal::ThemeItemAccess::get<Color>(this, color_overrides, p_name, p_theme_type, &Theme::has_color,
+                                                 &Theme::get_color);
 }
 
 int32_t Control::get_theme_constant(const StringName& p_name, const StringName& p_theme_type) const {
-    bool use_overrides = false;
-    const std::vector<StringName> types = internal::ThemeItemAccess::types_of(this, p_theme_type, use_overrides);
-    if (use_overrides) {
-        if (const int32_t* v = internal::ThemeItemAccess::override_of(constant_overrides, p_name)) {
-            return *v;
-        }
-    }
-    int32_t value = 0;
-    internal::ThemeItemAccess::find(this, p_name, types, &Theme::has_constant, &Theme::get_constant, value);
-    return value;
+    return internal::ThemeItemAccess::get<int32_t>(this, constant_overrides, p_name, p_theme_type, &Theme::has_constant,
+                                                   &Theme::get_constant);
 }
 
 int32_t Control::get_theme_font_size(const StringName& p_name, const StringName& p_theme_type) const {
-    bool use_overrides = false;
-    const std::vector<StringName> types = internal::ThemeItemAccess::types_of(this, p_theme_type, use_overrides);
-    if (use_overrides) {
-        if (const int32_t* v = internal::ThemeItemAccess::override_of(font_size_overrides, p_name)) {
-            return *v;
-        }
-    }
     int32_t value = 0;
-    if (internal::ThemeItemAccess::find(this, p_name, types, &Theme::has_font_size, &Theme::get_font_size, value)) {
+    if (internal::ThemeItemAccess::lookup(this, font_size_overrides, p_name, p_theme_type, &Theme::has_font_size,
+                                          &Theme::get_font_size, value)) {
         return value;
     }
     return get_theme_default_font_size();
 }
 
 Ref<StyleBox> Control::get_theme_stylebox(const StringName& p_name, const StringName& p_theme_type) const {
-    bool use_overrides = false;
-    const std::vector<StringName> types = internal::ThemeItemAccess::types_of(this, p_theme_type, use_overrides);
-    if (use_overrides) {
-        if (const Ref<RefCounted>* v = internal::ThemeItemAccess::override_of(stylebox_overrides, p_name)) {
-            return Ref<StyleBox>(Object::cast_to<StyleBox>(v->ptr()));
-        }
-    }
-    Ref<StyleBox> value;
-    internal::ThemeItemAccess::find(this, p_name, types, &Theme::has_stylebox, &Theme::get_stylebox, value);
-    return value;
+    return internal::ThemeItemAccess::get<Ref<StyleBox>>(this, stylebox_overrides, p_name, p_theme_type,
+                                                         &Theme::has_stylebox, &Theme::get_stylebox);
 }
 
 Ref<Font> Control::get_theme_font(const StringName& p_name, const StringName& p_theme_type) const {
-    bool use_overrides = false;
-    const std::vector<StringName> types = internal::ThemeItemAccess::types_of(this, p_theme_type, use_overrides);
-    if (use_overrides) {
-        if (const Ref<RefCounted>* v = internal::ThemeItemAccess::override_of(font_overrides, p_name)) {
-            return Ref<Font>(Object::cast_to<Font>(v->ptr()));
-        }
-    }
-    Ref<Font> value;
-    internal::ThemeItemAccess::find(this, p_name, types, &Theme::has_font, &Theme::get_font, value);
-    return value;
+    return internal::ThemeItemAccess::get<Ref<Font>>(this, font_overrides, p_name, p_theme_type, &Theme::has_font,
+                                                     &Theme::get_font);
 }
 
 bool Control::has_theme_font(const StringName& p_name, const StringName& p_theme_type) const {
-    bool use_overrides = false;
-    const std::vector<StringName> types = internal::ThemeItemAccess::types_of(this, p_theme_type, use_overrides);
-    Ref<Font> value;
-    return (use_overrides && has_theme_font_override(p_name)) ||
-           internal::ThemeItemAccess::find(this, p_name, types, &Theme::has_font, &Theme::get_font, value);
+    return internal::ThemeItemAccess::has<Ref<Font>>(this, font_overrides, p_name, p_theme_type, &Theme::has_font,
+                                                     &Theme::get_font);
 }
 
 bool Control::has_theme_color(const StringName& p_name, const StringName& p_theme_type) const {
-    bool use_overrides = false;
-    const std::vector<StringName> types = internal::ThemeItemAccess::types_of(this, p_theme_type, use_overrides);
-    Color value;
-    return (use_overrides && has_theme_color_override(p_name)) ||
-           internal::ThemeItemAccess::find(this, p_name, types, &Theme::has_color, &Theme::get_color, value);
+    return internal::ThemeItemAccess::has<Color>(this, color_overrides, p_name, p_theme_type, &Theme::has_color,
+                                                 &Theme::get_color);
 }
 
 bool Control::has_theme_constant(const StringName& p_name, const StringName& p_theme_type) const {
-    bool use_overrides = false;
-    const std::vector<StringName> types = internal::ThemeItemAccess::types_of(this, p_theme_type, use_overrides);
-    int32_t value = 0;
-    return (use_overrides && has_theme_constant_override(p_name)) ||
-           internal::ThemeItemAccess::find(this, p_name, types, &Theme::has_constant, &Theme::get_constant, value);
+    return internal::ThemeItemAccess::has<int32_t>(this, constant_overrides, p_name, p_theme_type, &Theme::has_constant,
+                                                   &Theme::get_constant);
 }
 
 bool Control::has_theme_font_size(const StringName& p_name, const StringName& p_theme_type) const {
-    bool use_overrides = false;
-    const std::vector<StringName> types = internal::ThemeItemAccess::types_of(this, p_theme_type, use_overrides);
-    int32_t value = 0;
-    return (use_overrides && has_theme_font_size_override(p_name)) ||
-           internal::ThemeItemAccess::find(this, p_name, types, &Theme::has_font_size, &Theme::get_font_size, value);
+    return internal::ThemeItemAccess::has<int32_t>(this, font_size_overrides, p_name, p_theme_type,
+                                                   &Theme::has_font_size, &Theme::get_font_size);
 }
 
 bool Control::has_theme_stylebox(const StringName& p_name, const StringName& p_theme_type) const {
-    bool use_overrides = false;
-    const std::vector<StringName> types = internal::ThemeItemAccess::types_of(this, p_theme_type, use_overrides);
-    Ref<StyleBox> value;
-    return (use_overrides && has_theme_stylebox_override(p_name)) ||
-           internal::ThemeItemAccess::find(this, p_name, types, &Theme::has_stylebox, &Theme::get_stylebox, value);
+    return internal::ThemeItemAccess::has<Ref<StyleBox>>(this, stylebox_overrides, p_name, p_theme_type,
+                                                         &Theme::has_stylebox, &Theme::get_stylebox);
 }
 
 // The nearest theme that sets a default font size, then the default theme's.
