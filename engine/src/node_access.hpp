@@ -8,8 +8,11 @@
 #include <godot_cpp/classes/viewport.hpp>
 #include <godot_cpp/classes/window.hpp>
 
+#include "headless_internal.hpp"
+
 #include <functional>
 #include <utility>
+#include <vector>
 
 namespace godot::internal {
 
@@ -17,6 +20,23 @@ struct NodeAccess {
     static void internal_process(Node* p_node, double p_delta) { p_node->_internal_process(p_delta); }
     static void internal_physics_process(Node* p_node, double p_delta) { p_node->_internal_physics_process(p_delta); }
     static const std::vector<Node*>& children(const Node* p_node) { return p_node->children; }
+    // Calls p_visit on each child of p_node of type T that is still its child when its turn comes: the calls may
+    // free or move the children, so the walk goes over ids taken before the first call.
+    template <typename T, typename F>
+    static void for_each_child(Node* p_node, F p_visit) {
+        std::vector<ObjectID> ids;
+        ids.reserve(p_node->children.size());
+        for (Node* child : p_node->children) {
+            ids.push_back(ObjectID(child->get_instance_id()));
+        }
+        for (ObjectID id : ids) {
+            if (auto* child = Object::cast_to<T>(object_db_get(id))) {
+                if (child->get_parent() == p_node) {
+                    p_visit(child);
+                }
+            }
+        }
+    }
     static void propagate_enter_tree(Node* p_node, SceneTree* p_tree) { p_node->propagate_enter_tree(p_tree); }
     static void propagate_ready(Node* p_node) { p_node->propagate_ready(); }
     static void propagate_exit_tree(Node* p_node) { p_node->propagate_exit_tree(); }

@@ -35,17 +35,8 @@ void CanvasItem::handle_visibility_change(bool p_visible) {
     if (internal::object_db_get(self) != this) {
         return;
     }
-    std::vector<ObjectID> ids;
-    for (Node* child : internal::NodeAccess::children(this)) {
-        ids.push_back(ObjectID(child->get_instance_id()));
-    }
-    for (ObjectID id : ids) {
-        if (auto* item = Object::cast_to<CanvasItem>(internal::object_db_get(id))) {
-            if (item->get_parent() == this) {
-                item->propagate_visibility_changed(p_visible);
-            }
-        }
-    }
+    internal::NodeAccess::for_each_child<CanvasItem>(
+        this, [p_visible](CanvasItem* p_item) { p_item->propagate_visibility_changed(p_visible); });
 }
 
 void CanvasItem::propagate_visibility_changed(bool p_parent_visible) {

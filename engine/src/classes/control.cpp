@@ -166,17 +166,7 @@ void Control::apply_layout() {
         if (internal::object_db_get(self) != this) {
             return;
         }
-        std::vector<ObjectID> ids;
-        for (Node* child : internal::NodeAccess::children(this)) {
-            ids.push_back(ObjectID(child->get_instance_id()));
-        }
-        for (ObjectID id : ids) {
-            if (auto* child = Object::cast_to<Control>(internal::object_db_get(id))) {
-                if (child->get_parent() == this) {
-                    child->apply_layout();
-                }
-            }
-        }
+        internal::NodeAccess::for_each_child<Control>(this, [](Control* p_child) { p_child->apply_layout(); });
         if (internal::object_db_get(self) != this) {
             return;
         }
@@ -684,17 +674,7 @@ void Control::propagate_theme_changed() {
     if (internal::object_db_get(self) != this) {
         return;
     }
-    std::vector<ObjectID> ids;
-    for (Node* child : internal::NodeAccess::children(this)) {
-        ids.push_back(ObjectID(child->get_instance_id()));
-    }
-    for (ObjectID id : ids) {
-        if (auto* child = Object::cast_to<Control>(internal::object_db_get(id))) {
-            if (child->get_parent() == this) {
-                child->propagate_theme_changed();
-            }
-        }
-    }
+    internal::NodeAccess::for_each_child<Control>(this, [](Control* p_child) { p_child->propagate_theme_changed(); });
 }
 
 void Control::notify_theme_override_changed() {
