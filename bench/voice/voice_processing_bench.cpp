@@ -4,6 +4,7 @@
 //   capture-to-packet: boost, level, framing and Opus encoding of one frame;
 //   packet-to-mix: decoding one packet per voice and mixing every voice.
 #include "voice_chat/audio_process_manager.hpp"
+#include "voice_signal.hpp"
 
 #include <benchmark/benchmark.h>
 #include <opus.h>
@@ -18,28 +19,8 @@
 namespace {
 
 constexpr int FRAME = AudioProcessManager::FRAME_SIZE;
-constexpr int FRAMES = 50; // one second of audio, played in a loop
+constexpr int FRAMES = voice_bench::SIGNAL_FRAMES;
 constexpr double FRAME_SECONDS = 0.020;
-
-// A speech-like test signal: a few harmonics with a wandering pitch, a
-// syllable-rate envelope and some noise.
-std::vector<int16_t> voice_like_signal() {
-    std::vector<int16_t> samples(static_cast<std::size_t>(FRAMES) * FRAME);
-    std::mt19937 random(42);
-    std::normal_distribution<double> noise(0.0, 300.0);
-    double phase = 0.0;
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        const double t = static_cast<double>(i) / AudioProcessManager::SAMPLE_RATE;
-        const double pitch = 140.0 + 30.0 * std::sin(2.0 * std::numbers::pi * 1.3 * t);
-        phase += 2.0 * std::numbers::pi * pitch / AudioProcessManager::SAMPLE_RATE;
-        const double envelope = 0.55 + 0.45 * std::sin(2.0 * std::numbers::pi * 4.0 * t);
-        const double value =
-            envelope * (6000.0 * std::sin(phase) + 3000.0 * std::sin(2.0 * phase) + 1500.0 * std::sin(3.0 * phase)) +
-            noise(random);
-        samples[i] = static_cast<int16_t>(std::clamp(value, -32768.0, 32767.0));
-    }
-    return samples;
-}
 
 std::vector<std::vector<uint8_t>> encode_all(const std::vector<int16_t>& samples) {
     int error = OPUS_OK;
@@ -65,7 +46,7 @@ void report_realtime_fraction(benchmark::State& state) {
 }
 
 void BM_CaptureToPacket(benchmark::State& state) {
-    const std::vector<int16_t> signal = voice_like_signal();
+    const std::vector<int16_t> signal = voice_bench::voice_like_signal();
     AudioProcessManager manager;
     int64_t bytes = 0;
     manager.set_network_callback([&bytes](OpusData&& packet) {
@@ -86,7 +67,7 @@ BENCHMARK(BM_CaptureToPacket);
 
 void BM_PacketToMix(benchmark::State& state) {
     const auto voices = static_cast<int64_t>(state.range(0));
-    const std::vector<std::vector<uint8_t>> packets = encode_all(voice_like_signal());
+    const std::vector<std::vector<uint8_t>> packets = encode_all(voice_bench::voice_like_signal());
     AudioProcessManager manager;
     std::vector<int16_t> output(FRAME);
     std::size_t frame = 0;
@@ -109,7 +90,7 @@ void BM_MixOnly(benchmark::State& state) {
     const auto voices = static_cast<int64_t>(state.range(0));
     AudioProcessManager manager;
     std::vector<int16_t> output(FRAME);
-    const std::vector<uint8_t> packet = encode_all(voice_like_signal())[10];
+    const std::vector<uint8_t> packet = encode_all(voice_bench::voice_like_signal())[10];
     for (auto _ : state) {
         state.PauseTiming();
         for (int64_t player = 1; player <= voices; ++player) {

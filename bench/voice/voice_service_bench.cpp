@@ -22,6 +22,7 @@
 #include "network/incoming_message.hpp"
 #include "voice_chat/audio_devices.hpp"
 #include "voice_chat/audio_process_manager.hpp"
+#include "voice_signal.hpp"
 
 #include <benchmark/benchmark.h>
 #include <flatbuffers/flatbuffers.h>
@@ -50,28 +51,8 @@
 namespace {
 
 constexpr int FRAME = AudioProcessManager::FRAME_SIZE;
-constexpr int FRAMES = 50; // one second, played in a loop
+constexpr int FRAMES = voice_bench::SIGNAL_FRAMES;
 constexpr int REMOTE_VOICES = 8;
-
-// A speech-like signal: harmonics with a wandering pitch, a syllable-rate
-// envelope and some noise.
-std::vector<int16_t> voice_like_signal() {
-    std::vector<int16_t> samples(static_cast<std::size_t>(FRAMES) * FRAME);
-    std::mt19937 random(42);
-    std::normal_distribution<double> noise(0.0, 300.0);
-    double phase = 0.0;
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        const double t = static_cast<double>(i) / AudioProcessManager::SAMPLE_RATE;
-        const double pitch = 140.0 + 30.0 * std::sin(2.0 * std::numbers::pi * 1.3 * t);
-        phase += 2.0 * std::numbers::pi * pitch / AudioProcessManager::SAMPLE_RATE;
-        const double envelope = 0.55 + 0.45 * std::sin(2.0 * std::numbers::pi * 4.0 * t);
-        const double value =
-            envelope * (6000.0 * std::sin(phase) + 3000.0 * std::sin(2.0 * phase) + 1500.0 * std::sin(3.0 * phase)) +
-            noise(random);
-        samples[i] = static_cast<int16_t>(std::clamp(value, -32768.0, 32767.0));
-    }
-    return samples;
-}
 
 double thread_cpu_seconds() {
     timespec now{};
@@ -91,7 +72,7 @@ std::string voice_datagram(const std::vector<uint8_t>& packet) {
 }
 
 void BM_ServiceCpuShare(benchmark::State& state) {
-    const std::vector<int16_t> signal = voice_like_signal();
+    const std::vector<int16_t> signal = voice_bench::voice_like_signal();
 
     // The bare codec work: one encoder, one decoder per remote voice.
     int error = OPUS_OK;
