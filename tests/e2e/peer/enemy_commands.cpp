@@ -8,6 +8,7 @@
 #include "screens/game_player.hpp"
 
 #include "brondavel_test/game_scenes.hpp"
+#include "brondavel_test/stand_in_bus.hpp"
 
 #include <godot_cpp/classes/timer.hpp>
 
@@ -17,50 +18,6 @@
 #include <vector>
 
 namespace peer {
-
-// The bus of the match: the session answers who owns the lobby, the stand-in
-// characters the player queries (the lowest id is the "random" one), the
-// enemy manager the enemy queries. Main thread.
-class EnemyBus : public GameMessageBus {
-public:
-    explicit EnemyBus(const GameSessionData& session) : session(session) {}
-
-    int64_t get_lobby_owner_id() const override { return session.get_lobby_owner_id(); }
-    bool is_lobby_owner() const override { return session.is_lobby_owner(); }
-    bool is_playing_online() const override { return session.is_playing_online(); }
-    std::optional<godot::Node3D*> get_player_with_id(int64_t player_id) const override {
-        const auto found = players.find(player_id);
-        return found != players.end() ? std::optional<godot::Node3D*>(found->second) : std::nullopt;
-    }
-    godot::Node3D* get_local_player() const override {
-        return get_player_with_id(session.get_local_player_id()).value_or(nullptr);
-    }
-    godot::Node3D* get_random_player() const override { return players.empty() ? nullptr : players.begin()->second; }
-    std::optional<godot::Node3D*> get_player_closest_to_point(const godot::Vector3& point) const override {
-        std::optional<godot::Node3D*> closest;
-        for (const auto& [player_id, player] : players) {
-            if (!closest.has_value() || point.distance_to(player->get_global_position()) <
-                                            point.distance_to((*closest)->get_global_position())) {
-                closest = player;
-            }
-        }
-        return closest;
-    }
-    std::optional<godot::Node3D*> get_enemy_with_id(int64_t enemy_id) const override {
-        const auto enemy = manager->find_enemy(enemy_id);
-        return enemy.has_value() ? std::optional<godot::Node3D*>(*enemy) : std::nullopt;
-    }
-    std::optional<godot::Node3D*> get_enemy_closest_to_point(const godot::Vector3& point) const override {
-        const auto enemy = manager->get_enemy_closest_to_point(point);
-        return enemy.has_value() ? std::optional<godot::Node3D*>(*enemy) : std::nullopt;
-    }
-
-    std::map<int64_t, godot::Node3D*> players;
-    EnemyManager* manager = nullptr;
-
-private:
-    const GameSessionData& session;
-};
 
 namespace {
 
@@ -148,7 +105,7 @@ bool EnemyCommands::start(int64_t owner) {
     if (manager == nullptr) {
         return false;
     }
-    bus = std::make_unique<EnemyBus>(session);
+    bus = std::make_unique<StandInBus>(&session);
     bus->manager = manager;
     for (const int64_t player_id : player_ids) {
         auto* character = memnew(godot::Node3D);

@@ -12,10 +12,9 @@
 class EnemyManager;
 class GameSessionData;
 class GameSyncCoordinator;
+class StandInBus;
 
 namespace peer {
-
-class EnemyBus;
 
 // The enemy commands of the peer program, on its main thread:
 //   enemies OWNER   the enemy manager of a match (its scene, registered with the coordinator
@@ -50,7 +49,7 @@ private:
     GameSessionData& session;
     GameSyncCoordinator& coordinator;
     std::function<void(const std::string&)> report;
-    std::unique_ptr<EnemyBus> bus;
+    std::unique_ptr<StandInBus> bus;
     EnemyManager* manager = nullptr;
     std::string last_report;
 };

@@ -14,6 +14,7 @@
 
 #include "brondavel_test/game_scenes.hpp"
 #include "brondavel_test/log_capture.hpp"
+#include "brondavel_test/stand_in_bus.hpp"
 
 #include <godot_cpp/classes/timer.hpp>
 
@@ -81,44 +82,6 @@ size_t count_of_type(const std::vector<std::string>& datagrams, flatice::GAME_ME
     return network_test::of_type(datagrams, type).size();
 }
 
-// The bus of a match in the arena: the session answers who owns the lobby,
-// the test's stand-in characters the player queries (the first one is the
-// "random" one), the enemy manager the enemy queries.
-class ArenaBus : public GameMessageBus {
-public:
-    int64_t get_lobby_owner_id() const override { return session->get_lobby_owner_id(); }
-    bool is_lobby_owner() const override { return session->is_lobby_owner(); }
-    bool is_playing_online() const override { return session->is_playing_online(); }
-    std::optional<godot::Node3D*> get_player_with_id(int64_t player_id) const override {
-        const auto found = players.find(player_id);
-        return found != players.end() ? std::optional<godot::Node3D*>(found->second) : std::nullopt;
-    }
-    godot::Node3D* get_local_player() const override { return get_player_with_id(LOCAL).value_or(nullptr); }
-    godot::Node3D* get_random_player() const override { return players.empty() ? nullptr : players.begin()->second; }
-    std::optional<godot::Node3D*> get_player_closest_to_point(const godot::Vector3& point) const override {
-        std::optional<godot::Node3D*> closest;
-        for (const auto& [player_id, player] : players) {
-            if (!closest.has_value() || point.distance_to(player->get_global_position()) <
-                                            point.distance_to((*closest)->get_global_position())) {
-                closest = player;
-            }
-        }
-        return closest;
-    }
-    std::optional<godot::Node3D*> get_enemy_with_id(int64_t enemy_id) const override {
-        const auto enemy = manager->find_enemy(enemy_id);
-        return enemy.has_value() ? std::optional<godot::Node3D*>(*enemy) : std::nullopt;
-    }
-    std::optional<godot::Node3D*> get_enemy_closest_to_point(const godot::Vector3& point) const override {
-        const auto enemy = manager->get_enemy_closest_to_point(point);
-        return enemy.has_value() ? std::optional<godot::Node3D*>(*enemy) : std::nullopt;
-    }
-
-    const GameSessionData* session = nullptr;
-    std::map<int64_t, godot::Node3D*> players;
-    EnemyManager* manager = nullptr;
-};
-
 class EnemyManagerTest : public GameplayTest {
 protected:
     void SetUp() override {
@@ -177,7 +140,7 @@ protected:
 
     Enemy* enemy(int64_t id) const { return bus.manager->find_enemy(id).value_or(nullptr); }
 
-    ArenaBus bus;
+    StandInBus bus;
     std::vector<EnemyManager*> managers;
 };
 
