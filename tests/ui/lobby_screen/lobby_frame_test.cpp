@@ -11,6 +11,8 @@
 #include "sync_server/sync_responses.hpp"
 #include "util/gd_colours.hpp"
 
+#include "brondavel_test/game_scenes.hpp"
+
 #include <godot_cpp/classes/global_constants.hpp>
 #include <godot_cpp/classes/scene_tree.hpp>
 
@@ -28,11 +30,6 @@ namespace {
 using Responses = sync_server::SyncResponses;
 
 std::string user_name(const LobbyScreen* lobby) { return lobby->get_username().utf8().get_data(); }
-
-std::string current_scene() {
-    godot::Node* scene = headless::tree()->get_current_scene();
-    return scene == nullptr ? std::string() : std::string(scene->get_scene_file_path().utf8().get_data());
-}
 
 using LobbyFrameTest = LobbyTest;
 
@@ -229,13 +226,14 @@ TEST_F(LobbyFrameTest, CancelLeavesForTheHomeScreenOnlyOnceTheExitButtonIsUsable
     headless::run_frames(3);
     headless::release_key(godot::KEY_ESCAPE);
     headless::run_frames(3);
-    EXPECT_EQ(current_scene(), LOBBY);
+    EXPECT_EQ(brondavel_test::current_scene_path(), LOBBY);
     lobby->sync_on_error("connect");
     ASSERT_FALSE(button("BottomBar/ExitButton")->is_disabled());
     headless::press_key(godot::KEY_ESCAPE);
     headless::step();
     headless::release_key(godot::KEY_ESCAPE);
-    EXPECT_TRUE(headless::run_until([] { return current_scene() == "res://screens/HomeScreen.tscn"; }, 20.0));
+    EXPECT_TRUE(headless::run_until(
+        [] { return brondavel_test::current_scene_path() == "res://screens/HomeScreen.tscn"; }, 20.0));
 }
 
 TEST_F(LobbyFrameTest, InTheEditorTheScreenWiresItsWidgetsAndStartsNothing) {

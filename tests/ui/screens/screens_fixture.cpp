@@ -59,19 +59,9 @@ void ScreensTest::TearDown() {
     headless::set_resource_dir(brondavel_test::game_dir());
 }
 
-godot::Node* ScreensTest::show_scene(const std::string& res_path) {
-    godot::Node* scene = brondavel_test::instantiate_game_scene(res_path);
-    if (scene != nullptr) {
-        headless::root()->add_child(scene);
-        headless::tree()->set_current_scene(scene);
-    }
-    return scene;
-}
+godot::Node* ScreensTest::show_scene(const std::string& res_path) { return brondavel_test::show_game_scene(res_path); }
 
-std::string ScreensTest::current_scene_path() {
-    godot::Node* scene = headless::tree()->get_current_scene();
-    return scene == nullptr ? std::string() : std::string(scene->get_scene_file_path().utf8().get_data());
-}
+std::string ScreensTest::current_scene_path() { return brondavel_test::current_scene_path(); }
 
 bool ScreensTest::run_until_current(const std::string& res_path) {
     return headless::run_until([&] { return current_scene_path() == res_path; }, CEILING_SECONDS);
