@@ -295,27 +295,13 @@ DriveSession::Reply DriveSession::wait_text(const std::string& p_line, const std
     if (p_words.size() < 2) {
         return {false, "usage: wait-text PATH TEXT"};
     }
-    const std::string& path = p_words[1];
-    const std::string wanted = rest_after(p_line, 2);
-    std::string last;
-    auto holds = [&] {
-        godot::Node* node = find_node(path);
-        if (node == nullptr) {
-            last = "no node " + path;
-            return false;
-        }
-        last = value_text(node->get("text"));
-        return last == wanted;
-    };
-    return wait_until(holds, DEFAULT_CEILING_SECONDS, [&] { return "text of " + path + " is '" + last + "'"; });
+    return wait_value(p_words[1], "text", rest_after(p_line, 2), DEFAULT_CEILING_SECONDS);
 }
 
 DriveSession::Reply DriveSession::wait_prop(const std::vector<std::string>& p_words) {
     if (p_words.size() < 4) {
         return {false, "usage: wait-prop PATH PROPERTY VALUE [SECONDS]"};
     }
-    const std::string& path = p_words[1];
-    const godot::StringName property(text_of(p_words[2]));
     double seconds = DEFAULT_CEILING_SECONDS;
     size_t value_end = p_words.size();
     if (p_words.size() > 4 && parse_seconds(p_words.back(), seconds)) {
@@ -325,17 +311,23 @@ DriveSession::Reply DriveSession::wait_prop(const std::vector<std::string>& p_wo
     for (size_t i = 3; i < value_end; ++i) {
         wanted += (i == 3 ? "" : " ") + p_words[i];
     }
+    return wait_value(p_words[1], p_words[2], wanted, seconds);
+}
+
+DriveSession::Reply DriveSession::wait_value(const std::string& p_path, const std::string& p_property,
+                                             const std::string& p_wanted, double p_seconds) {
+    const godot::StringName property(text_of(p_property));
     std::string last;
     auto holds = [&] {
-        godot::Node* node = find_node(path);
+        godot::Node* node = find_node(p_path);
         if (node == nullptr) {
-            last = "no node " + path;
+            last = "no node " + p_path;
             return false;
         }
         last = value_text(node->get(property));
-        return last == wanted;
+        return last == p_wanted;
     };
-    return wait_until(holds, seconds, [&] { return p_words[2] + " of " + path + " is '" + last + "'"; });
+    return wait_until(holds, p_seconds, [&] { return p_property + " of " + p_path + " is '" + last + "'"; });
 }
 
 DriveSession::Reply DriveSession::get(const std::vector<std::string>& p_words) {

@@ -67,6 +67,9 @@ private:
     Reply wait_node(const std::vector<std::string>& p_words);
     Reply wait_text(const std::string& p_line, const std::vector<std::string>& p_words);
     Reply wait_prop(const std::vector<std::string>& p_words);
+    // Waits until p_property of the node at p_path reads p_wanted (as "get" shows it).
+    Reply wait_value(const std::string& p_path, const std::string& p_property, const std::string& p_wanted,
+                     double p_seconds);
     Reply get(const std::vector<std::string>& p_words);
     Reply call(const std::vector<std::string>& p_words);
     Reply click(const std::vector<std::string>& p_words, bool p_touch);
