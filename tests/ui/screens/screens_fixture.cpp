@@ -3,8 +3,10 @@
 #include "scene_recorder.hpp"
 
 #include "autoload/game_session_data.hpp"
+#include "screens/loading_screen.hpp"
 #include "brondavel_test/game_scenes.hpp"
 
+#include <godot_cpp/classes/resource_loader.hpp>
 #include <godot_cpp/classes/scene_tree.hpp>
 #include <godot_cpp/classes/window.hpp>
 
@@ -57,6 +59,16 @@ void ScreensTest::TearDown() {
     headless::hold_threaded_loads(false);
     EngineTest::TearDown();
     headless::set_resource_dir(brondavel_test::game_dir());
+    // The loading scene's requests that the test's screens left (a switch
+    // collects one, a screen's exit another) are collected, and the next
+    // unload collects again: the next test starts without a cached loading
+    // scene, whatever res:// it points at.
+    LoadingScreen::unload({});
+    godot::ResourceLoader* loader = godot::ResourceLoader::get_singleton();
+    const godot::String loading_scene(LoadingScreen::LOADING_SCENE);
+    while (loader->load_threaded_get_status(loading_scene) != godot::ResourceLoader::THREAD_LOAD_INVALID_RESOURCE) {
+        loader->load_threaded_get(loading_scene);
+    }
 }
 
 godot::Node* ScreensTest::show_scene(const std::string& res_path) { return brondavel_test::show_game_scene(res_path); }
