@@ -224,8 +224,6 @@ TEST_P(LobbyThreeHostsTest, CreateJoinByKeyTwiceReadyChatDifficultyKickLeaveAndS
 
     // The start: every process moves to the game with its spawn index.
     expect_ok(owner, "click " + node("BottomBar/StartButton"));
-    const bool game_screen_exists =
-        std::filesystem::exists(std::filesystem::path(BRONDAVEL_GAME_DIR) / "screens" / "GameScreen.tscn");
     for (size_t i = 0; i < hosts.size(); ++i) {
         SCOPED_TRACE(i);
         const std::string line =
@@ -238,9 +236,7 @@ TEST_P(LobbyThreeHostsTest, CreateJoinByKeyTwiceReadyChatDifficultyKickLeaveAndS
             }
         }
         EXPECT_TRUE(moved) << hosts[i]->log().substr(0, 20000);
-        if (game_screen_exists) {
-            expect_ok(*hosts[i], "wait-scene res://screens/GameScreen.tscn 60");
-        }
+        expect_ok(*hosts[i], "wait-scene res://screens/GameScreen.tscn 60");
         // The relay's password never reaches a log line.
         EXPECT_EQ(hosts[i]->log().find(turn->password()), std::string::npos);
     }
