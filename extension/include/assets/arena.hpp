@@ -29,8 +29,8 @@ public:
     // Finite and inside the limits.
     static bool contains(const godot::Vector3& position) {
         return std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z) &&
-               std::abs(position.x) <= HALF_WIDTH && std::abs(position.z) <= HALF_WIDTH &&
-               position.y >= FALL_FLOOR && position.y <= CEILING;
+               std::abs(position.x) <= HALF_WIDTH && std::abs(position.z) <= HALF_WIDTH && position.y >= FALL_FLOOR &&
+               position.y <= CEILING;
     }
 
     // Below the floor: a falling body there is gone for good.

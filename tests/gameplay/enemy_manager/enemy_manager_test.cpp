@@ -361,8 +361,8 @@ INSTANTIATE_TEST_SUITE_P(
                       {.id = 24, .position = godot::Vector3(Arena::HALF_WIDTH, 3, -Arena::HALF_WIDTH)}},
                      2,
                      "outside the arena"},
-        // A copy was created without the owner's place to catch up with, and
-        // went to the origin at its first physics frame.
+        // A copy made from an entry listed dead had no place to catch up
+        // with and went to the origin; every copy made now has its place.
         SnapshotCase{"a created enemy keeps to the place the owner reported",
                      {},
                      OWNER,

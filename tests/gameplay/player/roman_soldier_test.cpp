@@ -246,14 +246,15 @@ TEST_F(RomanSoldierTest, HitAreasShowDamageAndKillOnLeaving) {
     physics_frame();
     physics_frame();
     EXPECT_FALSE(enemy->is_dead());
-    // Entering the areas shows a damage number over the enemy.
-    EXPECT_EQ(damage_numbers(enemy), 1);
-    // Moving the enemy out of both areas kills it, and the kill shows another.
+    // Entering an area shows a damage number over the enemy: one for each
+    // of the two areas it stands in.
+    EXPECT_EQ(damage_numbers(enemy), 2);
+    // Moving the enemy out of both areas kills it once, and the kill shows one more.
     enemy->set_position(Vector3(0, 0, 20));
     physics_frame();
     physics_frame();
     EXPECT_TRUE(enemy->is_dead());
-    EXPECT_EQ(damage_numbers(enemy), 2);
+    EXPECT_EQ(damage_numbers(enemy), 3);
     (void)character;
 }
 

@@ -299,8 +299,11 @@ TEST(DatagramPool, ADatagramTakesTheSmallestBlockThatHoldsIt) {
         EXPECT_EQ(DatagramPool::block_size_for(c.datagram), c.block);
         unsigned char* block = pool.take(c.datagram);
         std::memset(block, 0x5a, c.block);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+        // (The sanitizer presets route the scalable allocator through malloc.)
         EXPECT_GE(scalable_msize(block), c.block);
         EXPECT_LT(scalable_msize(block), 2 * c.block);
+#endif
         pool.give_back(block, c.datagram);
         // Given back, it is the next block of its size.
         EXPECT_EQ(pool.take(c.datagram), block);
