@@ -55,8 +55,8 @@ public:
     static constexpr int MESSAGES_PER_FRAME = 5;
     static constexpr float DROP_HEIGHT = 20.0f;
     // Each pickup is dropped by an enemy's death, and no machine holds more
-    // than EnemyManager::MAX_REMOTE_ENEMIES (400) enemies: more pickups than
-    // that are not made for peers.
+    // than EnemyManager::MAX_REMOTE_ENEMIES (400) enemies: while this many
+    // pickups lie here, a peer's drop makes none (this machine's own still do).
     static constexpr int32_t MAX_PEER_GOLD = 400;
     // The lobby owner's spawner makes one enemy every two seconds (its timer's
     // wait), each enemy drops one pickup, and a match lasts 120 s (the play
