@@ -1,5 +1,7 @@
 #include "drive_session.hpp"
 
+#include "game_world_legend.hpp"
+
 #include <godot_cpp/classes/canvas_item.hpp>
 #include <godot_cpp/classes/control.hpp>
 #include <godot_cpp/classes/input_map.hpp>
@@ -130,8 +132,9 @@ std::string one_line(const std::string& p_text) {
 
 } // namespace
 
-DriveSession::DriveSession(std::function<void()> p_step, int p_input_fd, std::chrono::milliseconds p_idle_frame)
-    : step(std::move(p_step)), input(p_input_fd), idle_frame(p_idle_frame) {}
+DriveSession::DriveSession(std::function<void()> p_step, int p_input_fd, std::chrono::milliseconds p_idle_frame,
+                           FrameTimes& p_frame_times)
+    : step(std::move(p_step)), input(p_input_fd), idle_frame(p_idle_frame), frame_times(p_frame_times) {}
 
 int DriveSession::run() {
     std::string line;
@@ -188,8 +191,8 @@ DriveSession::Reply DriveSession::execute(const std::string& p_line) {
     if (command == "wait-text") {
         return wait_text(p_line, words);
     }
-    if (command == "wait-prop") {
-        return wait_prop(words);
+    if (command == "wait-prop" || command == "wait-change") {
+        return wait_prop(words, command == "wait-change");
     }
     if (command == "get") {
         return get(words);
@@ -222,6 +225,9 @@ DriveSession::Reply DriveSession::execute(const std::string& p_line) {
     }
     if (command == "screenshot") {
         return screenshot(p_line);
+    }
+    if (command == "frame-times") {
+        return frame_times_of(words);
     }
     if (command == "quit") {
         return quit(words);
@@ -298,9 +304,10 @@ DriveSession::Reply DriveSession::wait_text(const std::string& p_line, const std
     return wait_value(p_words[1], "text", rest_after(p_line, 2), DEFAULT_CEILING_SECONDS);
 }
 
-DriveSession::Reply DriveSession::wait_prop(const std::vector<std::string>& p_words) {
+DriveSession::Reply DriveSession::wait_prop(const std::vector<std::string>& p_words, bool p_until_changed) {
     if (p_words.size() < 4) {
-        return {false, "usage: wait-prop PATH PROPERTY VALUE [SECONDS]"};
+        return {false, std::string("usage: ") + (p_until_changed ? "wait-change" : "wait-prop") +
+                           " PATH PROPERTY VALUE [SECONDS]"};
     }
     double seconds = DEFAULT_CEILING_SECONDS;
     size_t value_end = p_words.size();
@@ -311,11 +318,11 @@ DriveSession::Reply DriveSession::wait_prop(const std::vector<std::string>& p_wo
     for (size_t i = 3; i < value_end; ++i) {
         wanted += (i == 3 ? "" : " ") + p_words[i];
     }
-    return wait_value(p_words[1], p_words[2], wanted, seconds);
+    return wait_value(p_words[1], p_words[2], wanted, seconds, p_until_changed);
 }
 
 DriveSession::Reply DriveSession::wait_value(const std::string& p_path, const std::string& p_property,
-                                             const std::string& p_wanted, double p_seconds) {
+                                             const std::string& p_wanted, double p_seconds, bool p_until_changed) {
     const godot::StringName property(text_of(p_property));
     std::string last;
     auto holds = [&] {
@@ -325,9 +332,13 @@ DriveSession::Reply DriveSession::wait_value(const std::string& p_path, const st
             return false;
         }
         last = value_text(node->get(property));
-        return last == p_wanted;
+        return (last == p_wanted) != p_until_changed;
     };
-    return wait_until(holds, p_seconds, [&] { return p_property + " of " + p_path + " is '" + last + "'"; });
+    Reply reply = wait_until(holds, p_seconds, [&] { return p_property + " of " + p_path + " is '" + last + "'"; });
+    if (reply.ok && p_until_changed) {
+        reply.text = last;
+    }
+    return reply;
 }
 
 DriveSession::Reply DriveSession::get(const std::vector<std::string>& p_words) {
@@ -479,10 +490,26 @@ DriveSession::Reply DriveSession::screenshot(const std::string& p_line) {
         return {false, "usage: screenshot FILE"};
     }
     std::string error;
-    if (!headless::write_ui_screenshot(file, error)) {
+    const bool written = headless::write_screenshot(file, game_world_legend(), error);
+    frame_times.leave_out_current();
+    if (!written) {
         return {false, "screenshot: " + error};
     }
     return {true, file};
+}
+
+DriveSession::Reply DriveSession::frame_times_of(const std::vector<std::string>& p_words) {
+    if (p_words.size() > 2 || (p_words.size() == 2 && p_words[1] != "reset")) {
+        return {false, "usage: frame-times [reset]"};
+    }
+    const Spread spread = frame_times.spread();
+    if (p_words.size() == 2) {
+        frame_times.reset();
+    }
+    char text[160];
+    std::snprintf(text, sizeof(text), "frames %zu median %.1f p99 %.1f longest %.1f", spread.count, spread.median,
+                  spread.p99, spread.largest);
+    return {true, text};
 }
 
 DriveSession::Reply DriveSession::quit(const std::vector<std::string>& p_words) {
