@@ -1,0 +1,123 @@
+#include "mouth_to_ear.hpp"
+
+#include <audio_alignment/signal_alignment.hpp>
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr double SAMPLE_RATE = 48000.0;
+// Half the C library's stream buffer, in samples: what a reader has taken in
+// lies up to a buffer behind its file position, what a writer has written up
+// to a buffer ahead of its file's size.
+constexpr double HALF_BUFFER_SAMPLES = 1024.0;
+// The phrase is looked for from a little before the time it was read to this
+// long after it.
+constexpr double SEARCH_BEFORE_SECONDS = 0.2;
+constexpr double SEARCH_AFTER_SECONDS = 1.5;
+// Sound is compared at an eighth of its rate (6 kHz: the low band, which the
+// voice codec keeps best, at an eighth of the cost of each comparison).
+constexpr size_t DECIMATION = 8;
+constexpr double FOUND_CORRELATION = 0.5;
+
+// Samples of a file against the time they went through the device, from its progress points.
+class SampleClock {
+public:
+    SampleClock(const std::vector<FileProgress::Point>& p_points, double p_correction) {
+        for (const auto& point : p_points) {
+            const double sample = static_cast<double>(point.bytes) / 2.0 + p_correction;
+            if (samples.empty() || sample > samples.back()) {
+                samples.push_back(sample);
+                times.push_back(point.at);
+            }
+        }
+    }
+
+    // When the sample went through; nothing outside the points.
+    std::optional<Clock::time_point> time_of(double p_sample) const {
+        const auto it = std::lower_bound(samples.begin(), samples.end(), p_sample);
+        if (it == samples.begin() || it == samples.end()) {
+            return std::nullopt;
+        }
+        const size_t i = static_cast<size_t>(it - samples.begin());
+        const double share = (p_sample - samples[i - 1]) / (samples[i] - samples[i - 1]);
+        return times[i - 1] + std::chrono::duration_cast<Clock::duration>((times[i] - times[i - 1]) * share);
+    }
+
+    // Which sample went through at p_time; nothing outside the points.
+    std::optional<double> sample_at(Clock::time_point p_time) const {
+        const auto it = std::lower_bound(times.begin(), times.end(), p_time);
+        if (it == times.begin() || it == times.end()) {
+            return std::nullopt;
+        }
+        const size_t i = static_cast<size_t>(it - times.begin());
+        const double share = std::chrono::duration<double>(p_time - times[i - 1]).count() /
+                             std::chrono::duration<double>(times[i] - times[i - 1]).count();
+        return samples[i - 1] + (samples[i] - samples[i - 1]) * share;
+    }
+
+    double last_sample() const { return samples.empty() ? 0.0 : samples.back(); }
+
+private:
+    std::vector<double> samples;
+    std::vector<Clock::time_point> times;
+};
+
+std::vector<int16_t> decimated(std::vector<int16_t>::const_iterator p_first,
+                               std::vector<int16_t>::const_iterator p_last) {
+    std::vector<int16_t> out(static_cast<size_t>(p_last - p_first) / DECIMATION);
+    for (size_t i = 0; i < out.size(); ++i) {
+        int32_t sum = 0;
+        for (size_t j = 0; j < DECIMATION; ++j) {
+            sum += *(p_first + static_cast<std::ptrdiff_t>(i * DECIMATION + j));
+        }
+        out[i] = static_cast<int16_t>(sum / static_cast<int32_t>(DECIMATION));
+    }
+    return out;
+}
+
+} // namespace
+
+std::vector<double> MouthToEar::delays_ms(size_t p_most) const {
+    std::vector<double> delays;
+    if (phrase.empty() || period == 0 || p_most == 0) {
+        return delays;
+    }
+    const SampleClock spoken(microphone, -HALF_BUFFER_SAMPLES);
+    const SampleClock heard(playback, HALF_BUFFER_SAMPLES);
+    std::vector<Clock::time_point> read_at;
+    for (size_t start = 0; static_cast<double>(start) < spoken.last_sample(); start += period) {
+        if (const auto at = spoken.time_of(static_cast<double>(start))) {
+            read_at.push_back(*at);
+        }
+    }
+    const size_t step = std::max<size_t>(1, (read_at.size() + p_most - 1) / p_most);
+    const std::vector<int16_t> wanted = decimated(phrase.begin(), phrase.end());
+    for (size_t r = 0; r < read_at.size(); r += step) {
+        const auto expected = heard.sample_at(read_at[r]);
+        if (!expected) {
+            continue;
+        }
+        const auto from = static_cast<std::ptrdiff_t>(std::max(0.0, *expected - SEARCH_BEFORE_SECONDS * SAMPLE_RATE));
+        const auto to = std::min(static_cast<std::ptrdiff_t>(played.size()),
+                                 static_cast<std::ptrdiff_t>(*expected + SEARCH_AFTER_SECONDS * SAMPLE_RATE) +
+                                     static_cast<std::ptrdiff_t>(phrase.size()));
+        if (to - from < static_cast<std::ptrdiff_t>(phrase.size())) {
+            continue;
+        }
+        const signal_alignment::Alignment found =
+            signal_alignment::align(wanted, decimated(played.begin() + from, played.begin() + to));
+        if (found.correlation < FOUND_CORRELATION) {
+            continue;
+        }
+        const auto written_at =
+            heard.time_of(static_cast<double>(from + found.offset * static_cast<std::ptrdiff_t>(DECIMATION)));
+        if (written_at) {
+            delays.push_back(std::chrono::duration<double, std::milli>(*written_at - read_at[r]).count());
+        }
+    }
+    return delays;
+}
