@@ -51,7 +51,7 @@ constexpr double SPAN_WITHOUT_GROUND = 40.0;
 // Marks smaller than this (in pixels) are drawn at this size, so each stays visible.
 constexpr double CHARACTER_MIN_RADIUS = 9.0;
 constexpr double ENEMY_MIN_RADIUS = 7.0;
-constexpr double GOLD_RADIUS = 5.0;
+constexpr double GOLD_RADIUS = 6.0;
 constexpr double SPEAR_RADIUS = 5.0;
 constexpr double NAME_FONT_SIZE = 13.0;
 
@@ -247,9 +247,11 @@ struct Painter {
         cairo_arc(cr, p_centre.x, p_centre.y, p_radius, 0, 2 * M_PI);
         fill_and_stroke(p_fill, OUTLINE, 2.0);
         if (p_facing.length() > 0) {
-            const godot::Vector2 tip = p_centre + p_facing.normalized() * static_cast<float>(p_radius + 5);
+            const godot::Vector2 way = p_facing.normalized();
+            const godot::Vector2 from = p_centre + way * static_cast<float>(p_radius * 0.5);
+            const godot::Vector2 tip = p_centre + way * static_cast<float>(p_radius + 5);
             cairo_new_path(cr);
-            cairo_move_to(cr, p_centre.x, p_centre.y);
+            cairo_move_to(cr, from.x, from.y);
             cairo_line_to(cr, tip.x, tip.y);
             set_colour(cr, OUTLINE);
             cairo_set_line_width(cr, 2.5);
@@ -257,8 +259,11 @@ struct Painter {
         }
     }
 
-    // White text with a dark outline, centred above p_centre.
-    void name(const std::string& p_text, const godot::Vector2& p_centre, double p_above) {
+    // White text with a dark outline, centred above the disc at p_centre of
+    // radius p_radius, or below it (and further down) where a name placed
+    // before would be overlapped.
+    void name(const std::string& p_text, const godot::Vector2& p_centre, double p_radius,
+              std::vector<std::array<double, 4>>& r_placed) {
         if (p_text.empty()) {
             return;
         }
@@ -266,8 +271,25 @@ struct Painter {
         cairo_set_font_size(cr, NAME_FONT_SIZE);
         cairo_text_extents_t extents;
         cairo_text_extents(cr, p_text.c_str(), &extents);
+        const double left = p_centre.x - extents.x_advance / 2;
+        const double height = NAME_FONT_SIZE + 2;
+        // The baselines to try: above the disc, then below it, then lower still.
+        double baseline = p_centre.y - p_radius - 5;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const std::array<double, 4> box = {left, baseline - NAME_FONT_SIZE, left + extents.x_advance, baseline + 2};
+            bool overlaps = false;
+            for (const auto& other : r_placed) {
+                overlaps =
+                    overlaps || (box[0] < other[2] && other[0] < box[2] && box[1] < other[3] && other[1] < box[3]);
+            }
+            if (!overlaps) {
+                break;
+            }
+            baseline = attempt == 0 ? p_centre.y + p_radius + 5 + NAME_FONT_SIZE : baseline + height;
+        }
+        r_placed.push_back({left, baseline - NAME_FONT_SIZE, left + extents.x_advance, baseline + 2});
         cairo_new_path(cr);
-        cairo_move_to(cr, p_centre.x - extents.x_advance / 2, p_centre.y - p_above);
+        cairo_move_to(cr, left, baseline);
         cairo_text_path(cr, p_text.c_str());
         set_colour(cr, OUTLINE);
         cairo_set_line_width(cr, 3.0);
@@ -412,8 +434,9 @@ void draw_world(cairo_t* p_cr, godot::Node* p_root, const WorldView& p_view, con
         names.push_back({label_text(node), centre, radius});
     }
     // Names last, so no mark covers one.
+    std::vector<std::array<double, 4>> placed;
     for (const Named& named : names) {
-        paint.name(named.text, named.centre, named.radius + 5);
+        paint.name(named.text, named.centre, named.radius, placed);
     }
     cairo_restore(p_cr);
 }

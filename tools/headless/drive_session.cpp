@@ -7,6 +7,7 @@
 #include <godot_cpp/classes/input_map.hpp>
 #include <godot_cpp/classes/item_list.hpp>
 #include <godot_cpp/classes/node.hpp>
+#include <godot_cpp/classes/node3d.hpp>
 #include <godot_cpp/classes/option_button.hpp>
 #include <godot_cpp/classes/popup_menu.hpp>
 #include <godot_cpp/classes/scene_tree.hpp>
@@ -191,8 +192,11 @@ DriveSession::Reply DriveSession::execute(const std::string& p_line) {
     if (command == "wait-text") {
         return wait_text(p_line, words);
     }
-    if (command == "wait-prop" || command == "wait-change") {
-        return wait_prop(words, command == "wait-change");
+    if (command == "wait-prop") {
+        return wait_prop(words);
+    }
+    if (command == "wait-away") {
+        return wait_away(words);
     }
     if (command == "get") {
         return get(words);
@@ -304,10 +308,9 @@ DriveSession::Reply DriveSession::wait_text(const std::string& p_line, const std
     return wait_value(p_words[1], "text", rest_after(p_line, 2), DEFAULT_CEILING_SECONDS);
 }
 
-DriveSession::Reply DriveSession::wait_prop(const std::vector<std::string>& p_words, bool p_until_changed) {
+DriveSession::Reply DriveSession::wait_prop(const std::vector<std::string>& p_words) {
     if (p_words.size() < 4) {
-        return {false, std::string("usage: ") + (p_until_changed ? "wait-change" : "wait-prop") +
-                           " PATH PROPERTY VALUE [SECONDS]"};
+        return {false, "usage: wait-prop PATH PROPERTY VALUE [SECONDS]"};
     }
     double seconds = DEFAULT_CEILING_SECONDS;
     size_t value_end = p_words.size();
@@ -318,11 +321,11 @@ DriveSession::Reply DriveSession::wait_prop(const std::vector<std::string>& p_wo
     for (size_t i = 3; i < value_end; ++i) {
         wanted += (i == 3 ? "" : " ") + p_words[i];
     }
-    return wait_value(p_words[1], p_words[2], wanted, seconds, p_until_changed);
+    return wait_value(p_words[1], p_words[2], wanted, seconds);
 }
 
 DriveSession::Reply DriveSession::wait_value(const std::string& p_path, const std::string& p_property,
-                                             const std::string& p_wanted, double p_seconds, bool p_until_changed) {
+                                             const std::string& p_wanted, double p_seconds) {
     const godot::StringName property(text_of(p_property));
     std::string last;
     auto holds = [&] {
@@ -332,10 +335,34 @@ DriveSession::Reply DriveSession::wait_value(const std::string& p_path, const st
             return false;
         }
         last = value_text(node->get(property));
-        return (last == p_wanted) != p_until_changed;
+        return last == p_wanted;
     };
-    Reply reply = wait_until(holds, p_seconds, [&] { return p_property + " of " + p_path + " is '" + last + "'"; });
-    if (reply.ok && p_until_changed) {
+    return wait_until(holds, p_seconds, [&] { return p_property + " of " + p_path + " is '" + last + "'"; });
+}
+
+DriveSession::Reply DriveSession::wait_away(const std::vector<std::string>& p_words) {
+    double seconds = DEFAULT_CEILING_SECONDS;
+    float x = 0, y = 0, z = 0, distance = 0;
+    if (p_words.size() < 6 || p_words.size() > 7 || !parse_number(p_words[2], x) || !parse_number(p_words[3], y) ||
+        !parse_number(p_words[4], z) || !parse_number(p_words[5], distance) || distance < 0 ||
+        (p_words.size() == 7 && !parse_seconds(p_words[6], seconds))) {
+        return {false, "usage: wait-away PATH X Y Z DISTANCE [SECONDS]"};
+    }
+    const std::string& path = p_words[1];
+    const godot::Vector3 from(x, y, z);
+    std::string last;
+    auto away = [&] {
+        auto* node = godot::Object::cast_to<godot::Node3D>(find_node(path));
+        if (node == nullptr) {
+            last = "no Node3D " + path;
+            return false;
+        }
+        const godot::Vector3 at = node->get_global_position();
+        last = value_text(at);
+        return at.distance_to(from) > distance;
+    };
+    Reply reply = wait_until(away, seconds, [&] { return path + " stands at " + last; });
+    if (reply.ok) {
         reply.text = last;
     }
     return reply;

@@ -29,8 +29,8 @@ class Control;
 //   wait-text PATH TEXT                the node's "text" is TEXT (the rest of the line; none: empty)
 //   wait-prop PATH PROPERTY VALUE [S]  get(PROPERTY) as text is VALUE; when more than one word
 //                                      follows PROPERTY and the last is a number, it is S
-//   wait-change PATH PROPERTY VALUE [S] get(PROPERTY) as text is no longer VALUE (the same reading
-//                                      of S as wait-prop); "drive ok <the new value>"
+//   wait-away PATH X Y Z DISTANCE [S]  the Node3D at PATH stands more than DISTANCE from (X, Y, Z);
+//                                      "drive ok <its global position>"
 //   get PATH PROPERTY                  "drive ok <value as text>"
 //   call PATH METHOD [ARG ...]         a bound method; arguments are bools (true/false), whole
 //                                      numbers, decimals or else words; "drive ok <result>"
@@ -74,11 +74,11 @@ private:
     Reply wait_scene(const std::vector<std::string>& p_words);
     Reply wait_node(const std::vector<std::string>& p_words);
     Reply wait_text(const std::string& p_line, const std::vector<std::string>& p_words);
-    Reply wait_prop(const std::vector<std::string>& p_words, bool p_until_changed);
-    // Waits until p_property of the node at p_path reads p_wanted (as "get" shows it), or with
-    // p_until_changed until it reads anything else; the reply carries the value read last.
+    Reply wait_prop(const std::vector<std::string>& p_words);
+    // Waits until p_property of the node at p_path reads p_wanted (as "get" shows it).
     Reply wait_value(const std::string& p_path, const std::string& p_property, const std::string& p_wanted,
-                     double p_seconds, bool p_until_changed = false);
+                     double p_seconds);
+    Reply wait_away(const std::vector<std::string>& p_words);
     Reply get(const std::vector<std::string>& p_words);
     Reply call(const std::vector<std::string>& p_words);
     Reply click(const std::vector<std::string>& p_words, bool p_touch);

@@ -45,7 +45,7 @@ std::string host_usage() {
            "  --drive                 between frames, carry out commands read from standard input, one\n"
            "                          per line, each answered by one line \"drive ok[ VALUE]\" or\n"
            "                          \"drive error REASON\" (frames, wait-scene, wait-node, wait-text,\n"
-           "                          wait-prop, wait-change, get, call, click, tap, type, key,\n"
+           "                          wait-prop, wait-away, get, call, click, tap, type, key,\n"
            "                          action-press, action-release, drag, select, screenshot,\n"
            "                          frame-times, quit); the end of the input quits with 0\n"
            "  --help                  this text\n";
