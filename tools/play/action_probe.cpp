@@ -1,12 +1,14 @@
 #include "action_probe.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -15,13 +17,17 @@ using Clock = std::chrono::steady_clock;
 // The key that runs a character forward.
 constexpr const char* FORWARD = "ui_up";
 // How far apart (in units) a copy may stand from the character it copies
-// when both hold still.
-constexpr double SAME_PLACE = 0.5;
+// (it may still be easing into the place the mover's last move took it to);
+// the players start 8 units apart.
+constexpr double SAME_PLACE = 2.0;
 // How long a watcher waits for the copy to move, in seconds (a regression
 // shows as a long delay; only a move never seen fails the run).
 constexpr int WATCH_SECONDS = 10;
 // Frames the mover runs at a time while the watchers wait.
 constexpr int MOVER_FRAMES = 2;
+// How far a copy must have gone to count as moved (a running character
+// covers a twelfth of a unit a frame); less is the ease of a held-still one.
+constexpr const char* MOVED = "0.05";
 
 } // namespace
 
@@ -48,15 +54,24 @@ bool ActionProbe::move_once(PlayerBot& p_mover, std::vector<double>& r_delays, s
         return false;
     }
     // Each watcher's copy of the mover's character, and where it stands once still.
-    std::map<const PlayerBot*, std::pair<std::string, std::string>> copies;
+    struct Copy {
+        std::string path;
+        std::optional<std::array<double, 3>> still;
+    };
+    std::map<const PlayerBot*, Copy> copies;
     for (PlayerBot* watcher : players) {
         if (watcher == &p_mover) {
             continue;
         }
+        // The nearest of the watcher's other characters.
+        const auto own = watcher->own();
         std::string path;
+        double nearest = SAME_PLACE;
         for (const auto& character : watcher->characters()) {
-            if (std::hypot(character.x - mover->x, character.z - mover->z) < SAME_PLACE) {
+            const double distance = std::hypot(character.x - mover->x, character.z - mover->z);
+            if ((!own || character.path != own->path) && distance < nearest) {
                 path = character.path;
+                nearest = distance;
             }
         }
         if (path.empty()) {
@@ -64,20 +79,20 @@ bool ActionProbe::move_once(PlayerBot& p_mover, std::vector<double>& r_delays, s
                                  p_mover.name() + "'s stands");
             return false;
         }
-        copies[watcher] = {path, ""};
+        copies[watcher] = {path, std::nullopt};
     }
     std::mutex mutex;
     each_player([&](PlayerBot& p_bot) {
         if (&p_bot == &p_mover) {
             return;
         }
-        auto& [path, still] = copies.at(&p_bot);
-        const auto value = p_bot.still_position(path);
+        Copy& copy = copies.at(&p_bot);
+        const auto still = p_bot.still_position(copy.path);
         std::lock_guard<std::mutex> lock(mutex);
-        still = value.value_or("");
+        copy.still = still;
     });
     for (const auto& [watcher, copy] : copies) {
-        if (copy.second.empty()) {
+        if (!copy.still) {
             r_failures.push_back("action to remote view: " + p_mover.name() + "'s character never held still on " +
                                  watcher->name());
             return false;
@@ -98,8 +113,10 @@ bool ActionProbe::move_once(PlayerBot& p_mover, std::vector<double>& r_delays, s
             p_bot.drive(std::string("action-release ") + FORWARD);
             return;
         }
-        const auto& [path, still] = copies.at(&p_bot);
-        const auto reply = p_bot.process().send("wait-change " + path + " global_position " + still + " " +
+        const Copy& copy = copies.at(&p_bot);
+        char from[96];
+        std::snprintf(from, sizeof(from), "%.4f %.4f %.4f", (*copy.still)[0], (*copy.still)[1], (*copy.still)[2]);
+        const auto reply = p_bot.process().send("wait-away " + copy.path + " " + from + " " + MOVED + " " +
                                                     std::to_string(WATCH_SECONDS),
                                                 std::chrono::seconds(WATCH_SECONDS + 60));
         const Clock::time_point seen = Clock::now();

@@ -13,7 +13,7 @@
 // Both ends are read on this process's clock. Every mover in turn holds
 // still until every copy of its character does, then runs forward; the
 // characters stand apart (at the start of a match), so each host's copy of
-// the mover is the character standing where the mover's own one stands.
+// the mover is its other character nearest to where the mover's own one stands.
 class ActionProbe {
 public:
     // Runs p_step for every player in the match at once (each on its own thread).

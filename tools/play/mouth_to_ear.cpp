@@ -3,6 +3,7 @@
 #include <audio_alignment/signal_alignment.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace {
@@ -18,21 +19,27 @@ constexpr double HALF_BUFFER_SAMPLES = 1024.0;
 // long after it.
 constexpr double SEARCH_BEFORE_SECONDS = 0.2;
 constexpr double SEARCH_AFTER_SECONDS = 1.5;
-// Sound is compared at an eighth of its rate (6 kHz: the low band, which the
-// voice codec keeps best, at an eighth of the cost of each comparison).
-constexpr size_t DECIMATION = 8;
-constexpr double FOUND_CORRELATION = 0.5;
+// Sound is compared by its level, millisecond by millisecond: what was said
+// when survives the voice codec and a playback that slips by a frame now and
+// then, where the waveform does not.
+constexpr size_t LEVEL_BLOCK = 48;
+constexpr double FOUND_CORRELATION = 0.6;
 
 // Samples of a file against the time they went through the device, from its progress points.
 class SampleClock {
 public:
+    // A file stands still between the steps of its buffer: of each run of
+    // points at one position only the first and the last are kept, so that a
+    // step is placed between the last reading before it and the first after.
     SampleClock(const std::vector<FileProgress::Point>& p_points, double p_correction) {
-        for (const auto& point : p_points) {
-            const double sample = static_cast<double>(point.bytes) / 2.0 + p_correction;
-            if (samples.empty() || sample > samples.back()) {
-                samples.push_back(sample);
-                times.push_back(point.at);
+        for (size_t i = 0; i < p_points.size(); ++i) {
+            const bool same_as_before = i > 0 && p_points[i].bytes == p_points[i - 1].bytes;
+            const bool same_as_after = i + 1 < p_points.size() && p_points[i].bytes == p_points[i + 1].bytes;
+            if (same_as_before && same_as_after) {
+                continue;
             }
+            samples.push_back(static_cast<double>(p_points[i].bytes) / 2.0 + p_correction);
+            times.push_back(p_points[i].at);
         }
     }
 
@@ -66,15 +73,21 @@ private:
     std::vector<Clock::time_point> times;
 };
 
-std::vector<int16_t> decimated(std::vector<int16_t>::const_iterator p_first,
-                               std::vector<int16_t>::const_iterator p_last) {
-    std::vector<int16_t> out(static_cast<size_t>(p_last - p_first) / DECIMATION);
-    for (size_t i = 0; i < out.size(); ++i) {
-        int32_t sum = 0;
-        for (size_t j = 0; j < DECIMATION; ++j) {
-            sum += *(p_first + static_cast<std::ptrdiff_t>(i * DECIMATION + j));
+// The mean level of each millisecond, less the mean of them all.
+std::vector<int16_t> levels(std::vector<int16_t>::const_iterator p_first, std::vector<int16_t>::const_iterator p_last) {
+    std::vector<double> level(static_cast<size_t>(p_last - p_first) / LEVEL_BLOCK);
+    double sum = 0.0;
+    for (size_t i = 0; i < level.size(); ++i) {
+        for (size_t j = 0; j < LEVEL_BLOCK; ++j) {
+            level[i] += std::abs(static_cast<double>(*(p_first + static_cast<std::ptrdiff_t>(i * LEVEL_BLOCK + j))));
         }
-        out[i] = static_cast<int16_t>(sum / static_cast<int32_t>(DECIMATION));
+        level[i] /= LEVEL_BLOCK;
+        sum += level[i];
+    }
+    const double mean = level.empty() ? 0.0 : sum / static_cast<double>(level.size());
+    std::vector<int16_t> out(level.size());
+    for (size_t i = 0; i < level.size(); ++i) {
+        out[i] = static_cast<int16_t>(std::clamp(level[i] - mean, -32768.0, 32767.0));
     }
     return out;
 }
@@ -95,7 +108,7 @@ std::vector<double> MouthToEar::delays_ms(size_t p_most) const {
         }
     }
     const size_t step = std::max<size_t>(1, (read_at.size() + p_most - 1) / p_most);
-    const std::vector<int16_t> wanted = decimated(phrase.begin(), phrase.end());
+    const std::vector<int16_t> wanted = levels(phrase.begin(), phrase.end());
     for (size_t r = 0; r < read_at.size(); r += step) {
         const auto expected = heard.sample_at(read_at[r]);
         if (!expected) {
@@ -109,12 +122,12 @@ std::vector<double> MouthToEar::delays_ms(size_t p_most) const {
             continue;
         }
         const signal_alignment::Alignment found =
-            signal_alignment::align(wanted, decimated(played.begin() + from, played.begin() + to));
+            signal_alignment::align(wanted, levels(played.begin() + from, played.begin() + to));
         if (found.correlation < FOUND_CORRELATION) {
             continue;
         }
         const auto written_at =
-            heard.time_of(static_cast<double>(from + found.offset * static_cast<std::ptrdiff_t>(DECIMATION)));
+            heard.time_of(static_cast<double>(from + found.offset * static_cast<std::ptrdiff_t>(LEVEL_BLOCK)));
         if (written_at) {
             delays.push_back(std::chrono::duration<double, std::milli>(*written_at - read_at[r]).count());
         }

@@ -255,10 +255,14 @@ void PlayFlow::measure_action_to_view() {
     }
     std::printf("[run] timing moves from the key press to the other players' screens\n");
     std::fflush(stdout);
+    const auto started = std::chrono::steady_clock::now();
     ActionProbe probe(in_match, [this](const std::function<void(PlayerBot&)>& p_step) { each_player(p_step); });
     // A host on a fixed clock runs its frames as its bot asks, not in real time: it only watches.
     summary.action_to_view_ms = probe.measure(
         ACTION_ROUNDS, [this](const PlayerBot& p_bot) { return !on_fixed_clock(p_bot); }, summary.failures);
+    std::printf("[run] %zu moves seen in %.1f s\n", summary.action_to_view_ms.size(),
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    std::fflush(stdout);
 }
 
 void PlayFlow::read_frame_times(bool p_reset) {
@@ -293,6 +297,7 @@ void PlayFlow::measure_mouth_to_ear(PlayerBot& p_bot) {
     if (!delays.empty()) {
         summary.player(static_cast<size_t>(p_bot.index())).mouth_to_ear_ms = Spread::of(delays);
     }
+    std::printf("[%s] player1's phrases found in the playback file: %zu\n", p_bot.name().c_str(), delays.size());
 }
 
 void PlayFlow::write_strip() {

@@ -3,6 +3,7 @@
 #include "play_failure.hpp"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -276,30 +277,34 @@ std::string PlayerBot::own_character() {
     return character;
 }
 
+std::optional<std::array<double, 3>> PlayerBot::vector_of(const std::string& p_path, const std::string& p_property) {
+    const auto reply = host.send("get " + p_path + " " + p_property);
+    if (!reply.ok) {
+        return std::nullopt;
+    }
+    // A vector as the engine prints it: "(x, y, z)".
+    std::string text = reply.value;
+    for (char& c : text) {
+        if (c == '(' || c == ')' || c == ',') {
+            c = ' ';
+        }
+    }
+    std::istringstream in(text);
+    std::array<double, 3> values{};
+    for (double& value : values) {
+        if (!(in >> value)) {
+            return std::nullopt;
+        }
+    }
+    double extra = 0.0;
+    if (in >> extra) {
+        return std::nullopt;
+    }
+    return values;
+}
+
 std::optional<PlayerBot::Spot> PlayerBot::spot_of(const std::string& p_path, bool p_with_yaw) {
-    const auto numbers = [&](const std::string& p_property) -> std::optional<std::vector<double>> {
-        const auto reply = host.send("get " + p_path + " " + p_property);
-        if (!reply.ok) {
-            return std::nullopt;
-        }
-        // A vector as the engine prints it: "(x, y, z)".
-        std::string text = reply.value;
-        for (char& c : text) {
-            if (c == '(' || c == ')' || c == ',') {
-                c = ' ';
-            }
-        }
-        std::istringstream in(text);
-        std::vector<double> values;
-        double value = 0.0;
-        while (in >> value) {
-            values.push_back(value);
-        }
-        if (values.size() != 3) {
-            return std::nullopt;
-        }
-        return values;
-    };
+    const auto numbers = [&](const char* p_property) { return vector_of(p_path, p_property); };
     const auto position = numbers("global_position");
     if (!position) {
         return std::nullopt;
@@ -335,20 +340,21 @@ std::optional<PlayerBot::Character> PlayerBot::own() {
     return Character{path, spot->x, spot->z};
 }
 
-std::optional<std::string> PlayerBot::still_position(const std::string& p_path) {
+std::optional<std::array<double, 3>> PlayerBot::still_position(const std::string& p_path) {
     // A remote character eases into each position it is sent: still once two
-    // readings a few frames apart agree.
-    constexpr int READINGS = 20;
-    std::optional<std::string> last;
+    // readings a few frames apart nearly agree.
+    constexpr int READINGS = 40;
+    constexpr double STILL = 0.01;
+    std::optional<std::array<double, 3>> last;
     for (int reading = 0; reading < READINGS; ++reading) {
-        const auto reply = host.send("get " + p_path + " global_position");
-        if (!reply.ok) {
+        const auto now = vector_of(p_path, "global_position");
+        if (!now) {
             return std::nullopt;
         }
-        if (last == reply.value) {
-            return last;
+        if (last && std::hypot((*now)[0] - (*last)[0], (*now)[1] - (*last)[1], (*now)[2] - (*last)[2]) < STILL) {
+            return now;
         }
-        last = reply.value;
+        last = now;
         drive("frames 6", 30);
     }
     return std::nullopt;

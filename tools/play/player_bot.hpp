@@ -4,6 +4,7 @@
 
 #include <tool_figures/spread.hpp>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -98,8 +99,8 @@ public:
     // The player's own character; nothing when none is found.
     std::optional<Character> own();
     // Reads the node's global position until it holds still over a few
-    // frames; its value as "get" shows it, or nothing (gone, or never still).
-    std::optional<std::string> still_position(const std::string& p_path);
+    // frames; where it stands then, or nothing (gone, or never still).
+    std::optional<std::array<double, 3>> still_position(const std::string& p_path);
     // The host's frame times since the last reset (milliseconds); with
     // p_reset they start again from now. Nothing when the host does not tell.
     std::optional<Spread> frame_times(bool p_reset);
@@ -155,6 +156,8 @@ private:
     // The player's own character (the one whose camera is current) under
     // the root; empty when none is found.
     std::string own_character();
+    // A Vector3 property of a node; nothing when the node or the property is not there.
+    std::optional<std::array<double, 3>> vector_of(const std::string& p_path, const std::string& p_property);
     // Where a node is on the ground (its global position), and for the
     // player's character which way it faces; nothing when the node is gone.
     std::optional<Spot> spot_of(const std::string& p_path, bool p_with_yaw);

@@ -17,7 +17,7 @@ constexpr double RATE = 48000.0;
 constexpr int64_t BUFFER = 4096;
 
 // A second of something like speech: a few partials under an envelope that
-// changes every 50 ms, the same every time.
+// changes every 50 ms, with pauses, the same every time.
 std::vector<int16_t> phrase() {
     std::vector<int16_t> samples(48000);
     uint32_t seed = 12345;
@@ -25,7 +25,7 @@ std::vector<int16_t> phrase() {
     for (size_t i = 0; i < samples.size(); ++i) {
         if (i % 2400 == 0) {
             seed = seed * 1664525u + 1013904223u;
-            level = 2000.0 + static_cast<double>(seed >> 20);
+            level = (seed >> 28) < 5 ? 0.0 : 2000.0 + static_cast<double>((seed >> 16) & 0xfff);
         }
         const double t = static_cast<double>(i) / RATE;
         samples[i] = static_cast<int16_t>(
