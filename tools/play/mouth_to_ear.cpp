@@ -23,7 +23,14 @@ constexpr double SEARCH_AFTER_SECONDS = 1.5;
 // when survives the voice codec and a playback that slips by a frame now and
 // then, where the waveform does not.
 constexpr size_t LEVEL_BLOCK = 48;
-constexpr double FOUND_CORRELATION = 0.6;
+// The phrase is found piece by piece: pieces of 300 ms (at a level per
+// millisecond), each looked for within 150 ms of where the whole phrase
+// seems to be; a piece counts when it matches this well, and the phrase when
+// at least three pieces, and a third of those with sound, count.
+constexpr size_t PIECE_MS = 300;
+constexpr std::ptrdiff_t PIECE_SEARCH_MS = 150;
+constexpr double PIECE_CORRELATION = 0.7;
+constexpr size_t MIN_PIECES = 3;
 
 // Samples of a file against the time they went through the device, from its progress points.
 class SampleClock {
@@ -92,6 +99,61 @@ std::vector<int16_t> levels(std::vector<int16_t>::const_iterator p_first, std::v
     return out;
 }
 
+// Where the phrase (its levels, p_wanted) is heard in p_window (levels), in
+// milliseconds from the window's start; nothing when too little of it is
+// found. The voice may come through in pieces (a starved process drops or
+// delays a frame now and then), so after a first guess from the whole phrase
+// each of its pieces with sound is found on its own, near the guess, and the
+// pieces that match well enough give the phrase's place by their median.
+std::optional<std::ptrdiff_t> heard_in(const std::vector<int16_t>& p_wanted, const std::vector<int16_t>& p_window) {
+    const signal_alignment::Alignment whole = signal_alignment::align(p_wanted, p_window);
+    std::vector<std::ptrdiff_t> found;
+    size_t sounding = 0;
+    for (size_t first = 0; first + PIECE_MS <= p_wanted.size(); first += PIECE_MS) {
+        std::vector<int16_t> piece(p_wanted.begin() + static_cast<std::ptrdiff_t>(first),
+                                   p_wanted.begin() + static_cast<std::ptrdiff_t>(first + PIECE_MS));
+        // The levels are less their mean: a piece mostly above it carries sound.
+        // Each piece, and what it is looked for in, is compared less its own mean.
+        double sum = 0.0;
+        for (const int16_t level : piece) {
+            sum += level;
+        }
+        if (sum <= 0.0) {
+            continue;
+        }
+        ++sounding;
+        const double mean = sum / static_cast<double>(piece.size());
+        for (int16_t& level : piece) {
+            level = static_cast<int16_t>(level - mean);
+        }
+        const std::ptrdiff_t expected = whole.offset + static_cast<std::ptrdiff_t>(first);
+        const std::ptrdiff_t from = std::max<std::ptrdiff_t>(0, expected - PIECE_SEARCH_MS);
+        const std::ptrdiff_t to = std::min<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(p_window.size()),
+                                                           expected + PIECE_SEARCH_MS + PIECE_MS);
+        if (to - from < static_cast<std::ptrdiff_t>(PIECE_MS)) {
+            continue;
+        }
+        std::vector<int16_t> around(p_window.begin() + from, p_window.begin() + to);
+        double around_sum = 0.0;
+        for (const int16_t level : around) {
+            around_sum += level;
+        }
+        const double around_mean = around_sum / static_cast<double>(around.size());
+        for (int16_t& level : around) {
+            level = static_cast<int16_t>(std::clamp(level - around_mean, -32768.0, 32767.0));
+        }
+        const signal_alignment::Alignment at = signal_alignment::align(piece, around);
+        if (at.correlation >= PIECE_CORRELATION) {
+            found.push_back(from + at.offset - static_cast<std::ptrdiff_t>(first));
+        }
+    }
+    if (found.size() < MIN_PIECES || found.size() * 3 < sounding) {
+        return std::nullopt;
+    }
+    std::nth_element(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(found.size() / 2), found.end());
+    return found[found.size() / 2];
+}
+
 } // namespace
 
 std::vector<double> MouthToEar::delays_ms(size_t p_most) const {
@@ -121,13 +183,12 @@ std::vector<double> MouthToEar::delays_ms(size_t p_most) const {
         if (to - from < static_cast<std::ptrdiff_t>(phrase.size())) {
             continue;
         }
-        const signal_alignment::Alignment found =
-            signal_alignment::align(wanted, levels(played.begin() + from, played.begin() + to));
-        if (found.correlation < FOUND_CORRELATION) {
+        const auto offset = heard_in(wanted, levels(played.begin() + from, played.begin() + to));
+        if (!offset) {
             continue;
         }
         const auto written_at =
-            heard.time_of(static_cast<double>(from + found.offset * static_cast<std::ptrdiff_t>(LEVEL_BLOCK)));
+            heard.time_of(static_cast<double>(from + *offset * static_cast<std::ptrdiff_t>(LEVEL_BLOCK)));
         if (written_at) {
             delays.push_back(std::chrono::duration<double, std::milli>(*written_at - read_at[r]).count());
         }

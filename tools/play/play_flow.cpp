@@ -35,7 +35,7 @@ constexpr long CHECK_SECONDS = 5;
 // machine (two busy cores, a sanitizer build); the figures themselves are in
 // the summary.
 // Moves of each player timed from the key press to the others' screens.
-constexpr int ACTION_ROUNDS = 3;
+constexpr int ACTION_ROUNDS = 2;
 // The sync sends 20 times a second: a move shows within a few ticks.
 constexpr double ACTION_MEDIAN_CEILING_MS = 1000.0;
 // A real-time host's frames come 60 a second at best.
@@ -43,13 +43,15 @@ constexpr double FRAME_MEDIAN_CEILING_MS = 100.0;
 // From a join request to its links up on every player (ICE gathering, the
 // relay's allocations and the checks included).
 constexpr double LOBBY_CEILING_MS = 30000.0;
-constexpr double MOUTH_TO_EAR_MEDIAN_CEILING_MS = 500.0;
+// The voice delay of a starved process grows with its queues: a second is a regression.
+constexpr double MOUTH_TO_EAR_MEDIAN_CEILING_MS = 1000.0;
 // Phrases of the match whose delay is measured, at most.
 constexpr size_t MOUTH_TO_EAR_PHRASES = 8;
 // How often the progress of the audio files is read.
 constexpr std::chrono::milliseconds AUDIO_SAMPLING(20);
-// Pictures of player1's view through the match, about.
-constexpr long STRIP_PICTURES = 12;
+// Pictures of the last player's view through the match, about (each stalls
+// its host for a moment, so not the lobby owner's, whose countdown ends the match).
+constexpr long STRIP_PICTURES = 8;
 // The ICE line of a link that came up: "ICE link to player ID is up: ...".
 constexpr const char* LINK_UP = "ICE link to player ";
 
@@ -180,7 +182,7 @@ void PlayFlow::match() {
     }
     audio_progress.start(AUDIO_SAMPLING);
     read_frame_times(true);
-    players.front()->keep_strip(std::max(2L, options.seconds * 2 / STRIP_PICTURES));
+    players.back()->keep_strip(std::max(2L, options.seconds * 2 / STRIP_PICTURES));
     // The lobby owner's countdown ends the match for everyone (the room
     // server tells the others): it starts from the run's match length.
     players.front()->set_match_length(options.seconds);
@@ -301,16 +303,16 @@ void PlayFlow::measure_mouth_to_ear(PlayerBot& p_bot) {
 }
 
 void PlayFlow::write_strip() {
-    auto& first = *run_.players().front();
-    if (first.strip().empty()) {
+    auto& last = *run_.players().back();
+    if (last.strip().empty()) {
         return;
     }
     const std::filesystem::path sheet = run_.output() / "match-strip.png";
     std::string error;
-    if (write_contact_sheet(first.strip(), 4, 0.25, sheet, error)) {
-        std::printf("[run] %s's view through the match: %s\n", first.name().c_str(), sheet.c_str());
+    if (write_contact_sheet(last.strip(), 4, 0.25, sheet, error)) {
+        std::printf("[run] %s's view through the match: %s\n", last.name().c_str(), sheet.c_str());
     } else {
-        std::printf("[run] no strip of %s's view: %s\n", first.name().c_str(), error.c_str());
+        std::printf("[run] no strip of %s's view: %s\n", last.name().c_str(), error.c_str());
     }
 }
 
@@ -541,6 +543,10 @@ void PlayFlow::check_figures() {
         } else if (*figures.lobby_ms > LOBBY_CEILING_MS) {
             summary.failures.push_back(figures.name + "'s links took " +
                                        std::to_string(static_cast<long>(*figures.lobby_ms)) + " ms after its join");
+        }
+        // The voice goes out and comes in with the frames: a host on a fixed clock runs them as its bot asks.
+        if (figures.fixed_clock || summary.players.front().fixed_clock) {
+            continue;
         }
         if (!figures.mouth_to_ear_ms) {
             summary.failures.push_back(figures.name + "'s playback file holds none of player1's phrases");

@@ -16,10 +16,10 @@ using Clock = std::chrono::steady_clock;
 constexpr double RATE = 48000.0;
 constexpr int64_t BUFFER = 4096;
 
-// A second of something like speech: a few partials under an envelope that
-// changes every 50 ms, with pauses, the same every time.
+// Three seconds of something like speech: a few partials under an envelope
+// that changes every 50 ms, with pauses, the same every time.
 std::vector<int16_t> phrase() {
-    std::vector<int16_t> samples(48000);
+    std::vector<int16_t> samples(3 * 48000);
     uint32_t seed = 12345;
     double level = 0.0;
     for (size_t i = 0; i < samples.size(); ++i) {
@@ -41,6 +41,7 @@ struct DelayCase {
     double delay_ms;      // how much later each phrase is played than read
     double playback_lead; // seconds the playback device started before the microphone
     bool heard;           // whether the playback file holds the phrases at all
+    bool gapped = false;  // a fifth of each phrase lost, the rest a frame late (a starved player)
 };
 
 class MouthToEarCases : public ::testing::TestWithParam<DelayCase> {};
@@ -66,8 +67,16 @@ TEST_P(MouthToEarCases, EachPhraseIsFoundAtItsDelay) {
     for (int r = 0; c.heard && r < repeats; ++r) {
         const double heard_at = c.playback_lead + r * static_cast<double>(voice.period) / RATE + c.delay_ms / 1000.0;
         const auto first = static_cast<size_t>(heard_at * RATE);
+        const size_t lost_from = voice.phrase.size() * 2 / 5;
+        const size_t lost_to = voice.phrase.size() * 3 / 5;
         for (size_t i = 0; i < voice.phrase.size() && first + i < voice.played.size(); ++i) {
-            voice.played[first + i] = voice.phrase[i];
+            if (c.gapped && i >= lost_from && i < lost_to) {
+                continue;
+            }
+            const size_t late = c.gapped && i >= lost_to ? 960 : 0;
+            if (first + i + late < voice.played.size()) {
+                voice.played[first + i + late] = voice.phrase[i];
+            }
         }
     }
 
@@ -85,6 +94,7 @@ TEST_P(MouthToEarCases, EachPhraseIsFoundAtItsDelay) {
 INSTANTIATE_TEST_SUITE_P(Delays, MouthToEarCases,
                          ::testing::Values(DelayCase{"short", 80, 0.5, true}, DelayCase{"long", 600, 0.5, true},
                                            DelayCase{"started_together", 250, 0.0, true},
+                                           DelayCase{"gapped", 150, 0.5, true, true},
                                            DelayCase{"unheard", 0, 0.5, false}),
                          [](const auto& p_info) { return p_info.param.name; });
 
