@@ -309,7 +309,7 @@ void PlayFlow::write_strip() {
     }
     const std::filesystem::path sheet = run_.output() / "match-strip.png";
     std::string error;
-    if (write_contact_sheet(last.strip(), 4, 0.25, sheet, error)) {
+    if (write_contact_sheet(last.strip(), 3, 1.0 / 3.0, sheet, error)) {
         std::printf("[run] %s's view through the match: %s\n", last.name().c_str(), sheet.c_str());
     } else {
         std::printf("[run] no strip of %s's view: %s\n", last.name().c_str(), error.c_str());
