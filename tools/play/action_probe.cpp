@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -27,19 +28,20 @@ constexpr int WATCH_SECONDS = 10;
 constexpr int MOVER_FRAMES = 2;
 // How far a copy must have gone to count as moved (a running character
 // covers a twelfth of a unit a frame); less is the ease of a held-still one.
-constexpr const char* MOVED = "0.05";
+constexpr double MOVED = 0.05;
 
 } // namespace
 
 ActionProbe::ActionProbe(std::vector<PlayerBot*> p_players, EachPlayer p_each_player)
     : players(std::move(p_players)), each_player(std::move(p_each_player)) {}
 
-std::vector<double> ActionProbe::measure(int p_rounds, const std::function<bool(const PlayerBot&)>& p_can_move,
+std::vector<double> ActionProbe::measure(int p_rounds, const FixedFps& p_fixed_fps,
                                          std::vector<std::string>& r_failures) {
     std::vector<double> delays;
     for (int round = 0; round < p_rounds; ++round) {
         for (PlayerBot* mover : players) {
-            if (p_can_move(*mover) && !move_once(*mover, delays, r_failures)) {
+            // A host on a fixed clock runs its frames as its bot asks, not in real time: it only watches.
+            if (p_fixed_fps(*mover) == 0.0 && !move_once(*mover, p_fixed_fps, delays, r_failures)) {
                 return delays;
             }
         }
@@ -47,7 +49,8 @@ std::vector<double> ActionProbe::measure(int p_rounds, const std::function<bool(
     return delays;
 }
 
-bool ActionProbe::move_once(PlayerBot& p_mover, std::vector<double>& r_delays, std::vector<std::string>& r_failures) {
+bool ActionProbe::move_once(PlayerBot& p_mover, const FixedFps& p_fixed_fps, std::vector<double>& r_delays,
+                            std::vector<std::string>& r_failures) {
     const auto mover = p_mover.own();
     if (!mover) {
         r_failures.push_back("action to remote view: " + p_mover.name() + " has no character of its own");
@@ -87,7 +90,7 @@ bool ActionProbe::move_once(PlayerBot& p_mover, std::vector<double>& r_delays, s
             return;
         }
         Copy& copy = copies.at(&p_bot);
-        const auto still = p_bot.still_position(copy.path);
+        const auto still = p_bot.still_position(copy.path, p_fixed_fps(p_bot));
         std::lock_guard<std::mutex> lock(mutex);
         copy.still = still;
     });
@@ -114,11 +117,29 @@ bool ActionProbe::move_once(PlayerBot& p_mover, std::vector<double>& r_delays, s
             return;
         }
         const Copy& copy = copies.at(&p_bot);
-        char from[96];
-        std::snprintf(from, sizeof(from), "%.4f %.4f %.4f", (*copy.still)[0], (*copy.still)[1], (*copy.still)[2]);
-        const auto reply = p_bot.process().send("wait-away " + copy.path + " " + from + " " + MOVED + " " +
-                                                    std::to_string(WATCH_SECONDS),
-                                                std::chrono::seconds(WATCH_SECONDS + 60));
+        brondavel_drive::HostProcess::Reply reply;
+        if (const double fps = p_fixed_fps(p_bot); fps > 0.0) {
+            // A wait on a fixed clock runs its frames flat out, which would run the match's
+            // time away: this host runs one frame at a time at its own rate, read after each.
+            reply = {false, "not seen within " + std::to_string(WATCH_SECONDS) + " s", ""};
+            const auto ceiling = Clock::now() + std::chrono::seconds(WATCH_SECONDS);
+            while (Clock::now() < ceiling) {
+                p_bot.drive("frames 1");
+                const auto at = p_bot.vector_of(copy.path, "global_position");
+                if (at && std::hypot((*at)[0] - (*copy.still)[0], (*at)[1] - (*copy.still)[1],
+                                     (*at)[2] - (*copy.still)[2]) > MOVED) {
+                    reply = {true, "", ""};
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::duration<double>(1.0 / fps));
+            }
+        } else {
+            char place[128];
+            std::snprintf(place, sizeof(place), "%.4f %.4f %.4f %.2f %d", (*copy.still)[0], (*copy.still)[1],
+                          (*copy.still)[2], MOVED, WATCH_SECONDS);
+            reply =
+                p_bot.process().send("wait-away " + copy.path + " " + place, std::chrono::seconds(WATCH_SECONDS + 60));
+        }
         const Clock::time_point seen = Clock::now();
         {
             std::lock_guard<std::mutex> lock(mutex);

@@ -21,15 +21,17 @@ public:
 
     ActionProbe(std::vector<PlayerBot*> p_players, EachPlayer p_each_player);
 
-    // p_rounds moves of each player p_can_move lets move (its frames follow
-    // real time); each move watched by every other player. The delays, in
-    // milliseconds; what went wrong goes to r_failures.
-    std::vector<double> measure(int p_rounds, const std::function<bool(const PlayerBot&)>& p_can_move,
-                                std::vector<std::string>& r_failures);
+    // A player's fixed frame rate, or 0 when its frames follow real time.
+    using FixedFps = std::function<double(const PlayerBot&)>;
+
+    // p_rounds moves of each player on real time; each move watched by every
+    // other player. The delays, in milliseconds; what went wrong goes to r_failures.
+    std::vector<double> measure(int p_rounds, const FixedFps& p_fixed_fps, std::vector<std::string>& r_failures);
 
 private:
     // One move of p_mover; false (with the reason in r_failures) when it could not be timed.
-    bool move_once(PlayerBot& p_mover, std::vector<double>& r_delays, std::vector<std::string>& r_failures);
+    bool move_once(PlayerBot& p_mover, const FixedFps& p_fixed_fps, std::vector<double>& r_delays,
+                   std::vector<std::string>& r_failures);
 
     std::vector<PlayerBot*> players;
     EachPlayer each_player;

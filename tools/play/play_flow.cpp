@@ -259,9 +259,12 @@ void PlayFlow::measure_action_to_view() {
     std::fflush(stdout);
     const auto started = std::chrono::steady_clock::now();
     ActionProbe probe(in_match, [this](const std::function<void(PlayerBot&)>& p_step) { each_player(p_step); });
-    // A host on a fixed clock runs its frames as its bot asks, not in real time: it only watches.
     summary.action_to_view_ms = probe.measure(
-        ACTION_ROUNDS, [this](const PlayerBot& p_bot) { return !on_fixed_clock(p_bot); }, summary.failures);
+        ACTION_ROUNDS,
+        [this](const PlayerBot& p_bot) {
+            return on_fixed_clock(p_bot) ? options.fixed_fps[static_cast<size_t>(p_bot.index())] : 0.0;
+        },
+        summary.failures);
     std::printf("[run] %zu moves seen in %.1f s\n", summary.action_to_view_ms.size(),
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     std::fflush(stdout);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -340,7 +341,7 @@ std::optional<PlayerBot::Character> PlayerBot::own() {
     return Character{path, spot->x, spot->z};
 }
 
-std::optional<std::array<double, 3>> PlayerBot::still_position(const std::string& p_path) {
+std::optional<std::array<double, 3>> PlayerBot::still_position(const std::string& p_path, double p_fixed_fps) {
     // A remote character eases into each position it is sent: still once two
     // readings a few frames apart nearly agree.
     constexpr int READINGS = 40;
@@ -356,6 +357,9 @@ std::optional<std::array<double, 3>> PlayerBot::still_position(const std::string
         }
         last = now;
         drive("frames 6", 30);
+        if (p_fixed_fps > 0.0) {
+            std::this_thread::sleep_for(std::chrono::duration<double>(6.0 / p_fixed_fps));
+        }
     }
     return std::nullopt;
 }

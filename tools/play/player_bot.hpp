@@ -99,8 +99,12 @@ public:
     // The player's own character; nothing when none is found.
     std::optional<Character> own();
     // Reads the node's global position until it holds still over a few
-    // frames; where it stands then, or nothing (gone, or never still).
-    std::optional<std::array<double, 3>> still_position(const std::string& p_path);
+    // frames; where it stands then, or nothing (gone, or never still). A host
+    // on a fixed clock (p_fixed_fps above 0) runs those frames at that rate,
+    // as time passes for the others, not flat out.
+    std::optional<std::array<double, 3>> still_position(const std::string& p_path, double p_fixed_fps);
+    // A Vector3 property of a node; nothing when the node or the property is not there.
+    std::optional<std::array<double, 3>> vector_of(const std::string& p_path, const std::string& p_property);
     // The host's frame times since the last reset (milliseconds); with
     // p_reset they start again from now. Nothing when the host does not tell.
     std::optional<Spread> frame_times(bool p_reset);
@@ -156,8 +160,6 @@ private:
     // The player's own character (the one whose camera is current) under
     // the root; empty when none is found.
     std::string own_character();
-    // A Vector3 property of a node; nothing when the node or the property is not there.
-    std::optional<std::array<double, 3>> vector_of(const std::string& p_path, const std::string& p_property);
     // Where a node is on the ground (its global position), and for the
     // player's character which way it faces; nothing when the node is gone.
     std::optional<Spot> spot_of(const std::string& p_path, bool p_with_yaw);
