@@ -1,40 +1,6 @@
 #pragma once
+// Where a recording turns up in another: shared with the play program, which
+// measures the voice delay of a whole match with it.
+#include <audio_alignment/signal_alignment.hpp>
 
-#include <cstddef>
-#include <cstdint>
-#include <string>
-#include <vector>
-
-namespace voice_e2e {
-
-// Where a recording turns up inside a longer one, and how alike the two are there.
-struct Alignment {
-    // Sample of `played` at which the first sample of `spoken` is heard.
-    std::ptrdiff_t offset = 0;
-    // Normalised cross-correlation of the samples at that offset, -1..1. A
-    // speech codec keeps the low band's waveform better than the high band's.
-    double correlation = 0.0;
-    // The same of the 5 ms energy envelopes (mean removed): what was said
-    // when, whatever the codec did to the waveform.
-    double envelope_correlation = 0.0;
-    // Level of the played part against the spoken one, in dB.
-    double level_db = 0.0;
-};
-
-// Finds `spoken` inside `played` (both signed 16-bit mono) as one piece:
-// first on 5 ms energy envelopes, then sample by sample around the best
-// envelope match.
-Alignment align(const std::vector<int16_t>& spoken, const std::vector<int16_t>& played);
-
-// Finds each `segment`-sample piece of `spoken` that carries sound (not the
-// quiet ones) on its own, within `search` samples of where the whole
-// recording lies: playback without a jitter buffer may shift later pieces by
-// a frame or two when a packet comes late. Offsets are those of each piece's
-// first sample, taken back to the start of `spoken`.
-std::vector<Alignment> align_segments(const std::vector<int16_t>& spoken, const std::vector<int16_t>& played,
-                                      std::size_t segment, std::size_t search);
-
-// A raw signed 16-bit little-endian file (what SDL's disk driver reads and writes).
-std::vector<int16_t> read_samples(const std::string& path);
-
-} // namespace voice_e2e
+namespace voice_e2e = signal_alignment;

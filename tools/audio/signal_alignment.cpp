@@ -1,11 +1,11 @@
-#include "signal_alignment.hpp"
+#include "audio_alignment/signal_alignment.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
 
-namespace voice_e2e {
+namespace signal_alignment {
 
 namespace {
 
@@ -145,4 +145,4 @@ std::vector<int16_t> read_samples(const std::string& path) {
     return samples;
 }
 
-} // namespace voice_e2e
+} // namespace signal_alignment
