@@ -28,6 +28,10 @@ bool ScriptedHandler::on_upgrade(const Handshake& handshake) {
     return script.fault != Fault::REFUSE_UPGRADE;
 }
 
+std::vector<std::pair<std::string, std::string>> ScriptedHandler::upgrade_answer_fields() {
+    return script.upgrade_answer_fields;
+}
+
 void ScriptedHandler::on_open(const std::shared_ptr<Connection>& connection) {
     for (const std::string& frame : script.frames) {
         connection->send(frame);

@@ -119,6 +119,14 @@ private:
         beast::get_lowest_layer(websocket).expires_never();
         websocket.set_option(websocket::stream_base::timeout{HANDSHAKE_TIMEOUT, websocket::stream_base::none(), false});
         websocket.binary(true);
+        if (auto fields = handler->upgrade_answer_fields(); !fields.empty()) {
+            websocket.set_option(
+                websocket::stream_base::decorator([fields = std::move(fields)](websocket::response_type& answer) {
+                    for (const auto& [name, value] : fields) {
+                        answer.set(name, value);
+                    }
+                }));
+        }
         websocket.async_accept(
             request, [self = shared_from_this()](const beast::error_code& error) { self->on_websocket_accept(error); });
     }

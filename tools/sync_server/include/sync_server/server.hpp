@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace sync_server {
 
@@ -76,6 +78,9 @@ public:
     virtual bool on_accept() { return true; }
     // The upgrade request arrived over TLS. False refuses it (HTTP 403).
     virtual bool on_upgrade(const Handshake&) { return true; }
+    // Header fields (name, value) added to the answer of an accepted upgrade
+    // (a test server's faults).
+    virtual std::vector<std::pair<std::string, std::string>> upgrade_answer_fields() { return {}; }
     // The WebSocket connection is open.
     virtual void on_open(const std::shared_ptr<Connection>&) {}
     // One complete message; the view is valid only during the call.
