@@ -418,7 +418,7 @@ TEST_F(RoomServerTest, AClientThatDoesNotReadIsDroppedAndTheOthersGoOn) {
         const char* cause;
     };
     for (const Case c : {Case{"bytes queued", 256 * 1024, 0ms, "bytes queued, over the limit of 262144"},
-                         Case{"no write progress", 0, 300ms, "no write progress for "}}) {
+                         Case{"no write progress", 0, 1000ms, "no write progress for "}}) {
         SCOPED_TRACE(c.name);
         spdlog::set_level(spdlog::level::warn);
         brondavel_test::LogCapture log;

@@ -243,9 +243,16 @@ private:
             if (ec || !self->open) {
                 return;
             }
-            const auto stalled =
-                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - self->writes().last_progress());
-            if (self->writes().queued() > 0 && stalled >= self->max_write_stall) {
+            // A check that finds the same bytes waiting as the one before
+            // counts; a single one may come from a server thread that was
+            // held up itself, with the write's completion queued behind it.
+            const Clock::time_point progress = self->writes().last_progress();
+            const bool waiting = self->writes().queued() > 0;
+            self->checks_without_progress =
+                waiting && progress == self->progress_at_last_check ? self->checks_without_progress + 1 : 0;
+            self->progress_at_last_check = waiting ? progress : Clock::time_point{};
+            const auto stalled = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - progress);
+            if (self->checks_without_progress >= 1 && stalled >= self->max_write_stall) {
                 return self->drop_slow(fmt::format("no write progress for {} ms, {} bytes queued", stalled.count(),
                                                    self->writes().queued()));
             }
@@ -281,6 +288,10 @@ private:
     const size_t max_queued_bytes;
     const std::chrono::milliseconds max_write_stall;
     std::atomic<uint64_t>& dropped;
+    // The write progress the write watch saw last while bytes waited, and
+    // how many checks in a row have seen no more since.
+    Clock::time_point progress_at_last_check{};
+    int checks_without_progress = 0;
     beast::flat_buffer buffer;
     http::request<http::string_body> request;
     Handshake handshake;

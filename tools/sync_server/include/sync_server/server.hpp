@@ -29,7 +29,8 @@ struct ServerOptions {
     // over the limit drops it. 0: no limit.
     size_t max_queued_bytes = 4 * 1024 * 1024;
     // Time bytes may wait for a connection while its socket takes none; then
-    // it is dropped (checked every quarter of it). 0: no limit.
+    // it is dropped (checked every quarter of it; two checks in a row must
+    // find no progress). 0: no limit.
     std::chrono::milliseconds max_write_stall{10'000};
     // Largest incoming message; a larger one ends the connection. 0: Beast's
     // default (16 MiB).
