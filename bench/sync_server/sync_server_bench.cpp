@@ -63,8 +63,11 @@ struct Setup {
         options.private_key_file = certificates.localhost_key;
         options.max_message_size = 64 * 1024;
 
-        rooms = std::make_unique<sync_server::Server>(
-            options, std::make_shared<sync_server::RoomHandler>(sync_server::RoomServiceOptions{}));
+        // The relay is measured, not the chat limit.
+        sync_server::RoomServiceOptions room_options;
+        room_options.chat_burst = 0;
+        rooms =
+            std::make_unique<sync_server::Server>(options, std::make_shared<sync_server::RoomHandler>(room_options));
         for (size_t i = 0; i < CLIENTS; ++i) {
             players.push_back(std::make_unique<TlsRoomClient>(rooms->port(), TlsRoomClient::link_at_once));
         }

@@ -179,7 +179,6 @@ int main(int argc, char** argv) {
             // Idle and unauthenticated connections and ICE deadlines are checked once a second.
             options.tick_interval = std::chrono::seconds(1);
             options.max_message_size = 64 * 1024;
-            options.max_queued_messages = 256;
             handler = std::make_shared<sync_server::RoomHandler>(rooms);
         }
         sync_server::Server server(options, handler);

@@ -499,22 +499,74 @@ TEST(JuiceManager, FailingAgentIsLoggedAtMostOnceASecond) {
     EXPECT_LT(summaries, FRAMES / 4);
 }
 
-TEST(JuiceManager, TwoStreamsForOnePlayerNeedTwoDisconnects) {
+// A second stream for a player (a set-up that names the player twice, or a
+// newer ICE request for the same player) replaces the player's agent: one
+// agent per player, the newest request's. The old agent reports nothing more
+// once the call has returned, and one disconnect frees the player's sockets.
+TEST(JuiceManager, ASecondStreamForAPlayerReplacesItsAgent) {
+    struct Case {
+        const char* name;
+        int64_t first_stream;
+        int64_t second_stream;
+    };
+    for (const Case c : {Case{"the same request twice", 10, 10}, Case{"a newer request", 10, 11}}) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        Peer alice;
+        const size_t sockets_before = own_sockets().udp;
+        ASSERT_TRUE(alice.manager.create_stream(host_options(c.first_stream, BOB)));
+        ASSERT_TRUE(alice.manager.create_stream(host_options(c.second_stream, BOB)));
+        EXPECT_EQ(alice.manager.get_stream_id(BOB), std::optional<int64_t>(c.second_stream));
+        EXPECT_EQ(log.count_containing("Replacing the Juice agent of player 2002"), 1u);
+
+        // One agent is sent to.
+        EXPECT_FALSE(send(alice, "hello"));
+        EXPECT_EQ(log.count_containing("Failed to send message of length 5 to player 2002"), 1u);
+        // The first agent may have finished gathering before it was replaced;
+        // the last report is the second agent's.
+        ASSERT_TRUE(wait_until([&] { return alice.manager.get_ice_sdp_string(BOB).has_value(); }));
+
+        EXPECT_TRUE(alice.manager.disconnect_player(BOB));
+        EXPECT_FALSE(alice.manager.get_stream_id(BOB).has_value());
+        EXPECT_FALSE(alice.manager.disconnect_player(BOB));
+        // No agent is left behind holding a socket.
+        EXPECT_TRUE(wait_until([&] { return own_sockets().udp == sockets_before; }))
+            << own_sockets().udp - sockets_before << " sockets left";
+        alice.manager.stop();
+        alice.manager.wait_until_closed();
+        const auto gathering = alice.events.gathering();
+        ASSERT_FALSE(gathering.empty());
+        EXPECT_LE(gathering.size(), 2u);
+        EXPECT_EQ(gathering.back().stream_id, c.second_stream);
+    }
+}
+
+// A set-up naming hundreds of players (as a faulty or hostile sync server
+// might send) gets agents up to the limit and a clear error for each one
+// past it, instead of a thread, sockets and GLib descriptors each until the
+// process runs out of descriptors. Agents still closing count; once they
+// have ended, streams are created again.
+TEST(JuiceManager, StreamsPastTheAgentLimitAreRefusedWithAnError) {
+    constexpr int64_t PLAYERS = 350;
     LogCapture log;
     Peer alice;
-    ASSERT_TRUE(alice.manager.create_stream(host_options(10, BOB)));
-    ASSERT_TRUE(alice.manager.create_stream(host_options(11, BOB)));
-    const auto stream = alice.manager.get_stream_id(BOB);
-    ASSERT_TRUE(stream.has_value());
-    EXPECT_TRUE(*stream == 10 || *stream == 11);
-    EXPECT_FALSE(send(alice, "hello"));
-    EXPECT_EQ(log.count_containing("Failed to send message of length 5 to player 2002"), 2u);
-    EXPECT_TRUE(alice.manager.disconnect_player(BOB));
-    EXPECT_TRUE(alice.manager.get_stream_id(BOB).has_value());
-    EXPECT_TRUE(alice.manager.disconnect_player(BOB));
-    EXPECT_FALSE(alice.manager.get_stream_id(BOB).has_value());
-    EXPECT_FALSE(alice.manager.disconnect_player(BOB));
-    EXPECT_EQ(log.count_containing("Destroying Juice agent that handles player id 2002"), 2u);
+    size_t created = 0;
+    for (int64_t player = 1; player <= PLAYERS; ++player) {
+        created += alice.manager.create_stream(host_options(STREAM, player)) ? 1 : 0;
+    }
+    EXPECT_EQ(created, JuiceManager::MAX_AGENTS);
+    EXPECT_EQ(log.count_containing("Refused to create Juice agent for communication to player "),
+              PLAYERS - JuiceManager::MAX_AGENTS);
+    EXPECT_TRUE(log.contains("Refused to create Juice agent for communication to player 350: " +
+                             std::to_string(JuiceManager::MAX_AGENTS) + " agents are running or closing"));
+    EXPECT_TRUE(alice.manager.get_stream_id(1).has_value());
+    EXPECT_FALSE(alice.manager.get_stream_id(PLAYERS).has_value());
+
+    // Once the agents have ended, streams are created again.
+    alice.manager.stop();
+    alice.manager.wait_until_closed();
+    EXPECT_TRUE(alice.manager.create_stream(host_options(STREAM, PLAYERS)));
+    ASSERT_TRUE(alice.events.wait_gathered(PLAYERS));
 }
 
 // Alice keeps sending while Bob's side goes away: once the call that removes

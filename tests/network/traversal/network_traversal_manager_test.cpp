@@ -52,12 +52,15 @@ TEST_F(NetworkTraversalManagerTest, RequestIdBookkeeping) {
 
     ASSERT_TRUE(manager->create_stream(options_for(7, 100)));
     EXPECT_EQ(manager->get_ice_request_id(7), 100);
-    // A second stream for the player overwrites the id while both agents exist.
+    // A second stream for the player overwrites the id, and its agent
+    // replaces the first: one disconnect removes the player.
     ASSERT_TRUE(manager->create_stream(options_for(7, 101)));
     EXPECT_EQ(manager->get_ice_request_id(7), 101);
+    EXPECT_EQ(manager->get_stream_id(7), std::optional<int64_t>(101));
 
     EXPECT_TRUE(manager->disconnect_player(7));
     EXPECT_EQ(manager->get_ice_request_id(7), INT64_MIN);
+    EXPECT_FALSE(manager->get_stream_id(7).has_value());
 
     ASSERT_TRUE(manager->create_stream(options_for(8, 200)));
     manager->stop_ice_manager();

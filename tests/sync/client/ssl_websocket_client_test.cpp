@@ -178,7 +178,7 @@ protected:
 
     void TearDown() override { HeldNameLookup::release(); }
 
-    enum class Certificate { LOCALHOST, OTHER_HOST, UNTRUSTED };
+    enum class Certificate { LOCALHOST, OTHER_HOST, UNTRUSTED, LOOPBACK_ADDRESS };
 
     void serve(Script script, Certificate certificate = Certificate::LOCALHOST) {
         sync_server::ServerOptions options;
@@ -194,6 +194,10 @@ protected:
         case Certificate::UNTRUSTED:
             options.certificate_chain_file = certificates.untrusted;
             options.private_key_file = certificates.untrusted_key;
+            break;
+        case Certificate::LOOPBACK_ADDRESS:
+            options.certificate_chain_file = certificates.loopback_address;
+            options.private_key_file = certificates.loopback_address_key;
             break;
         }
         handler = std::make_shared<sync_server::ScriptedHandler>(std::move(script));
@@ -260,6 +264,40 @@ TEST_F(SSLWebsocketClientTest, ExchangesMessagesAndShowsTheHandshakeTheServerExp
     EXPECT_EQ(logs.count(spdlog::level::err), 0u);
 }
 
+// A host name is sent as the TLS server name; an IP address is not (server
+// name indication carries names only), and the certificate must name the
+// address instead.
+TEST_F(SSLWebsocketClientTest, OnlyAHostNameIsSentAsServerName) {
+    struct Case {
+        const char* host;
+        Certificate certificate;
+        const char* server_name;
+    };
+    for (const Case c : {Case{"localhost", Certificate::LOCALHOST, "localhost"},
+                         Case{"127.0.0.1", Certificate::LOOPBACK_ADDRESS, ""}}) {
+        SCOPED_TRACE(c.host);
+        events.clear();
+        serve({}, c.certificate);
+        auto client = make_client(c.host, server_port());
+        client->start();
+        ASSERT_TRUE(events.wait_for("connected"));
+        const auto handshakes = handler->handshakes();
+        ASSERT_EQ(handshakes.size(), 1u);
+        EXPECT_EQ(handshakes[0].server_name, c.server_name);
+        EXPECT_EQ(handshakes[0].host, c.host);
+        stop_and_release(client);
+        EXPECT_EQ(events.list(), (std::vector<Events::Event>{connected(), disconnected()}));
+        server.reset();
+    }
+}
+
+// An upgrade answer with this header field.
+Script answering_with(const std::string& name, const std::string& value) {
+    Script script;
+    script.upgrade_answer_fields = {{name, value}};
+    return script;
+}
+
 struct FailureCase {
     std::string name;
     std::optional<Script> script; // no server when empty
@@ -278,6 +316,22 @@ std::vector<FailureCase> failure_cases() {
         {"untrusted CA", Script{}, true, false, "localhost", "ssl_handshake", {}},
         {"certificate for another name", Script{}, false, true, "localhost", "ssl_handshake", {}},
         {"upgrade refused", Script{{}, Fault::REFUSE_UPGRADE}, false, false, "localhost", "handshake", {}},
+        // The client offers no extension: an answer that agrees to one fails.
+        {"compression never offered",
+         answering_with("Sec-WebSocket-Extensions", "permessage-deflate"),
+         false,
+         false,
+         "localhost",
+         "handshake",
+         {}},
+        {"unknown extension never offered",
+         answering_with("Sec-WebSocket-Extensions", "x-brondavel-test; level=2"),
+         false,
+         false,
+         "localhost",
+         "handshake",
+         {}},
+        {"address the certificate does not name", Script{}, false, false, "127.0.0.1", "ssl_handshake", {}},
         {"close frame",
          Script{{a, b}, Fault::CLOSE_FRAME},
          false,
@@ -312,6 +366,10 @@ TEST_F(SSLWebsocketClientTest, EveryFailingStageGivesOneErrorThenOneDisconnect) 
         client->start();
         ASSERT_TRUE(events.wait_for("disconnected"));
         EXPECT_FALSE(client->is_connected());
+        if (c.script) {
+            // The connection has ended before the stop.
+            EXPECT_TRUE(handler->wait_for_ended(1, WAIT));
+        }
 
         // A stop after the failure adds nothing.
         stop_and_release(client);

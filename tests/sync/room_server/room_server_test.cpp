@@ -4,6 +4,7 @@
 #include "tls_room_client.hpp"
 #include "verified_message.hpp"
 
+#include "brondavel_test/log_capture.hpp"
 #include "brondavel_test/temp_dir.hpp"
 #include "sync/sync_events/sync_message_reader.hpp"
 #include "sync_server/room_handler.hpp"
@@ -42,12 +43,12 @@ protected:
         directory = nullptr;
     }
 
-    void serve(sync_server::RoomServiceOptions rooms, size_t max_queued_messages = 256) {
+    // The room server as the program runs it (but for its ticks).
+    void serve(sync_server::RoomServiceOptions rooms) {
         sync_server::ServerOptions options;
         options.certificate_chain_file = certificates.localhost;
         options.private_key_file = certificates.localhost_key;
         options.max_message_size = 64 * 1024;
-        options.max_queued_messages = max_queued_messages;
         handler = std::make_shared<sync_server::RoomHandler>(std::move(rooms));
         server = std::make_unique<sync_server::Server>(options, handler);
     }
@@ -278,38 +279,186 @@ TEST_F(RoomServerTest, TwoHundredPlayersInFiftyRooms) {
     }
 }
 
-// Sends a flood to the first connection; answers every frame of the others.
-class FloodHandler : public sync_server::Handler {
-public:
-    void on_open(const std::shared_ptr<sync_server::Connection>& connection) override {
-        if (connection->id() == 1) {
-            for (int i = 0; i < 20000; ++i) {
-                connection->send(std::string(1024, 'x'));
+// Authenticates the players (each a connection that links at once), makes
+// the first the owner of a new room and has the others join it by key, one
+// after the other. Their ids, in join order, go to `ids`.
+void fill_room(const std::vector<std::unique_ptr<TlsRoomClient>>& players, std::vector<int64_t>& ids) {
+    for (const auto& player : players) {
+        ASSERT_TRUE(player->wait_for_count(1, WAIT)); // welcome
+        player->send(authenticate("player"));
+        ASSERT_TRUE(player->wait_for_count(2, WAIT));
+        const VerifiedMessage message(player->messages()[1]);
+        const auto* auth = sync_events::message_member<flatsync::AuthenticatePlayerResponse>(*message.root);
+        ASSERT_NE(auth, nullptr);
+        ids.push_back(auth->player_id());
+    }
+    players.front()->send(join_new_room());
+    ASSERT_TRUE(players.front()->wait_for_count(3, WAIT));
+    const VerifiedMessage message(players.front()->messages()[2]);
+    const auto* snapshot = sync_events::message_member<flatsync::GameRoomSnapshotResponse>(*message.root);
+    ASSERT_NE(snapshot, nullptr);
+    const std::string key = snapshot->game_room_key()->str();
+    for (size_t k = 1; k < players.size(); ++k) {
+        players[k]->send(join_room(key));
+        for (size_t i = 0; i <= k; ++i) {
+            ASSERT_TRUE(players[i]->wait_until(
+                [k](const std::vector<std::string>& all) { return members_known(all) == k + 1; }, WAIT))
+                << "player " << i << " after join " << k;
+        }
+    }
+}
+
+// The chat lines of a record, as "<sender>: <text>", in the order they came.
+std::vector<std::string> chat_lines(const std::vector<std::string>& messages) {
+    std::vector<std::string> lines;
+    for (const std::string& bytes : messages) {
+        const VerifiedMessage message(bytes);
+        if (const auto* line = sync_events::message_member<flatsync::ChatMessageResponse>(*message.root)) {
+            lines.push_back(std::to_string(line->player_id()) + ": " + line->message()->str());
+        }
+    }
+    return lines;
+}
+
+// Every member of a room sends its lines back to back, as fast as its
+// connection takes them, while every member reads at full speed. The
+// server's fan-out puts several frames in front of each member for every
+// request it reads: nobody is dropped for that, and every member gets every
+// line once, each sender's lines in the order they were sent.
+TEST_F(RoomServerTest, ABurstOfChatReachesEveryMemberOnceAndInOrder) {
+    struct Case {
+        const char* name;
+        size_t members;
+        size_t lines;
+    };
+    for (const Case c : {Case{"four members, 100 lines each", 4, 100}, Case{"two members, 300 lines each", 2, 300}}) {
+        SCOPED_TRACE(c.name);
+        sync_server::RoomServiceOptions rooms;
+        rooms.room_size = c.members;
+        rooms.chat_burst = 0; // the transport is measured here, not the chat limit
+        serve(rooms);
+        std::vector<std::unique_ptr<TlsRoomClient>> players;
+        for (size_t i = 0; i < c.members; ++i) {
+            players.push_back(std::make_unique<TlsRoomClient>(server->port(), TlsRoomClient::link_at_once));
+        }
+        std::vector<int64_t> ids;
+        fill_room(players, ids);
+        ASSERT_EQ(ids.size(), c.members);
+
+        for (size_t n = 0; n < c.lines; ++n) {
+            for (size_t i = 0; i < c.members; ++i) {
+                players[i]->send(chat("line " + std::to_string(n)));
             }
         }
+        const size_t expected_count = c.members * c.lines;
+        for (size_t i = 0; i < c.members; ++i) {
+            EXPECT_TRUE(
+                players[i]->wait_for_kind(flatsync::SYNC_MESSAGE_TYPE_RESPONSE_CHAT_MESSAGE, expected_count, WAIT))
+                << "player " << i << " got " << chat_lines(players[i]->messages()).size() << " lines";
+        }
+        EXPECT_EQ(server->dropped_slow_connections(), 0u);
+        for (size_t i = 0; i < c.members; ++i) {
+            EXPECT_FALSE(players[i]->closed()) << "player " << i;
+            const std::vector<std::string> got = chat_lines(players[i]->messages());
+            EXPECT_EQ(got.size(), expected_count) << "player " << i;
+            // Each sender's lines, in the order they came to this player.
+            for (const int64_t sender : ids) {
+                const std::string prefix = std::to_string(sender) + ": ";
+                std::vector<std::string> from;
+                for (const std::string& line : got) {
+                    if (line.starts_with(prefix)) {
+                        from.push_back(line.substr(prefix.size()));
+                    }
+                }
+                std::vector<std::string> sent;
+                for (size_t n = 0; n < c.lines; ++n) {
+                    sent.push_back("line " + std::to_string(n));
+                }
+                EXPECT_EQ(from, sent) << "player " << i << " from " << sender;
+            }
+        }
+        EXPECT_EQ(handler->stats().refused, 0u);
+        players.clear();
+        server.reset();
+    }
+}
+
+// Echoes every frame to its sender and sends every other connection a frame
+// of 64 KiB for it, as a room's fan-out would.
+class FanOutHandler : public sync_server::Handler {
+public:
+    void on_open(const std::shared_ptr<sync_server::Connection>& connection) override {
+        connections.push_back(connection);
     }
     void on_message(const std::shared_ptr<sync_server::Connection>& connection, std::string_view message) override {
         connection->send(std::string(message));
+        for (const auto& other : connections) {
+            if (other != connection) {
+                other->send(std::string(64 * 1024, 'x'));
+            }
+        }
     }
+    void on_close(const std::shared_ptr<sync_server::Connection>& connection) override {
+        std::erase(connections, connection);
+    }
+
+private:
+    std::vector<std::shared_ptr<sync_server::Connection>> connections;
 };
 
+// A client that stops reading (its socket's window closes, the server's
+// socket fills up) is dropped once it passes either limit: the bytes waiting
+// for it, or the time without write progress. Each drop is logged with its
+// cause; a client that reads is served all along and stays.
 TEST_F(RoomServerTest, AClientThatDoesNotReadIsDroppedAndTheOthersGoOn) {
-    sync_server::ServerOptions options;
-    options.certificate_chain_file = certificates.localhost;
-    options.private_key_file = certificates.localhost_key;
-    options.max_queued_messages = 64;
-    server = std::make_unique<sync_server::Server>(options, std::make_shared<FloodHandler>());
-    const room_server_test::StalledClient stalled(server->port());
-    TlsRoomClient reader(server->port());
-    const auto ceiling = std::chrono::steady_clock::now() + WAIT;
-    while (server->dropped_slow_connections() == 0 && std::chrono::steady_clock::now() < ceiling) {
-        std::this_thread::sleep_for(1ms);
+    struct Case {
+        const char* name;
+        size_t max_queued_bytes;
+        std::chrono::milliseconds max_write_stall;
+        const char* cause;
+    };
+    for (const Case c : {Case{"bytes queued", 256 * 1024, 0ms, "bytes queued, over the limit of 262144"},
+                         Case{"no write progress", 0, 1000ms, "no write progress for "}}) {
+        SCOPED_TRACE(c.name);
+        spdlog::set_level(spdlog::level::warn);
+        brondavel_test::LogCapture log;
+        sync_server::ServerOptions options;
+        options.certificate_chain_file = certificates.localhost;
+        options.private_key_file = certificates.localhost_key;
+        options.max_queued_bytes = c.max_queued_bytes;
+        options.max_write_stall = c.max_write_stall;
+        server = std::make_unique<sync_server::Server>(options, std::make_shared<FanOutHandler>());
+        const room_server_test::StalledClient stalled(server->port());
+        TlsRoomClient reader(server->port());
+        ASSERT_TRUE(reader.wait_connected(WAIT));
+        // Each of the reader's frames is echoed, and queues 64 KiB for the
+        // stalled client: 25 MiB in all fill any socket buffers on the way,
+        // unless that client was dropped before.
+        constexpr size_t PINGS = 400;
+        size_t sent = 0;
+        while (server->dropped_slow_connections() == 0 && sent < PINGS) {
+            reader.send("ping " + std::to_string(sent));
+            ++sent;
+            ASSERT_TRUE(reader.wait_for_count(sent, WAIT));
+        }
+        const auto ceiling = std::chrono::steady_clock::now() + WAIT;
+        while (server->dropped_slow_connections() == 0 && std::chrono::steady_clock::now() < ceiling) {
+            std::this_thread::sleep_for(1ms);
+        }
+        EXPECT_EQ(server->dropped_slow_connections(), 1u);
+        reader.send("after");
+        ASSERT_TRUE(reader.wait_for_count(sent + 1, WAIT));
+        EXPECT_EQ(reader.messages().back(), "after");
+        EXPECT_FALSE(reader.closed());
+
+        const auto drops = log.matching("dropped: ");
+        ASSERT_EQ(drops.size(), 1u);
+        EXPECT_EQ(drops[0].level, spdlog::level::warn);
+        EXPECT_NE(drops[0].message.find("connection 1 dropped: "), std::string::npos) << drops[0].message;
+        EXPECT_NE(drops[0].message.find(c.cause), std::string::npos) << drops[0].message;
+        server.reset();
+        spdlog::set_level(spdlog::level::err);
     }
-    EXPECT_EQ(server->dropped_slow_connections(), 1u);
-    ASSERT_TRUE(reader.wait_connected(WAIT));
-    reader.send("ping");
-    EXPECT_TRUE(reader.wait_for_count(1, WAIT));
-    EXPECT_EQ(reader.messages().front(), "ping");
 }
 
 TEST_F(RoomServerTest, SilentAndOversizedClientsAreClosed) {

@@ -101,7 +101,9 @@ bool TlsRoomClient::closed() const {
 bool TlsRoomClient::wait_until(const std::function<bool(const std::vector<std::string>&)>& done,
                                std::chrono::milliseconds ceiling) const {
     std::unique_lock lock(mutex);
-    return changed.wait_for(lock, ceiling, [&] { return done(received); });
+    // A closed connection gets nothing more: no use waiting on.
+    changed.wait_for(lock, ceiling, [&] { return disconnected || done(received); });
+    return done(received);
 }
 
 bool TlsRoomClient::wait_for_count(size_t count, std::chrono::milliseconds ceiling) const {
@@ -126,7 +128,8 @@ size_t TlsRoomClient::count_of(flatsync::SYNC_MESSAGE_TYPE kind) const {
 bool TlsRoomClient::wait_for_kind(flatsync::SYNC_MESSAGE_TYPE kind, size_t count,
                                   std::chrono::milliseconds ceiling) const {
     std::unique_lock lock(mutex);
-    return changed.wait_for(lock, ceiling, [&] { return kinds[kind] >= count; });
+    changed.wait_for(lock, ceiling, [&] { return disconnected || kinds[kind] >= count; });
+    return kinds[kind] >= count;
 }
 
 } // namespace room_server_test

@@ -44,7 +44,8 @@ public:
     bool closed() const;
     bool wait_connected(std::chrono::milliseconds ceiling) const;
     bool wait_closed(std::chrono::milliseconds ceiling) const;
-    // Waits until `done` holds for the record; false after the ceiling.
+    // Waits until `done` holds for the record; false after the ceiling, or
+    // once the connection has ended without it.
     bool wait_until(const std::function<bool(const std::vector<std::string>&)>& done,
                     std::chrono::milliseconds ceiling) const;
     bool wait_for_count(size_t count, std::chrono::milliseconds ceiling) const;

@@ -71,6 +71,17 @@ Steps in_match() {
                           "c2 MOVE diff=1 [1 ann owner spawn=0, 2 bob spawn=1]"})}});
 }
 
+// bob (2) sends the chat lines "b<first>" and on, `count` of them; each
+// reaches both players.
+Steps bob_chats(int first, int count) {
+    Steps steps;
+    for (int n = first; n < first + count; ++n) {
+        const std::string text = "b" + std::to_string(n);
+        steps.push_back(send(2, chat(text), {"c1 CHAT 2: " + text, "c2 CHAT 2: " + text}));
+    }
+    return steps;
+}
+
 } // namespace
 
 bool Scenario::timed() const {
@@ -244,6 +255,17 @@ const std::vector<Scenario>& scenarios() {
                   send(2, chat(""), {"c2 ERROR REQUEST_CHAT_MESSAGE VALID_CHAT_MESSAGE"}),
                   send(2, chat("\xff\xfe"), {"c2 ERROR REQUEST_CHAT_MESSAGE VALID_CHAT_MESSAGE"}),
                   send(2, chat(std::string(513, 'x')), {"c2 ERROR REQUEST_CHAT_MESSAGE VALID_CHAT_MESSAGE"})}})},
+        // 10 lines at once, then one every half second; a line past that is
+        // refused, and the others' lines are theirs to count.
+        {"ChatIsLimitedPerPlayer",
+         concat({two_in_room(),
+                 bob_chats(0, 10),
+                 {send(2, chat("too fast"), {"c2 ERROR REQUEST_CHAT_MESSAGE VALID_CHAT_MESSAGE"}),
+                  send(1, chat("mine"), {"c1 CHAT 1: mine", "c2 CHAT 1: mine"}), wait(500ms, {})},
+                 bob_chats(10, 1),
+                 {send(2, chat("too fast"), {"c2 ERROR REQUEST_CHAT_MESSAGE VALID_CHAT_MESSAGE"}), wait(5s, {})},
+                 bob_chats(11, 10),
+                 {send(2, chat("too fast"), {"c2 ERROR REQUEST_CHAT_MESSAGE VALID_CHAT_MESSAGE"})}})},
         {"ChatOutsideARoomIsRefused",
          concat({player(1, "ann"), {send(1, chat("hi"), {"c1 ERROR REQUEST_CHAT_MESSAGE PLAYER_IN_STATE"})}})},
         {"DifficultyIsTheOwnersAndRelayed",

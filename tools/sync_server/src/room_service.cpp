@@ -174,7 +174,7 @@ void RoomService::handle(RoomPlayer& player, const flatsync::SyncMessage& messag
     case flatsync::SYNC_MESSAGE_TYPE_REQUEST_GAME_ROOM_PLAYER_CHANGE:
         return player_change(player, message.message_as_REQUEST_GAME_ROOM_PLAYER_CHANGE(), now);
     case flatsync::SYNC_MESSAGE_TYPE_REQUEST_CHAT_MESSAGE:
-        return chat(player, message.message_as_REQUEST_CHAT_MESSAGE());
+        return chat(player, message.message_as_REQUEST_CHAT_MESSAGE(), now);
     case flatsync::SYNC_MESSAGE_TYPE_REQUEST_DIFFICULTY_CHANGED:
         return difficulty(player, message.message_as_REQUEST_DIFFICULTY_CHANGED());
     case flatsync::SYNC_MESSAGE_TYPE_REQUEST_START_GAME:
@@ -400,7 +400,7 @@ void RoomService::player_change(RoomPlayer& player, const flatsync::GameRoomPlay
     }
 }
 
-void RoomService::chat(RoomPlayer& player, const flatsync::ChatMessageRequest* request) {
+void RoomService::chat(RoomPlayer& player, const flatsync::ChatMessageRequest* request, Clock::time_point now) {
     constexpr Kind KIND = flatsync::SYNC_MESSAGE_TYPE_REQUEST_CHAT_MESSAGE;
     Room* room = room_of(player);
     if (room == nullptr || !player.in_lobby) {
@@ -411,7 +411,25 @@ void RoomService::chat(RoomPlayer& player, const flatsync::ChatMessageRequest* r
         !valid_utf8(text->string_view())) {
         return refuse(player, KIND, flatsync::Validator_VALID_CHAT_MESSAGE);
     }
+    if (!take_chat_line(player, now)) {
+        return refuse(player, KIND, flatsync::Validator_VALID_CHAT_MESSAGE);
+    }
     broadcast(*room, SyncResponses::chat(player.id, text->string_view()));
+}
+
+bool RoomService::take_chat_line(RoomPlayer& player, Clock::time_point now) {
+    if (options.chat_burst == 0) {
+        return true;
+    }
+    // The player's lines are scheduled one interval apart; a line may come
+    // ahead of its schedule by up to the burst less one.
+    const Clock::time_point due = std::max(player.next_chat_line, now);
+    if (due - now > options.chat_interval * static_cast<int64_t>(options.chat_burst - 1)) {
+        SPDLOG_DEBUG("player {}: chat line over the rate", player.id);
+        return false;
+    }
+    player.next_chat_line = due + options.chat_interval;
+    return true;
 }
 
 void RoomService::difficulty(RoomPlayer& player, const flatsync::DifficultyChangedRequest* request) {

@@ -1,25 +1,14 @@
 #include "sync_server/scripted_handler.hpp"
 
+#include "sync_server/websocket_frame.hpp"
+
 #include <utility>
 
 namespace sync_server {
 
 ScriptedHandler::ScriptedHandler(Script script) : script(std::move(script)) {}
 
-std::string ScriptedHandler::frame_header(uint64_t size) {
-    constexpr unsigned char FIN_BINARY = 0x82;
-    std::string header(1, static_cast<char>(FIN_BINARY));
-    if (size < 126) {
-        header += static_cast<char>(size);
-        return header;
-    }
-    const int length_bytes = size <= 0xffff ? 2 : 8;
-    header += static_cast<char>(length_bytes == 2 ? 126 : 127);
-    for (int i = length_bytes - 1; i >= 0; --i) {
-        header += static_cast<char>((size >> (8 * i)) & 0xff);
-    }
-    return header;
-}
+std::string ScriptedHandler::frame_header(uint64_t size) { return websocket_frame_header(size); }
 
 bool ScriptedHandler::on_accept() {
     {
@@ -37,6 +26,10 @@ bool ScriptedHandler::on_upgrade(const Handshake& handshake) {
     }
     changed.notify_all();
     return script.fault != Fault::REFUSE_UPGRADE;
+}
+
+std::vector<std::pair<std::string, std::string>> ScriptedHandler::upgrade_answer_fields() {
+    return script.upgrade_answer_fields;
 }
 
 void ScriptedHandler::on_open(const std::shared_ptr<Connection>& connection) {

@@ -29,16 +29,17 @@ void make_ca(const std::filesystem::path& certificate, const std::filesystem::pa
         " -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign");
 }
 
-// A server certificate for `host`, issued by the CA.
+// A server certificate for `host`, issued by the CA: for the name, or for
+// the IP address when `address` is set.
 void make_server(const std::filesystem::path& directory, const std::string& host, const std::filesystem::path& ca,
                  const std::filesystem::path& ca_key, const std::filesystem::path& certificate,
-                 const std::filesystem::path& key) {
+                 const std::filesystem::path& key, bool address = false) {
     const auto request = directory / (host + ".csr");
     const auto extensions = directory / (host + ".ext");
     std::ofstream(extensions) << "basicConstraints=CA:FALSE\n"
                               << "keyUsage=critical,digitalSignature\n"
                               << "extendedKeyUsage=serverAuth\n"
-                              << "subjectAltName=DNS:" << host << "\n";
+                              << "subjectAltName=" << (address ? "IP:" : "DNS:") << host << "\n";
     run("openssl req " + NEW_KEY + " -keyout " + quoted(key) + " -out " + quoted(request) + " -subj '/CN=" + host +
         "'");
     run("openssl x509 -req -in " + quoted(request) + " -CA " + quoted(ca) + " -CAkey " + quoted(ca_key) +
@@ -61,6 +62,11 @@ TestCertificates make_test_certificates(const std::filesystem::path& directory) 
     certificates.other_host = directory / "otherhost.pem";
     certificates.other_host_key = directory / "otherhost.key";
     make_server(directory, "otherhost", certificates.ca, ca_key, certificates.other_host, certificates.other_host_key);
+
+    certificates.loopback_address = directory / "127.0.0.1.pem";
+    certificates.loopback_address_key = directory / "127.0.0.1.key";
+    make_server(directory, "127.0.0.1", certificates.ca, ca_key, certificates.loopback_address,
+                certificates.loopback_address_key, true);
 
     const auto untrusted_ca = directory / "untrusted-ca.pem";
     const auto untrusted_ca_key = directory / "untrusted-ca.key";

@@ -96,7 +96,8 @@ public:
     // Process-wide set-up of the ICE library's logging; always true.
     virtual bool static_init() = 0;
     // Creates an agent for `options.player_id` and starts gathering candidates;
-    // true when the agent was created and gathering has started.
+    // true when the agent was created and gathering has started. A player has
+    // one agent at most: a new stream for a player replaces the old one.
     virtual bool create_stream(const ICEOptions& options) = 0;
     // Destroys every agent. The transport stays usable.
     virtual void stop() = 0;

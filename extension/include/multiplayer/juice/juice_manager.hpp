@@ -42,8 +42,14 @@
 // `stop` close the agent, which waits for its delivery lock: no callback of a
 // removed player runs once they have returned.
 //
-// Lock order, outermost first: an agent's remote-description lock, then its
-// delivery lock, then `message_callback_mutex`, then `agents_mutex`. A message
+// A player has one agent at most: a stream for a player who has one replaces
+// it. At most MAX_AGENTS agents run at once, closing ones included; a stream
+// past that is refused.
+//
+// Lock order, outermost first: `create_mutex` (create_stream only, held while
+// it closes a replaced agent and opens and starts the new one), an agent's
+// remote-description lock, then its delivery lock, then
+// `message_callback_mutex`, then `agents_mutex`. A message
 // delivery holds the delivery lock and takes `agents_mutex` (shared, for the
 // look-up) and `message_callback_mutex` (shared, for the call) one after the
 // other, never both. `change_callbacks` takes `message_callback_mutex`, then
@@ -53,6 +59,18 @@
 // it logged and the datagram dropped; the other callbacks must not throw.
 class JuiceManager final : public ICEManager {
 public:
+    // The most agents running at once, counting those still closing (a
+    // closing agent's thread releases its TURN allocations, up to a few
+    // seconds when the relay does not answer, before it ends). A room holds 4
+    // players, so a player links with 3 others at a time; the lobby stops its
+    // agents before each new set, which leaves them closing for a moment.
+    // 16 is a room's worth several times over. Every agent costs a thread, a
+    // GLib main context with its wake-up descriptors, and a UDP socket per
+    // local address and per relay with 1 MiB buffers each (four descriptors
+    // on a machine with two addresses): a few hundred agents exhaust a
+    // 1024-descriptor limit, and GLib then aborts the process.
+    static constexpr size_t MAX_AGENTS = 16;
+
     JuiceManager(const ICEGatheringCompleteCallback& gathering_complete_callback,
                  const ICEStateChangedCallback& state_changed_callback, const ICEMessageCallback& message_callback,
                  JuiceAgentSettings settings = {});
@@ -111,6 +129,9 @@ private:
     AgentMap::const_iterator find_player(int64_t player_id) const;
 
     AgentMap agents;
+    // Serialises create_stream, so that the agent count it checks is the one
+    // it adds to.
+    std::mutex create_mutex;
     // Exclusive to change the records, shared to read them.
     mutable std::shared_mutex agents_mutex;
     // Held shared while the message callback runs, exclusive by

@@ -78,6 +78,8 @@ public:
     public:
         // Blocks until every agent counted here has ended.
         void wait_until_empty();
+        // Agents started and not yet ended, closing ones included.
+        size_t count();
 
     private:
         friend class NiceAgent;

@@ -5,11 +5,12 @@
 #include <memory>
 #include <thread>
 
-// WebSocket over TLS 1.2 (server name indication, certificate chain and host
-// name verified against the default trusted roots), with one write in flight
-// and the rest queued. Always owned through a shared pointer: every pending
-// asynchronous step keeps the client alive. The owner calls blocking_stop
-// before it lets go of its last reference.
+// WebSocket over TLS 1.2 (server name indication for a host name, certificate
+// chain and host name or address verified against the default trusted roots),
+// without extensions (an upgrade answer that names one fails the connection),
+// with one write in flight and the rest queued. Always owned through a shared
+// pointer: every pending asynchronous step keeps the client alive. The owner
+// calls blocking_stop before it lets go of its last reference.
 //
 // Threads: the owner's thread constructs, starts, sends, asks and stops; the
 // I/O thread ("sync-io") runs every handler and callback. They share only

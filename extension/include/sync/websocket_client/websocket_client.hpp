@@ -10,7 +10,9 @@
 class WebsocketClient {
 public:
     struct Options {
-        // Resolved, sent as TLS server name and used as the handshake's host text.
+        // Resolved, matched by the server's certificate and used as the
+        // handshake's host text; sent as TLS server name unless it is an IP
+        // address.
         std::string host;
         // Handed to the resolver as the service, e.g. "443".
         std::string port;

@@ -126,6 +126,30 @@ JuiceManager::AgentMap::const_iterator JuiceManager::find_player(int64_t player_
 }
 
 bool JuiceManager::create_stream(const ICEOptions& options) {
+    std::lock_guard<std::mutex> creating(create_mutex);
+    // One agent per player, whatever the caller asks: the newest stream is the
+    // one its ICE request goes on with, so it replaces the player's old agent
+    // (closed outside agents_mutex, as every close).
+    ice::NiceAgent* replaced = nullptr;
+    {
+        std::lock_guard<std::shared_mutex> lock(agents_mutex);
+        const auto found = find_player(options.player_id);
+        if (found != agents.end()) {
+            SPDLOG_WARN("Replacing the Juice agent of player {} (request id {}) by one for request id {}",
+                        options.player_id, found->second.get_stream_id(), options.stream_id);
+            replaced = found->first;
+            agents.erase(found);
+        }
+    }
+    if (replaced != nullptr) {
+        replaced->close();
+    }
+    if (const size_t running = census->count(); running >= MAX_AGENTS) {
+        SPDLOG_ERROR("Refused to create Juice agent for communication to player {}: {} agents are running or "
+                     "closing, the most allowed at once",
+                     options.player_id, running);
+        return false;
+    }
     ice::NiceAgent* agent = ice::NiceAgent::open(options, settings, agent_handlers(), census);
     if (agent == nullptr) {
         SPDLOG_CRITICAL("Failed to create Juice agent for communication to player {}", options.player_id);

@@ -151,6 +151,11 @@ void NiceAgent::Census::wait_until_empty() {
     emptied.wait(lock, [this] { return running == 0; });
 }
 
+size_t NiceAgent::Census::count() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return running;
+}
+
 NiceAgent::Use::Use(NiceAgent* agent) : agent(agent) { agent->users.fetch_add(1); }
 
 NiceAgent::Use::Use(Use&& other) noexcept : agent(std::exchange(other.agent, nullptr)) {}

@@ -119,6 +119,18 @@ void async_teardown(beast::role_type, TlsStream& stream, Handler&& handler) {
         handler, stream);
 }
 
+// Whether an upgrade answer names any WebSocket extension.
+bool names_an_extension(const websocket::response_type& answer) {
+    const auto [first, last] = answer.equal_range(beast::http::field::sec_websocket_extensions);
+    for (auto field = first; field != last; ++field) {
+        const beast::string_view value = field->value();
+        if (value.find_first_not_of(" \t") != beast::string_view::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // "message [category:value]", the full description of an error.
 std::string describe(const beast::error_code& ec) {
     return ec.message() + " [" + ec.category().name() + ":" + std::to_string(ec.value()) + "]";
@@ -143,6 +155,8 @@ struct SSLWebsocketClient::Connection {
     net::io_context io_context;
     tcp::resolver resolver;
     websocket::stream<TlsStream> websocket;
+    // The server's answer to the upgrade request, until it has been checked.
+    websocket::response_type upgrade_answer;
     beast::flat_buffer read_buffer;
     std::deque<PendingWrite> write_queue;
     // I/O thread only.
@@ -222,19 +236,18 @@ struct SSLWebsocketClient::Connection {
             [self = self()](const beast::error_code& error) { self->connection->on_ssl_handshake(error); });
     }
 
-    // Server name indication, and the name the certificate must match: the
-    // host name, or the address when the host is an IP address.
+    // The name the certificate must match, and the server name indication: a
+    // host name is indicated and matched; an IP address is matched only, as
+    // server name indication carries names, never addresses (RFC 6066).
     bool set_server_name() {
         SSL* tls = websocket.next_layer().native_handle();
-        if (SSL_set_tlsext_host_name(tls, options.host.c_str()) != 1) {
-            return false;
-        }
         beast::error_code not_an_address;
         net::ip::make_address(options.host, not_an_address);
-        if (not_an_address) {
-            return SSL_set1_host(tls, options.host.c_str()) == 1;
+        if (!not_an_address) {
+            return X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(tls), options.host.c_str()) == 1;
         }
-        return X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(tls), options.host.c_str()) == 1;
+        return SSL_set_tlsext_host_name(tls, options.host.c_str()) == 1 &&
+               SSL_set1_host(tls, options.host.c_str()) == 1;
     }
 
     void on_ssl_handshake(const beast::error_code& ec) {
@@ -250,9 +263,9 @@ struct SSLWebsocketClient::Connection {
             request.set(beast::http::field::user_agent,
                         std::string(USER_AGENT_PRODUCT) + " websocket-client-async-ssl");
         }));
-        websocket.async_handshake(options.host, options.target, [self = self()](const beast::error_code& error) {
-            self->connection->on_handshake(error);
-        });
+        websocket.async_handshake(
+            upgrade_answer, options.host, options.target,
+            [self = self()](const beast::error_code& error) { self->connection->on_handshake(error); });
     }
 
     void on_handshake(const beast::error_code& ec) {
@@ -262,6 +275,15 @@ struct SSLWebsocketClient::Connection {
         if (ec) {
             return fail(ec, "handshake");
         }
+        if (names_an_extension(upgrade_answer)) {
+            // The client offers no extension, so the server may agree to none
+            // (RFC 6455 4.1): the connection fails before it opens, and its
+            // socket is closed.
+            SPDLOG_ERROR("The server's upgrade answer names a WebSocket extension that was not offered");
+            beast::get_lowest_layer(websocket).close();
+            return fail(make_error_code(boost::system::errc::protocol_error), "handshake");
+        }
+        upgrade_answer = {};
         open = true;
         if (options.on_connected) {
             options.on_connected();

@@ -25,6 +25,8 @@ struct RoomPlayer {
     bool closing = false; // closed by a time-out, waiting for the connection to end
     Clock::time_point connected_at;
     Clock::time_point last_activity;
+    // When the player's next chat line is due at the allowed rate.
+    Clock::time_point next_chat_line = Clock::time_point::min();
 };
 
 } // namespace sync_server

@@ -40,6 +40,12 @@ struct RoomServiceOptions {
     std::chrono::milliseconds ice_timeout{60'000};
     size_t max_username_size = 256;
     size_t max_chat_size = 512;
+    // Chat lines a player may send at once, and the time after which one
+    // more is allowed (a sustained two a second); a line past that is
+    // refused (VALID_CHAT_MESSAGE), so that no player floods a room. 0 lines:
+    // no limit.
+    size_t chat_burst = 10;
+    std::chrono::milliseconds chat_interval{500};
     size_t max_description_size = 16 * 1024;
     // Seed of the room keys; 0 draws one from the system.
     uint64_t key_seed = 0;
@@ -83,7 +89,9 @@ private:
                            Clock::time_point now);
     void leave(RoomPlayer& player, Clock::time_point now);
     void player_change(RoomPlayer& player, const flatsync::GameRoomPlayerChangeRequest* request, Clock::time_point now);
-    void chat(RoomPlayer& player, const flatsync::ChatMessageRequest* request);
+    void chat(RoomPlayer& player, const flatsync::ChatMessageRequest* request, Clock::time_point now);
+    // Whether the player may send one more chat line now; takes it if so.
+    bool take_chat_line(RoomPlayer& player, Clock::time_point now);
     void difficulty(RoomPlayer& player, const flatsync::DifficultyChangedRequest* request);
     void start(RoomPlayer& player);
     void game_over(RoomPlayer& player, const flatsync::GameOverRequest* request);

@@ -30,6 +30,8 @@ struct Script {
     // Written as they stand after the frames (see Connection::send_raw); the
     // server then answers nothing more on the connection.
     std::vector<std::string> raw = {};
+    // Added to the answer of the upgrade (see Handler::upgrade_answer_fields).
+    std::vector<std::pair<std::string, std::string>> upgrade_answer_fields = {};
 };
 
 class ScriptedHandler : public Handler {
@@ -44,6 +46,7 @@ public:
 
     bool on_accept() override;
     bool on_upgrade(const Handshake& handshake) override;
+    std::vector<std::pair<std::string, std::string>> upgrade_answer_fields() override;
     void on_open(const std::shared_ptr<Connection>& connection) override;
     void on_message(const std::shared_ptr<Connection>& connection, std::string_view message) override;
     void on_close(const std::shared_ptr<Connection>& connection) override;

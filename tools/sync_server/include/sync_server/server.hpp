@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace sync_server {
 
@@ -18,10 +20,18 @@ struct ServerOptions {
     // Or the same in memory (used when the files are not given).
     std::string certificate_chain_pem;
     std::string private_key_pem;
-    // Frames waiting to be written to one connection; one more drops the
-    // connection (a client that does not read never holds the server up).
-    // 0: no limit.
-    size_t max_queued_messages = 1024;
+    // A connection whose socket stops draining is dropped, so that a client
+    // that does not read never holds the server up; the others go on. What
+    // waits to be written is written in batches, as fast as the socket takes
+    // it, so the server's own bursts (one request fanned out to a room) do not
+    // count against a connection.
+    // Bytes waiting to be written to one connection; a frame that takes them
+    // over the limit drops it. 0: no limit.
+    size_t max_queued_bytes = 4 * 1024 * 1024;
+    // Time bytes may wait for a connection while its socket takes none; then
+    // it is dropped (checked every quarter of it; two checks in a row must
+    // find no progress). 0: no limit.
+    std::chrono::milliseconds max_write_stall{10'000};
     // Largest incoming message; a larger one ends the connection. 0: Beast's
     // default (16 MiB).
     size_t max_message_size = 0;
@@ -69,6 +79,9 @@ public:
     virtual bool on_accept() { return true; }
     // The upgrade request arrived over TLS. False refuses it (HTTP 403).
     virtual bool on_upgrade(const Handshake&) { return true; }
+    // Header fields (name, value) added to the answer of an accepted upgrade
+    // (a test server's faults).
+    virtual std::vector<std::pair<std::string, std::string>> upgrade_answer_fields() { return {}; }
     // The WebSocket connection is open.
     virtual void on_open(const std::shared_ptr<Connection>&) {}
     // One complete message; the view is valid only during the call.
@@ -94,7 +107,8 @@ public:
     Server& operator=(const Server&) = delete;
 
     uint16_t port() const;
-    // Connections dropped because their send queue was full.
+    // Connections dropped because their socket stopped draining (too many
+    // bytes queued, or no write progress); each drop is logged with its cause.
     uint64_t dropped_slow_connections() const;
     // Closes every connection, joins the I/O thread and tells the handler of
     // each connection that ended.

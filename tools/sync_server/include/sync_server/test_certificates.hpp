@@ -12,6 +12,8 @@ struct TestCertificates {
     std::filesystem::path localhost_key;
     std::filesystem::path other_host; // "otherhost", issued by the test CA
     std::filesystem::path other_host_key;
+    std::filesystem::path loopback_address; // the address 127.0.0.1 (no name), issued by the test CA
+    std::filesystem::path loopback_address_key;
     std::filesystem::path untrusted; // "localhost", issued by a CA nobody trusts
     std::filesystem::path untrusted_key;
 };

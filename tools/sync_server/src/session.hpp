@@ -1,0 +1,37 @@
+#pragma once
+
+// The server's side of one accepted connection: the TLS and WebSocket
+// handshakes, the read loop, and the writes with their limits (see
+// ServerOptions). Only session.cpp sees the WebSocket stream.
+//
+// Threads: a session runs on a strand of its own; Connection's operations
+// post to it. start runs before any other operation; shut may be called
+// from the server's thread while the session's handlers are pending (the
+// server has one I/O thread).
+
+#include "sync_server/server.hpp"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/context.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace sync_server {
+
+class Session : public Connection {
+public:
+    // Begins the TLS handshake.
+    virtual void start() = 0;
+    // Closes the socket: every pending operation ends with an error.
+    virtual void shut() = 0;
+};
+
+// `dropped` counts the connections dropped for not draining; it outlives
+// every session.
+std::shared_ptr<Session> make_session(boost::asio::ip::tcp::socket socket, boost::asio::ssl::context& tls_context,
+                                      std::shared_ptr<Handler> handler, uint64_t number, const ServerOptions& options,
+                                      std::atomic<uint64_t>& dropped);
+
+} // namespace sync_server
