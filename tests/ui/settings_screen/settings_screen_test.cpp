@@ -287,14 +287,40 @@ TEST_F(SettingsScreenTest, ResetRestoresTheDefaultsAndKeepsOnlyTheDevicesInTheFi
     EXPECT_FALSE(saved.has("playback_amplification"));
 }
 
-TEST_F(SettingsScreenTest, ChoosingACaptureDeviceReachesTheTester) {
-    open();
-    click(tester->get_node<godot::Button>(godot::NodePath("MicTestButton")));
-    ASSERT_TRUE(tester->is_recording());
-    // The one device again: the tester keeps recording on it.
-    ASSERT_TRUE(headless::choose_option(capture_dropdown, 0));
-    EXPECT_TRUE(tester->is_recording());
-    EXPECT_NE(devices().get_capture_device_id(), 0U);
+// A device chosen in a dropdown reaches the tester, which switches to it
+// while that device's phase runs. The item beyond the driver's one device
+// names none: a capture device that does not start ends the test with the
+// failure text; the voice service plays on its default playback device instead.
+TEST_F(SettingsScreenTest, ChoosingADeviceReachesTheTester) {
+    for (const bool capture : {true, false}) {
+        SCOPED_TRACE(capture ? "capture" : "playback");
+        open();
+        auto* mic_test_button = tester->get_node<godot::Button>(godot::NodePath("MicTestButton"));
+        click(mic_test_button);
+        ASSERT_TRUE(tester->is_recording());
+        if (!capture) {
+            click(mic_test_button);
+            ASSERT_TRUE(tester->is_playing());
+        }
+        godot::OptionButton* dropdown = capture ? capture_dropdown : playback_dropdown;
+        dropdown->add_item("Unplugged device");
+        log.clear();
+        ASSERT_TRUE(headless::choose_option(dropdown, 1));
+        if (capture) {
+            EXPECT_EQ(tester->get_mic_test_state(), MicTester::IDLE);
+            EXPECT_EQ(std::string(tester->get_node<godot::Label>(godot::NodePath("MicTestButton/MicTestHelpLabel"))
+                                      ->get_text()
+                                      .utf8()
+                                      .get_data()),
+                      "Failed to start microphone test");
+            EXPECT_EQ(devices().get_capture_device_id(), 0U);
+        } else {
+            EXPECT_EQ(log.count_containing("Invalid playback device index: 1. Reverting to default: 0"), 1U);
+            EXPECT_TRUE(tester->is_playing());
+        }
+        headless::root()->remove_child(screen);
+        memdelete(screen);
+    }
 }
 
 // A settings file that exists but cannot be read is written only by Save: the
