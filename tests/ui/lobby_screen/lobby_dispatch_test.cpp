@@ -304,6 +304,21 @@ TEST_F(LobbyDispatchTest, GatheringAndStateEventsReportOnlyTheRecordedSetUp) {
     }
 }
 
+// A gathering that failed ends that link at once: its agent goes and the
+// joiner no longer holds the start back, whatever the server answers.
+TEST_F(LobbyDispatchTest, AFailedGatheringDropsTheLinkAndItsPendingPlayer) {
+    ASSERT_NE(lobby_in_room(1, {{1, "ann", true, true}, {2, "bob", false, true}}, true), nullptr);
+    receive(Responses::player_is_about_to_join({9, "cat"}, 4));
+    ASSERT_TRUE(button("BottomBar/StartButton")->is_disabled());
+    ice->deliver_gathering(9, 4, false);
+    headless::step();
+    EXPECT_EQ(take_sent(), (std::vector<std::string>{"SDP failed peer=9 ice=4 sdp=''"}));
+    EXPECT_EQ(ice->disconnected, (std::vector<int64_t>{9}));
+    EXPECT_FALSE(ice->agents.contains(9));
+    EXPECT_TRUE(lobby->get_pending_ice_player_ids().empty());
+    EXPECT_FALSE(button("BottomBar/StartButton")->is_disabled());
+}
+
 TEST_F(LobbyDispatchTest, RemoteDescriptionsStopAtTheFirstOneRefused) {
     ASSERT_NE(lobby_in_room(5, {{2, "ann", true}, {3, "bob"}, {4, "cat"}, {5, "dan"}}, false), nullptr);
     receive(Responses::create_ice_streams({2, 3, 4}, 7));
