@@ -223,9 +223,9 @@ private:
     // A join by key on its way: the room stays shown, the bar and the status
     // say that another room is being joined.
     void show_joining();
-    // A room message refused for its size: logged, and a join on its way
-    // ended as a refused one.
-    void refuse_room_message(const std::string& reason);
+    // The server refused the local player's ready change: the row shows the
+    // flag it has on the server (`ready`) and its ready button is usable again.
+    void put_back_refused_ready(bool ready);
 
     SyncManager* sync_manager = nullptr;
     NetworkTraversalManager* network_traversal_manager = nullptr;

@@ -358,12 +358,6 @@ void LobbyScreen::end_refused_join() {
     enable_start_button_if_applicable();
 }
 
-void LobbyScreen::refuse_room_message(const std::string& reason) {
-    SPDLOG_ERROR("{}", reason);
-    // A room that cannot be shown ends a join like a refusal: the screen stays usable.
-    end_refused_join();
-}
-
 void LobbyScreen::set_game_is_outdated() {
     set_offline();
     if (status_label != nullptr) {

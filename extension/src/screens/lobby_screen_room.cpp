@@ -83,15 +83,24 @@ LobbyScreen::process_game_room_snapshot(const flatsync::GameRoomSnapshotResponse
     if (message->player_count() != player_count) {
         SPDLOG_WARN("Room snapshot of {} claims {} players but lists {}", key, message->player_count(), player_count);
     }
+    const bool joined = message->joined();
+    // A snapshot of the room the player is still in, while a join by key is
+    // on its way, shows that room and leaves the join waiting for its answer.
+    const bool joining_elsewhere = !joined && room_request == RoomRequest::JOIN_BY_KEY;
     if (player_count > ROOM_SIZE) {
-        refuse_room_message(fmt::format("Refusing the room snapshot of {}: it lists {} players, a room holds {}",
-                                        loggable_text(key, MAX_LOGGED_CHAT_BYTES), player_count, ROOM_SIZE));
+        SPDLOG_ERROR("Refusing the room snapshot of {}: it lists {} players, a room holds {}",
+                     loggable_text(key, MAX_LOGGED_CHAT_BYTES), player_count, ROOM_SIZE);
+        // A room that cannot be shown ends a join like a refusal: the screen stays usable.
+        if (!joining_elsewhere) {
+            end_refused_join();
+        }
         return nullptr;
     }
-    const bool joined = message->joined();
     difficulty = message->difficulty();
-    // The room is shown as it is now: a join that was on its way is over.
-    room_request = RoomRequest::NONE;
+    if (!joining_elsewhere) {
+        // The room is shown as it is now: a join that was on its way is over.
+        room_request = RoomRequest::NONE;
+    }
     if (joined) {
         // Let into a room with others, the player is a member once every ICE
         // link is up (its own PlayerJoined); alone, it is one at once.
@@ -157,6 +166,9 @@ LobbyScreen::process_game_room_snapshot(const flatsync::GameRoomSnapshotResponse
         players_list->remove_lobby_players(stale);
         players_list->update_players_container_height();
         players_list->sort();
+    }
+    if (joining_elsewhere) {
+        show_joining();
     }
     enable_leave_button_if_applicable();
     enable_start_button_if_applicable();
@@ -260,6 +272,13 @@ void LobbyScreen::process_player_joined(const flatsync::LobbyPlayer* entry) {
 
 void LobbyScreen::process_player_leave(const flatsync::LobbyPlayer* entry) {
     const int64_t player_id = entry->player_id();
+    // The local player leaves a room by its own request, answered with the
+    // next room's snapshot: a leave naming it would remove the own row and
+    // end a link with itself.
+    if (player_id == local_player_id) {
+        SPDLOG_WARN("Ignoring a player-leave message of the local player {}", player_id);
+        return;
+    }
     drop_pending_ice(player_id);
     if (!has_row_or_warn(player_id, "a leave")) {
         return;
@@ -368,9 +387,12 @@ void LobbyScreen::process_ready_failed(const flatsync::LobbyPlayer* entry) {
     // The server changed nothing: the row shows again what it showed before
     // the refused request. (The record of a refusal may be the request's own,
     // which carries the flag the request asked for.)
-    const bool ready = ready_before_request.value_or(entry->is_ready());
+    put_back_refused_ready(ready_before_request.value_or(entry->is_ready()));
+}
+
+void LobbyScreen::put_back_refused_ready(bool ready) {
     ready_before_request.reset();
-    if (const auto row = find_row(player_id)) {
+    if (const auto row = find_row(local_player_id)) {
         (*row)->enable_ready_button(can_get_ready())->set_is_ready(ready)->update_ready_button_text();
     }
     enable_start_button_if_applicable();
@@ -474,6 +496,11 @@ std::unique_ptr<sync_events::SyncEvent> LobbyScreen::process_error_request(const
         break;
     case flatsync::SYNC_MESSAGE_TYPE_REQUEST_GAME_ROOM_PLAYER_CHANGE:
         title = "Failed to update player in game room.";
+        // A refusal of the ready change without its ReadyFailed record: the
+        // row goes back all the same (a later Ready record would set it again).
+        if (ready_before_request) {
+            put_back_refused_ready(*ready_before_request);
+        }
         break;
     case flatsync::SYNC_MESSAGE_TYPE_REQUEST_CHAT_MESSAGE:
         title = "Failed to send chat message.";

@@ -184,6 +184,8 @@ TEST_F(LobbyBoundsTest, AReceivedChatMessageIsCutAndLoggedAsAnExcerpt) {
         std::string name;
         std::string message;
         std::string shown;
+        // The excerpt the log line quotes.
+        std::string logged;
     };
     std::string control_bytes(1024 * 1024, '\x01');
     control_bytes[0] = 'a';
@@ -195,10 +197,16 @@ TEST_F(LobbyBoundsTest, AReceivedChatMessageIsCutAndLoggedAsAnExcerpt) {
     for (int i = 0; i < 256; ++i) {
         cut_accents += "\xC3\xA9";
     }
+    std::string escaped_control_bytes = "a";
+    for (size_t i = 1; i < LobbyScreen::MAX_LOGGED_CHAT_BYTES; ++i) {
+        escaped_control_bytes += "\\x01";
+    }
     const std::vector<Case> cases = {
-        {"1 MiB of control bytes", control_bytes, control_bytes.substr(0, LobbyScreen::MAX_CHAT_MESSAGE_BYTES)},
-        {"an accent across the limit", "x" + accents, "x" + cut_accents.substr(0, 510)},
-        {"512 bytes", std::string(512, 'z'), std::string(512, 'z')},
+        {"1 MiB of control bytes", control_bytes, control_bytes.substr(0, LobbyScreen::MAX_CHAT_MESSAGE_BYTES),
+         "'" + escaped_control_bytes + "... (1048576 bytes)'"},
+        {"an accent across the limit", "x" + accents, "x" + cut_accents.substr(0, 510), "'x\\xC3\\xA9\\xC3\\xA9"},
+        {"512 bytes", std::string(512, 'z'), std::string(512, 'z'),
+         "'" + std::string(LobbyScreen::MAX_LOGGED_CHAT_BYTES, 'z') + "... (512 bytes)'"},
     };
     ASSERT_NE(lobby_in_room(1, members(2), true), nullptr);
     for (const Case& c : cases) {
@@ -210,6 +218,7 @@ TEST_F(LobbyBoundsTest, AReceivedChatMessageIsCutAndLoggedAsAnExcerpt) {
         ASSERT_EQ(records.size(), 1u);
         const std::string& line = records[0].message;
         EXPECT_LT(line.size(), 512u) << line;
+        EXPECT_NE(line.find(c.logged), std::string::npos) << line;
         EXPECT_TRUE(line.find("of length " + std::to_string(c.message.size())) != std::string::npos) << line;
         const auto control =
             std::count_if(line.begin(), line.end(), [](char byte) { return static_cast<unsigned char>(byte) < 0x20u; });

@@ -22,6 +22,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -115,6 +117,18 @@ TEST_F(LobbyRoomStateTest, EachPlayerStateChangesTheRoom) {
          {1, 2},
          "cat has left the room",
          [](LobbyTest& t) { EXPECT_EQ(t.ice->disconnected, (std::vector<int64_t>{3})); }},
+        // The local player leaves by its own request, answered with its next
+        // room: a leave naming it keeps its row and every link.
+        {"left, the local player",
+         Responses::player_state({1, "ann", 1, true}, State::GameRoomPlayerState_PlayerLeave),
+         {1, 2, 3},
+         last_before,
+         [](LobbyTest& t) {
+             EXPECT_TRUE(t.ice->disconnected.empty());
+             EXPECT_EQ(t.ice->agents, (std::map<int64_t, int64_t>{{2, 1}, {3, 1}}));
+             EXPECT_TRUE(t.row(1)->is_local_authority());
+             EXPECT_EQ(t.log.count_containing("Ignoring a player-leave message of the local player 1"), 1u);
+         }},
         {"new owner, remote",
          Responses::player_state({2, "bob", 1, true}, State::GameRoomPlayerState_Owner),
          {2, 1, 3},
@@ -350,6 +364,30 @@ TEST_F(LobbyRoomStateTest, AJoinByKeyKeepsTheRoomLiveUntilItIsAnswered) {
     EXPECT_TRUE(lobby->is_lobby_owner());
 }
 
+// A snapshot of the room the player is still in, while the join is on its
+// way, shows that room but does not end the join: the bar stays joining and
+// Start unusable until the server answers the join.
+TEST_F(LobbyRoomStateTest, ASnapshotOfTheRoomDuringAJoinByKeyLeavesTheJoinWaiting) {
+    ASSERT_NE(lobby_in_room(1, {{1, "ann", true, true}, {2, "bob", false, true}}, true), nullptr);
+    lobby->on_request_join_room("ROOM02");
+    ASSERT_EQ(take_sent(), (std::vector<std::string>{"JOIN key 'ROOM02'"}));
+    receive(Responses::snapshot(
+        "ROOM01", 1, true, {{1, "ann", 1, true, 0, true}, {2, "bob", 1, false, 0, true}, {3, "cat", 1, false, 0, true}},
+        false));
+    EXPECT_EQ(row_ids(), (std::vector<int64_t>{1, 2, 3}));
+    EXPECT_EQ(status_text(), "Connecting...");
+    EXPECT_TRUE(button("BottomBar/StartButton")->is_disabled());
+    EXPECT_TRUE(room_connector()->get_node<godot::Button>("JoinLobbyButton")->is_disabled());
+    EXPECT_TRUE(room_connector()->get_node<godot::Button>("LeaveLobbyButton")->is_disabled());
+
+    receive(Responses::error(flatsync::SYNC_MESSAGE_TYPE_REQUEST_JOIN_ROOM, flatsync::Validator_GAME_ROOM_EXISTS));
+    EXPECT_EQ(status_text(), "CONNECTED");
+    EXPECT_EQ(row_ids(), (std::vector<int64_t>{1, 2, 3}));
+    EXPECT_EQ(room_connector()->get_node<godot::LineEdit>("LobbyCodeTextEdit")->get_text(), godot::String("ROOM01"));
+    EXPECT_FALSE(room_connector()->get_node<godot::Button>("LeaveLobbyButton")->is_disabled());
+    EXPECT_FALSE(button("BottomBar/StartButton")->is_disabled());
+}
+
 TEST_F(LobbyRoomStateTest, AJoinByKeyThatSucceedsShowsTheNewRoom) {
     ASSERT_NE(lobby_in_room(1, {{1, "ann", true, true}, {2, "bob", false, true}}, true), nullptr);
     lobby->on_request_join_room("ROOM02");
@@ -385,15 +423,29 @@ TEST_F(LobbyRoomStateTest, TheJoinerGetsReadyOnlyOnceItsJoinIsComplete) {
 }
 
 // A refused ready change leaves the row as the server has it: as it was before
-// the request, also when the refusal carries the request's own record.
+// the request, also when the refusal carries the request's own record, or
+// comes as an error answer alone.
 TEST_F(LobbyRoomStateTest, ARefusedReadyChangePutsTheRowBack) {
-    for (const bool echoed : {true, false}) {
-        SCOPED_TRACE(echoed ? "the request's record" : "the server's record");
+    struct Case {
+        std::string name;
+        // The ReadyFailed record before the error answer, if any.
+        std::optional<bool> record;
+    };
+    const std::vector<Case> cases = {
+        {"the request's record", true},
+        {"the server's record", false},
+        {"an error answer alone", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         ASSERT_NE(lobby_in_room(2, {{1, "ann", true, true}, {2, "bob"}}, false), nullptr);
         lobby->on_request_ready_player(2);
         ASSERT_EQ(take_sent(), (std::vector<std::string>{"CHANGE GameRoomPlayerRequestChange_Ready 2"}));
         ASSERT_TRUE(row(2)->is_ready());
-        receive(Responses::player_state({2, "bob", 1, false, 0, echoed}, State::GameRoomPlayerState_ReadyFailed));
+        if (c.record) {
+            receive(
+                Responses::player_state({2, "bob", 1, false, 0, *c.record}, State::GameRoomPlayerState_ReadyFailed));
+        }
         receive(Responses::error(flatsync::SYNC_MESSAGE_TYPE_REQUEST_GAME_ROOM_PLAYER_CHANGE,
                                  flatsync::Validator_PLAYER_IN_STATE));
         EXPECT_FALSE(row(2)->is_ready());
