@@ -8,12 +8,12 @@
 #include <godot_cpp/classes/ref.hpp>
 #include <godot_cpp/variant/packed_byte_array.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_set>
-#include <vector>
 
 class GameSessionData;
 class GameSyncCoordinator;
@@ -65,6 +65,15 @@ public:
     static constexpr const char* GAME_VERSION = "20240213";
     // A playback or capture level at or above this shows the player speaking.
     static constexpr float SPEAKING_LEVEL = 0.002f;
+    // The players a game room holds (the sync server's rooms and the game
+    // scene's spawn points are made for this many). A room message that lists
+    // more, or an ICE set-up that would link with more, is refused.
+    static constexpr uint32_t ROOM_SIZE = 4;
+    // The longest chat message the sync server relays; a longer received one
+    // is cut to this many bytes.
+    static constexpr size_t MAX_CHAT_MESSAGE_BYTES = 512;
+    // A chat message in a log line: at most this many of its bytes, escaped.
+    static constexpr size_t MAX_LOGGED_CHAT_BYTES = 64;
 
     LobbyScreen();
     ~LobbyScreen() override;
@@ -83,6 +92,9 @@ public:
     int64_t get_local_player_id() const { return local_player_id; }
     int32_t get_difficulty() const { return difficulty; }
     const std::unordered_set<int64_t>& get_pending_ice_player_ids() const { return pending_ice_player_ids; }
+    // The local player was let into a room with others and its ICE set-up
+    // has not finished: its ready button stays unusable until it has.
+    bool is_own_join_pending() const { return own_join_pending; }
     static bool is_speaking_level(float level) { return level >= SPEAKING_LEVEL; }
 
     // Connection states and the rules for the buttons.
@@ -199,9 +211,21 @@ private:
     // A state change about a player with no row: warned about and ignored.
     bool has_row_or_warn(int64_t player_id, const char* change) const;
     void drop_pending_ice(int64_t player_id);
-    // The room as the rows show it, as a snapshot message, kept while a join
-    // by key is on its way; an error answering the join shows it again.
-    void remember_room_for_join();
+    // The local row's ready button is usable: the local player's join is complete.
+    bool can_get_ready() const { return !own_join_pending; }
+    // A refused join: by key, the bar shows the room the player is still in
+    // again; with no room shown (the new room after authentication, or play
+    // again), the connected screen without a room, so that the player can
+    // join by key or leave.
+    void end_refused_join();
+    // The connected state without a room: exit and the room bar usable.
+    void show_no_room();
+    // A join by key on its way: the room stays shown, the bar and the status
+    // say that another room is being joined.
+    void show_joining();
+    // The server refused the local player's ready change: the row shows the
+    // flag it has on the server (`ready`) and its ready button is usable again.
+    void put_back_refused_ready(bool ready);
 
     SyncManager* sync_manager = nullptr;
     NetworkTraversalManager* network_traversal_manager = nullptr;
@@ -226,6 +250,21 @@ private:
     Settings* settings = nullptr;
     VoiceChat* voice_chat = nullptr;
     TypingFlag typing_flag;
-    // A finished snapshot buffer; empty while no join by key is on its way.
-    std::vector<uint8_t> room_before_join;
+    // What the lobby waits for from the server to show a room.
+    enum class RoomRequest {
+        NONE,
+        // After authentication: a new room, or the room again after a match
+        // (play again). No room is shown meanwhile.
+        NEW_ROOM,
+        // A join by key: the room the player is in stays shown, the room bar
+        // is marked as joining, until the joined room's snapshot (or a refusal).
+        JOIN_BY_KEY,
+    };
+    RoomRequest room_request = RoomRequest::NONE;
+    bool own_join_pending = false;
+    // The local row's ready flag before its ready request, while the request
+    // waits for the server's answer; a refusal puts it back.
+    std::optional<bool> ready_before_request;
+    // The start request was sent and the screen locked until the server answers.
+    bool starting_game = false;
 };

@@ -30,7 +30,8 @@ class VoiceChat;
 //
 // A preferred device is kept while the device at its stored index still has
 // its stored name; otherwise the system default replaces it and the settings
-// file is written at once - one write for both devices.
+// file is written at once - one write for both devices - unless the file
+// could not be read (then only Save writes it).
 //
 // Main thread only; the audio threads belong to the voice service, reached
 // only through its public operations.
@@ -102,4 +103,6 @@ private:
     godot::Slider* volume_slider = nullptr;
     godot::Label* error_label = nullptr;
     bool playback_test_running = false;
+    // The settings file exists but could not be read: only Save writes it.
+    bool settings_file_unreadable = false;
 };

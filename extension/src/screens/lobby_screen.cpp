@@ -311,10 +311,51 @@ void LobbyScreen::set_offline() {
     reset_bottom_bar(true);
     lobby_owner = true;
     local_player_id = 0;
-    // Nothing is being set up without a connection, and no join is on its way.
+    // Nothing is being set up without a connection, and no request waits for an answer.
     pending_ice_player_ids.clear();
-    room_before_join.clear();
+    room_request = RoomRequest::NONE;
+    own_join_pending = false;
+    ready_before_request.reset();
+    starting_game = false;
     chat_line("You are offline", true);
+}
+
+void LobbyScreen::show_joining() {
+    if (room_connector != nullptr) {
+        room_connector->set_loading();
+    }
+    show_status(status_label, "Connecting...", GDColours::WHITE);
+    enable_start_button_if_applicable();
+}
+
+void LobbyScreen::show_no_room() {
+    set_online();
+    if (difficulty_selector != nullptr) {
+        difficulty_selector->set_disabled(!lobby_owner);
+    }
+    enable_leave_button_if_applicable();
+    enable_start_button_if_applicable();
+}
+
+void LobbyScreen::end_refused_join() {
+    const RoomRequest refused = room_request;
+    room_request = RoomRequest::NONE;
+    if (refused == RoomRequest::NEW_ROOM) {
+        show_no_room();
+        return;
+    }
+    if (refused != RoomRequest::JOIN_BY_KEY) {
+        return;
+    }
+    // The player is still in the room the screen shows: only the bar and the
+    // status were marked as joining.
+    if (room_connector != nullptr) {
+        const godot::String key = GDStringUtil::to_string(room_connector->get_game_room_key());
+        room_connector->set_online()->set_game_room_key(key);
+    }
+    show_status(status_label, "CONNECTED", GDColours::GREEN);
+    enable_leave_button_if_applicable();
+    enable_start_button_if_applicable();
 }
 
 void LobbyScreen::set_game_is_outdated() {
@@ -353,9 +394,12 @@ void LobbyScreen::apply_row_rules() {
     }
     const bool owner = lobby_owner;
     const int64_t local_id = local_player_id;
-    players_list->for_each_player([owner, local_id](LobbyPlayer* row) {
+    const bool ready_usable = can_get_ready();
+    players_list->for_each_player([owner, local_id, ready_usable](LobbyPlayer* row) {
         const bool local = row->is_local_authority() || row->get_player_id() == local_id;
-        row->enable_kick_button(owner && !local)->enable_make_owner_button(owner && !local)->enable_ready_button(local);
+        row->enable_kick_button(owner && !local)
+            ->enable_make_owner_button(owner && !local)
+            ->enable_ready_button(local && ready_usable);
     });
 }
 
@@ -363,14 +407,15 @@ void LobbyScreen::enable_start_button_if_applicable() {
     if (start_button == nullptr) {
         return;
     }
-    const bool enabled =
-        lobby_owner && players_list != nullptr && players_list->is_everyone_ready() && pending_ice_player_ids.empty();
+    // Not while another room is being joined.
+    const bool enabled = lobby_owner && players_list != nullptr && players_list->is_everyone_ready() &&
+                         pending_ice_player_ids.empty() && room_request == RoomRequest::NONE;
     start_button->set_disabled(!enabled);
 }
 
 void LobbyScreen::enable_leave_button_if_applicable() {
     if (room_connector != nullptr && players_list != nullptr) {
-        room_connector->enable_leave_button(players_list->get_player_count() > 1);
+        room_connector->enable_leave_button(players_list->get_player_count() > 1 && room_request == RoomRequest::NONE);
     }
 }
 

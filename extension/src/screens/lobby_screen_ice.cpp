@@ -6,6 +6,7 @@
 #include "autoload/sync_manager.hpp"
 #include "multiplayer/juice/ice_session_description.hpp"
 #include "screen_ui/lobby_screen/lobby_chat_interface.hpp"
+#include "screen_ui/lobby_screen/lobby_players_list.hpp"
 #include "screens/ice_server_settings.hpp"
 #include "sync/sync_events/sync_message_reader.hpp"
 #include "sync/sync_events/sync_requests.hpp"
@@ -42,6 +43,15 @@ LobbyScreen::process_create_ice_streams(const flatsync::CreateICEStreamsResponse
     if (player_ids == nullptr) {
         return nullptr;
     }
+    // The joining player links with every other player of the room: a longer
+    // list is refused before any agent is made, as the first stream that
+    // does not fit in the room.
+    if (player_ids->size() >= ROOM_SIZE) {
+        const int64_t first_beyond = player_ids->Get(ROOM_SIZE - 1);
+        SPDLOG_ERROR("Refusing the ICE set-up {} with {} players: a room holds {}", ice_request_id, player_ids->size(),
+                     ROOM_SIZE);
+        return std::make_unique<sync_events::IceSDPRequest>(false, first_beyond, ice_request_id);
+    }
     for (const int64_t player_id : *player_ids) {
         if (create_nat_stream(player_id, ice_request_id)) {
             SPDLOG_INFO("Successfully created NAT stream for player {}", player_id);
@@ -65,6 +75,17 @@ LobbyScreen::process_player_is_about_to_join(const flatsync::PlayerIsAboutToJoin
     const int64_t player_id = sync_events::read_player_id(message->player());
     const std::string name(sync_events::read_player_name(message->player()).value_or(""));
     const int64_t ice_request_id = message->ice_request_id();
+    // Links with the room's players and those joining it: one more than the
+    // room holds is refused before an agent is made.
+    const bool known = pending_ice_player_ids.contains(player_id) ||
+                       (players_list != nullptr && players_list->has_lobby_player(player_id));
+    const size_t players = (players_list != nullptr ? static_cast<size_t>(players_list->get_player_count()) : 0) +
+                           pending_ice_player_ids.size();
+    if (!known && players >= ROOM_SIZE) {
+        SPDLOG_ERROR("Refusing the join of player {} (ICE set-up {}): the room holds {} players with those joining",
+                     player_id, ice_request_id, players);
+        return std::make_unique<sync_events::IceSDPRequest>(false, player_id, ice_request_id);
+    }
     chat_line(fmt::format("{} is attempting to join the room...", name), false);
     SPDLOG_INFO("Player {} ({}) is about to join the room", player_id, name);
     if (create_nat_stream(player_id, ice_request_id)) {
@@ -180,6 +201,11 @@ void LobbyScreen::gd_ice_candidate_gathering_complete(int64_t player_id, int64_t
     }
     SPDLOG_WARN("Failed to gather ICE candidates for player {} on ICE id {}", player_id, ice_request_id);
     sync_manager->send(sync_events::IceSDPRequest(false, std::move(sdp), player_id, stream_id.value_or(0)));
+    // This link will not come up: its agent goes now, and the player no
+    // longer holds the start back, whatever the server answers.
+    network_traversal_manager->disconnect_player(player_id);
+    drop_pending_ice(player_id);
+    enable_start_button_if_applicable();
 }
 
 void LobbyScreen::gd_ice_candidate_state_changed(int64_t player_id, int64_t ice_request_id, int32_t state) {

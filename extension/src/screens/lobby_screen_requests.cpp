@@ -4,6 +4,7 @@
 #include "autoload/game_session_data.hpp"
 #include "autoload/network_traversal_manager.hpp"
 #include "autoload/sync_manager.hpp"
+#include "multiplayer/juice/ice_session_description.hpp"
 #include "screen_ui/lobby_screen/lobby_chat_interface.hpp"
 #include "screen_ui/lobby_screen/lobby_player.hpp"
 #include "screen_ui/lobby_screen/lobby_players_list.hpp"
@@ -34,12 +35,16 @@ std::string room_key(const LobbyRoomConnector* connector) {
 void LobbyScreen::on_request_join_room(const godot::String& key_text) {
     const std::string key = GDStringUtil::to_string(key_text);
     SPDLOG_INFO("Requesting to join room {}...", key);
-    remember_room_for_join();
-    set_loading();
     if (sync_manager == nullptr || !sync_manager->send(sync_events::JoinGameRoomRequest(false, key))) {
         // Nothing will answer without a connection.
         set_offline();
+        return;
     }
+    // The room the player is in stays shown, and keeps changing with what the
+    // server says of it, until the joined room's snapshot replaces it or the
+    // server refuses the join.
+    room_request = RoomRequest::JOIN_BY_KEY;
+    show_joining();
 }
 
 void LobbyScreen::on_request_leave_room() {
@@ -64,13 +69,14 @@ void LobbyScreen::on_request_leave_room() {
 void LobbyScreen::on_request_send_message(const godot::String& message) {
     const std::string text = GDStringUtil::to_string(message);
     const std::string key = room_key(room_connector);
-    SPDLOG_INFO("Broadcasting the message '{}' to everyone in the game room {}", text, key);
+    SPDLOG_INFO("Broadcasting the message '{}' to everyone in the game room {}",
+                loggable_text(text, MAX_LOGGED_CHAT_BYTES), key);
     if (chat != nullptr) {
         chat->reset_text_input();
     }
     if (sync_manager == nullptr || !sync_manager->send(sync_events::ChatMessageRequest(text))) {
-        SPDLOG_ERROR("Failed to send a chat message message: '{}' of length {} to the game room {}", text,
-                     message.length(), key);
+        SPDLOG_ERROR("Failed to send a chat message message: '{}' of length {} to the game room {}",
+                     loggable_text(text, MAX_LOGGED_CHAT_BYTES), message.length(), key);
     }
 }
 
@@ -93,6 +99,7 @@ void LobbyScreen::on_request_start_game() {
     lock_ui(true);
     if (sync_manager != nullptr && sync_manager->is_connected()) {
         if (sync_manager->send(sync_events::StartGameRequest())) {
+            starting_game = true;
             if (status_label != nullptr) {
                 status_label->set_text("Starting game...");
                 status_label->add_theme_color_override("font_color", GDColours::WHITE);
@@ -151,11 +158,18 @@ void LobbyScreen::on_request_ready_player(int64_t player_id) {
     LobbyPlayer* player = *row;
     if (player->get_player_id() != local_player_id) {
         player->enable_ready_button(true);
+    } else if (!can_get_ready()) {
+        // The server refuses a ready change of a player it has not let in yet.
+        SPDLOG_WARN("Can't get the player {} ready before the join is complete", *player);
+        player->enable_ready_button(false);
     } else {
+        const bool was_ready = player->is_ready();
         player->enable_ready_button(false)->toggle_ready()->update_ready_button_text();
         const bool sent = sync_manager != nullptr && sync_manager->is_connected() &&
                           request_game_room_player_state_change(player, flatsync::GameRoomPlayerRequestChange_Ready);
-        if (!sent) {
+        if (sent) {
+            ready_before_request = was_ready;
+        } else {
             player->enable_ready_button(true);
         }
     }
@@ -185,6 +199,10 @@ void LobbyScreen::on_request_make_owner_player(int64_t player_id) {
 }
 
 void LobbyScreen::on_request_change_character(int64_t player_id, int32_t character_id) {
+    if (!LobbyPlayer::is_known_character(character_id)) {
+        SPDLOG_WARN("Ignoring the switch of player {} to the unknown character {}", player_id, character_id);
+        return;
+    }
     const auto row = find_row(player_id);
     if (!row) {
         SPDLOG_WARN("Failed to switch to character {} as there is no such player with id {} found", character_id,

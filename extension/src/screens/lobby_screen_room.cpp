@@ -3,6 +3,7 @@
 #include "screens/lobby_screen.hpp"
 
 #include "autoload/network_traversal_manager.hpp"
+#include "multiplayer/juice/ice_session_description.hpp"
 #include "screen_ui/common/mic_toggle.hpp"
 #include "screen_ui/lobby_screen/lobby_chat_interface.hpp"
 #include "screen_ui/lobby_screen/lobby_player.hpp"
@@ -17,7 +18,6 @@
 #include <godot_cpp/classes/label.hpp>
 #include <godot_cpp/classes/option_button.hpp>
 
-#include <flatbuffers/flatbuffers.h>
 #include <spdlog/fmt/fmt.h>
 #include <spdlog/spdlog.h>
 
@@ -27,6 +27,19 @@ namespace {
 
 std::string entry_name(const flatsync::LobbyPlayer* entry) {
     return std::string(sync_events::read_player_name(entry).value_or(""));
+}
+
+// The longest start of the text within `max_bytes` that ends between two
+// UTF-8 sequences.
+std::string_view utf8_prefix(std::string_view text, size_t max_bytes) {
+    if (text.size() <= max_bytes) {
+        return text;
+    }
+    size_t end = max_bytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0u) == 0x80u) {
+        --end;
+    }
+    return text.substr(0, end);
 }
 
 } // namespace
@@ -47,7 +60,7 @@ LobbyPlayer* LobbyScreen::populate_lobby_player(const flatsync::LobbyPlayer* ent
         ->enable_make_owner_button(lobby_owner && !local)
         ->set_is_lobby_owner(entry->is_lobby_owner())
         ->set_is_ready(ready)
-        ->enable_ready_button(local)
+        ->enable_ready_button(local && can_get_ready())
         ->set_character_id(entry->character_id())
         ->set_status_text(ready ? "Ready" : "Not ready")
         ->set_status_text_colour(ready ? GDColours::GREEN : GDColours::RED)
@@ -64,17 +77,35 @@ LobbyScreen::process_game_room_snapshot(const flatsync::GameRoomSnapshotResponse
     }
     const std::string key(sync_events::read_string_or_empty(message->game_room_key()));
     const auto* players = message->players();
-    uint32_t player_count = message->player_count();
-    if (!sync_events::read_count(players, player_count)) {
-        SPDLOG_WARN("Room snapshot of {} claims {} players but lists {}", key, player_count,
-                    sync_events::read_length(players));
-        player_count = sync_events::read_length(players);
+    // The list is what the rows are made from: a count that says otherwise is
+    // not believed (a smaller one would remove the rows of listed players).
+    const uint32_t player_count = sync_events::read_length(players);
+    if (message->player_count() != player_count) {
+        SPDLOG_WARN("Room snapshot of {} claims {} players but lists {}", key, message->player_count(), player_count);
     }
     const bool joined = message->joined();
+    // A snapshot of the room the player is still in, while a join by key is
+    // on its way, shows that room and leaves the join waiting for its answer.
+    const bool joining_elsewhere = !joined && room_request == RoomRequest::JOIN_BY_KEY;
+    if (player_count > ROOM_SIZE) {
+        SPDLOG_ERROR("Refusing the room snapshot of {}: it lists {} players, a room holds {}",
+                     loggable_text(key, MAX_LOGGED_CHAT_BYTES), player_count, ROOM_SIZE);
+        // A room that cannot be shown ends a join like a refusal: the screen stays usable.
+        if (!joining_elsewhere) {
+            end_refused_join();
+        }
+        return nullptr;
+    }
     difficulty = message->difficulty();
-    // The room is shown as it is now: a join by key that was on its way is over.
-    room_before_join.clear();
+    if (!joining_elsewhere) {
+        // The room is shown as it is now: a join that was on its way is over.
+        room_request = RoomRequest::NONE;
+    }
     if (joined) {
+        // Let into a room with others, the player is a member once every ICE
+        // link is up (its own PlayerJoined); alone, it is one at once.
+        own_join_pending = player_count > 1;
+        ready_before_request.reset();
         SPDLOG_INFO("Successfully joined room {}", key);
         if (chat != nullptr) {
             chat->clear();
@@ -136,6 +167,9 @@ LobbyScreen::process_game_room_snapshot(const flatsync::GameRoomSnapshotResponse
         players_list->update_players_container_height();
         players_list->sort();
     }
+    if (joining_elsewhere) {
+        show_joining();
+    }
     enable_leave_button_if_applicable();
     enable_start_button_if_applicable();
     return nullptr;
@@ -191,6 +225,15 @@ void LobbyScreen::process_player_joined(const flatsync::LobbyPlayer* entry) {
     const int64_t player_id = entry->player_id();
     const std::string name = entry_name(entry);
     const bool local = player_id == local_player_id;
+    if (players_list != nullptr && !players_list->has_lobby_player(player_id) &&
+        static_cast<uint32_t>(players_list->get_player_count()) >= ROOM_SIZE) {
+        SPDLOG_ERROR("Refusing the join of player {}: the room already holds {} players", player_id,
+                     players_list->get_player_count());
+        return;
+    }
+    if (local) {
+        own_join_pending = false;
+    }
     if (players_list != nullptr) {
         if (LobbyPlayer* row = players_list->get_or_create_lobby_player(player_id)) {
             row->set_player_id(player_id)
@@ -200,7 +243,7 @@ void LobbyScreen::process_player_joined(const flatsync::LobbyPlayer* entry) {
                 ->enable_kick_button(lobby_owner && !local)
                 // The joined player's own ready button stays usable: nothing
                 // else would make it usable again.
-                ->enable_ready_button(local)
+                ->enable_ready_button(local && can_get_ready())
                 ->enable_make_owner_button(lobby_owner && !local)
                 ->set_is_lobby_owner(entry->is_lobby_owner())
                 ->set_status_text("Not ready")
@@ -229,6 +272,13 @@ void LobbyScreen::process_player_joined(const flatsync::LobbyPlayer* entry) {
 
 void LobbyScreen::process_player_leave(const flatsync::LobbyPlayer* entry) {
     const int64_t player_id = entry->player_id();
+    // The local player leaves a room by its own request, answered with the
+    // next room's snapshot: a leave naming it would remove the own row and
+    // end a link with itself.
+    if (player_id == local_player_id) {
+        SPDLOG_WARN("Ignoring a player-leave message of the local player {}", player_id);
+        return;
+    }
     drop_pending_ice(player_id);
     if (!has_row_or_warn(player_id, "a leave")) {
         return;
@@ -322,7 +372,8 @@ void LobbyScreen::process_ready_success(const flatsync::LobbyPlayer* entry) {
     SPDLOG_INFO("Received lobby player update: the player {} is {}", **row, ready ? "now ready" : "no longer ready");
     (*row)->set_is_ready(ready);
     if ((*row)->get_player_id() == local_player_id) {
-        (*row)->enable_ready_button(true)->update_ready_button_text();
+        ready_before_request.reset();
+        (*row)->enable_ready_button(can_get_ready())->update_ready_button_text();
     }
     enable_start_button_if_applicable();
 }
@@ -333,9 +384,18 @@ void LobbyScreen::process_ready_failed(const flatsync::LobbyPlayer* entry) {
     if (player_id != local_player_id) {
         return;
     }
-    if (const auto row = find_row(player_id)) {
-        (*row)->enable_ready_button(true)->set_is_ready(entry->is_ready())->update_ready_button_text();
+    // The server changed nothing: the row shows again what it showed before
+    // the refused request. (The record of a refusal may be the request's own,
+    // which carries the flag the request asked for.)
+    put_back_refused_ready(ready_before_request.value_or(entry->is_ready()));
+}
+
+void LobbyScreen::put_back_refused_ready(bool ready) {
+    ready_before_request.reset();
+    if (const auto row = find_row(local_player_id)) {
+        (*row)->enable_ready_button(can_get_ready())->set_is_ready(ready)->update_ready_button_text();
     }
+    enable_start_button_if_applicable();
 }
 
 void LobbyScreen::process_kick_success(const flatsync::LobbyPlayer* entry) {
@@ -384,13 +444,17 @@ LobbyScreen::process_chat_message_received(const flatsync::ChatMessageResponse* 
         return nullptr;
     }
     const int64_t sender = message->player_id();
-    const std::string text(sync_events::read_string_or_empty(message->message()));
+    const std::string_view received = sync_events::read_string_or_empty(message->message());
+    // The log shows a short escaped excerpt; the chat at most what the server relays.
+    const std::string excerpt = loggable_text(received, MAX_LOGGED_CHAT_BYTES);
     if (const auto row = find_row(sender)) {
-        SPDLOG_INFO("Received a message '{}' of length {} from player: {}", text, text.size(), **row);
-        chat_line(fmt::format("{}: {}", GDStringUtil::to_string((*row)->get_player_name()), text), false);
+        SPDLOG_INFO("Received a message '{}' of length {} from player: {}", excerpt, received.size(), **row);
+        chat_line(fmt::format("{}: {}", GDStringUtil::to_string((*row)->get_player_name()),
+                              utf8_prefix(received, MAX_CHAT_MESSAGE_BYTES)),
+                  false);
     } else {
         SPDLOG_WARN("Received a message '{}' of length {} from a non-existent player id: {}. Ignoring the message.",
-                    text, text.size(), sender);
+                    excerpt, received.size(), sender);
     }
     return nullptr;
 }
@@ -422,22 +486,21 @@ std::unique_ptr<sync_events::SyncEvent> LobbyScreen::process_error_request(const
     switch (request_type) {
     case flatsync::SYNC_MESSAGE_TYPE_REQUEST_JOIN_ROOM:
         title = "Failed to join the game game.";
-        if (!room_before_join.empty()) {
-            // The join by key was refused: the room the player is still in is shown again.
-            // Set-ups of players joining that room go on.
-            const std::vector<uint8_t> room = std::move(room_before_join);
-            const std::unordered_set<int64_t> pending = pending_ice_player_ids;
-            room_before_join.clear();
-            process_game_room_snapshot(flatbuffers::GetRoot<flatsync::GameRoomSnapshotResponse>(room.data()));
-            pending_ice_player_ids = pending;
-            enable_start_button_if_applicable();
-        }
+        end_refused_join();
+        break;
+    case flatsync::SYNC_MESSAGE_TYPE_REQUEST_PLAY_AGAIN:
+        end_refused_join();
         break;
     case flatsync::SYNC_MESSAGE_TYPE_REQUEST_LEAVE_ROOM:
         title = "Failed to leave the game room.";
         break;
     case flatsync::SYNC_MESSAGE_TYPE_REQUEST_GAME_ROOM_PLAYER_CHANGE:
         title = "Failed to update player in game room.";
+        // A refusal of the ready change without its ReadyFailed record: the
+        // row goes back all the same (a later Ready record would set it again).
+        if (ready_before_request) {
+            put_back_refused_ready(*ready_before_request);
+        }
         break;
     case flatsync::SYNC_MESSAGE_TYPE_REQUEST_CHAT_MESSAGE:
         title = "Failed to send chat message.";
@@ -446,6 +509,7 @@ std::unique_ptr<sync_events::SyncEvent> LobbyScreen::process_error_request(const
         title = "Failed to change the game difficulty.";
         break;
     case flatsync::SYNC_MESSAGE_TYPE_REQUEST_START_GAME:
+        starting_game = false;
         lock_ui(false);
         title = "Failed to start the game.";
         break;
@@ -497,23 +561,4 @@ std::string LobbyScreen::get_error_message(flatsync::Validator validator) {
     default:
         return "Unknown error.";
     }
-}
-
-void LobbyScreen::remember_room_for_join() {
-    room_before_join.clear();
-    if (players_list == nullptr || room_connector == nullptr) {
-        return;
-    }
-    flatbuffers::FlatBufferBuilder builder;
-    std::vector<flatbuffers::Offset<flatsync::LobbyPlayer>> entries;
-    players_list->for_each_player([&](LobbyPlayer* row) {
-        const auto name = builder.CreateString(GDStringUtil::to_string(row->get_player_name()));
-        entries.push_back(flatsync::CreateLobbyPlayer(builder, row->get_player_id(), name, row->get_level(),
-                                                      row->is_lobby_owner(), row->get_character_id(), row->is_ready()));
-    });
-    const auto key = builder.CreateString(room_connector->get_game_room_key());
-    const auto players = builder.CreateVector(entries);
-    builder.Finish(flatsync::CreateGameRoomSnapshotResponse(builder, key, difficulty, lobby_owner,
-                                                            static_cast<uint32_t>(entries.size()), players, false));
-    room_before_join.assign(builder.GetBufferPointer(), builder.GetBufferPointer() + builder.GetSize());
 }

@@ -58,6 +58,8 @@ LobbyScreen::process_authenticate_response(const flatsync::AuthenticatePlayerRes
     local_player_id = message->player_id();
     SPDLOG_INFO("Received authentication response with player id: {}", local_player_id);
     const bool play_again = game_session_data != nullptr && game_session_data->reset_play_again();
+    // The answer is the room's snapshot, or an error that leaves the player without a room.
+    room_request = RoomRequest::NEW_ROOM;
     if (play_again) {
         SPDLOG_INFO("Sending a play again request");
         return std::make_unique<sync_events::PlayAgainRequest>();
@@ -72,6 +74,16 @@ std::unique_ptr<sync_events::SyncEvent>
 LobbyScreen::process_move_to_game_screen(const flatsync::MoveToGameScreenResponse* message) {
     if (message == nullptr) {
         SPDLOG_WARN("Ignoring a move to the game without its players");
+        return nullptr;
+    }
+    const bool started_here = starting_game;
+    starting_game = false;
+    const uint32_t count = sync_events::read_length(message->players());
+    if (count > ROOM_SIZE) {
+        SPDLOG_ERROR("Refusing a move to the game with {} players: a room holds {}", count, ROOM_SIZE);
+        if (started_here) {
+            lock_ui(false);
+        }
         return nullptr;
     }
     if (game_session_data != nullptr) {

@@ -23,6 +23,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 #include <utility>
 
@@ -43,6 +45,19 @@ void set_up_slider(godot::Slider* slider) {
     slider->set_min(SLIDER_MIN);
     slider->set_max(SLIDER_MAX);
     slider->set_step(SLIDER_STEP);
+}
+
+// A gain read from the settings file, put into its slider, and the value the
+// voice node gets: the slider's, which clamps and snaps it as a user's move
+// does. Without the slider the value is clamped to the slider's range (a
+// number that is none gives the default 1).
+double apply_stored_gain(godot::Slider* slider, double stored) {
+    const double gain = std::isfinite(stored) ? std::clamp(stored, SLIDER_MIN, SLIDER_MAX) : 1.0;
+    if (slider == nullptr) {
+        return gain;
+    }
+    slider->set_value(gain);
+    return slider->get_value();
 }
 
 } // namespace
@@ -90,6 +105,7 @@ void SettingsScreen::_ready() {
     if (!GDUtil::is_editor_mode()) {
         settings = Autoloads::settings(*this);
         if (settings != nullptr && !settings->load_settings()) {
+            settings_file_unreadable = true;
             show_error("Failed to load settings");
         }
     }
@@ -458,7 +474,16 @@ void SettingsScreen::populate_and_select_device_dropdowns() {
     // Both fallbacks first, then one write of the file for whatever they stored.
     const bool capture_stored = select_capture_devices_or_save_defaults(capture_names);
     const bool playback_stored = select_playback_devices_or_save_defaults(playback_names);
-    if ((capture_stored || playback_stored) && !settings->save_settings()) {
+    if (!capture_stored && !playback_stored) {
+        return;
+    }
+    if (settings_file_unreadable) {
+        // Written now, the file would keep only what the settings hold in memory.
+        SPDLOG_WARN("The default devices are in use; the settings file, which could not be read, is left as it is "
+                    "until the settings are saved");
+        return;
+    }
+    if (!settings->save_settings()) {
         SPDLOG_WARN("The default devices are in use but could not be kept in the settings file");
     }
 }
@@ -470,15 +495,12 @@ void SettingsScreen::update_control_nodes_from_config() {
     if (enabled_button != nullptr) {
         enabled_button->set_pressed(settings->is_voice_chat_enabled());
     }
-    if (mic_boost_slider != nullptr) {
-        mic_boost_slider->set_value(settings->get_microphone_boost());
-    }
-    if (volume_slider != nullptr) {
-        volume_slider->set_value(settings->get_playback_amplification());
-    }
+    // The file may hold any number: the voice node gets what the sliders show.
+    const double boost = apply_stored_gain(mic_boost_slider, settings->get_microphone_boost());
+    const double volume = apply_stored_gain(volume_slider, settings->get_playback_amplification());
     if (voice_chat != nullptr) {
-        voice_chat->set_mic_boost(settings->get_microphone_boost());
-        voice_chat->set_playback_amplification(settings->get_playback_amplification());
+        voice_chat->set_mic_boost(boost);
+        voice_chat->set_playback_amplification(volume);
     }
     populate_and_select_device_dropdowns();
 }

@@ -139,6 +139,38 @@ TEST_F(ChatTest, TypingInAReadOnlyLineChangesNothing) {
     EXPECT_EQ(text(input->get_text()), "OFFLINE");
 }
 
+// Enter in the read-only line submits its own text ("LOADING...", "OFFLINE"):
+// that is no message of the user's.
+TEST_F(ChatTest, EnterInAReadOnlyLineSendsNothing) {
+    for (const bool offline : {true, false}) {
+        SCOPED_TRACE(offline ? "offline" : "loading");
+        if (offline) {
+            chat->set_offline();
+        } else {
+            chat->set_loading();
+        }
+        submit("");
+        EXPECT_TRUE(messages().empty());
+    }
+    chat->set_online();
+    submit("hi");
+    EXPECT_EQ(messages(), (std::vector<std::string>{"signal_new_message_received:'hi'"}));
+}
+
+// A flood of lines keeps only the newest ones.
+TEST_F(ChatTest, OnlyTheNewestLinesAreKept) {
+    const int32_t added = LobbyChatInterface::MAX_LINES + 50;
+    for (int32_t i = 0; i < added; ++i) {
+        chat->add_message("line " + std::to_string(i), i % 2 == 0);
+    }
+    ASSERT_EQ(list->get_item_count(), LobbyChatInterface::MAX_LINES);
+    EXPECT_EQ(text(list->get_item_text(0)), "line 50");
+    EXPECT_EQ(text(list->get_item_text(LobbyChatInterface::MAX_LINES - 1)), "line " + std::to_string(added - 1));
+    // The colours stay with their lines.
+    EXPECT_EQ(list->get_item_custom_fg_color(0), GDColours::RED);
+    EXPECT_EQ(list->get_item_custom_fg_color(1), GDColours::WHITE);
+}
+
 TEST_F(ChatTest, FocusEnteringAndLeavingTheInputLineIsRelayed) {
     chat->set_online();
     headless::click(headless::centre_of(input));

@@ -24,6 +24,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -148,6 +149,23 @@ TEST_P(LobbyPlayerCharacterTest, ATouchOnTheAvatarAsksForTheNextCharacter) {
 INSTANTIATE_TEST_SUITE_P(WrapAround, LobbyPlayerCharacterTest,
                          ::testing::Values(CharacterCase{0, 1}, CharacterCase{1, 2}, CharacterCase{2, 3},
                                            CharacterCase{3, 4}, CharacterCase{4, 5}, CharacterCase{5, 0}));
+
+// An id from outside that names no character (the server's, say) leaves the
+// row's own: the avatar it asks for next is always a known one.
+TEST_F(LobbyPlayerTest, AnIdThatNamesNoCharacterIsRefused) {
+    LobbyPlayer* row = add_row(42);
+    row->set_character_id(2);
+    for (const int32_t unknown : {-1, -3, LobbyPlayer::CHARACTER_COUNT, std::numeric_limits<int32_t>::min(),
+                                  std::numeric_limits<int32_t>::max()}) {
+        SCOPED_TRACE(unknown);
+        brondavel_test::LogCapture log;
+        row->set_character_id(unknown);
+        EXPECT_EQ(row->get_character_id(), 2);
+        EXPECT_EQ(log.count(spdlog::level::warn), 1u);
+    }
+    send(touch(headless::centre_of(child<TextureRect>(row, "AvatarImage"))));
+    EXPECT_EQ(recorder->log, std::vector<std::string>{"character_changed:42,3"});
+}
 
 TEST_F(LobbyPlayerTest, ClicksReleasesAndTouchesElsewhereDoNotChangeTheCharacter) {
     LobbyPlayer* row = add_row(42);

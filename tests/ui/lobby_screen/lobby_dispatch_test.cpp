@@ -4,6 +4,7 @@
 #include "lobby_fixture.hpp"
 
 #include "autoload/game_session_data.hpp"
+#include "brondavel_test/game_scenes.hpp"
 #include "autoload/network_traversal_manager.hpp"
 #include "autoload/settings.hpp"
 #include "screen_ui/common/mic_toggle.hpp"
@@ -193,14 +194,8 @@ TEST_F(LobbyDispatchTest, TheMoveToTheGameFillsTheSessionAndSwitchesToTheGameScr
     EXPECT_EQ(session_data()->get_local_player_id(), 2);
     EXPECT_FALSE(session_data()->is_lobby_owner());
     EXPECT_EQ(session_data()->get_difficulty(), 2);
-    // The switch to the game screen is under way (or done, once that screen exists).
-    EXPECT_TRUE(headless::run_until(
-        [&] {
-            godot::Node* scene = headless::tree()->get_current_scene();
-            const std::string path = scene == nullptr ? "" : scene->get_scene_file_path().utf8().get_data();
-            return path == LobbyScreen::GAME_SCENE || log.contains("res://screens/GameScreen.tscn");
-        },
-        20.0));
+    EXPECT_TRUE(
+        headless::run_until([] { return brondavel_test::current_scene_path() == LobbyScreen::GAME_SCENE; }, 20.0));
 }
 
 // The ICE set-up of a join, seen by the joining player and by a member.
@@ -307,6 +302,21 @@ TEST_F(LobbyDispatchTest, GatheringAndStateEventsReportOnlyTheRecordedSetUp) {
         lobby->queue_free();
         headless::step();
     }
+}
+
+// A gathering that failed ends that link at once: its agent goes and the
+// joiner no longer holds the start back, whatever the server answers.
+TEST_F(LobbyDispatchTest, AFailedGatheringDropsTheLinkAndItsPendingPlayer) {
+    ASSERT_NE(lobby_in_room(1, {{1, "ann", true, true}, {2, "bob", false, true}}, true), nullptr);
+    receive(Responses::player_is_about_to_join({9, "cat"}, 4));
+    ASSERT_TRUE(button("BottomBar/StartButton")->is_disabled());
+    ice->deliver_gathering(9, 4, false);
+    headless::step();
+    EXPECT_EQ(take_sent(), (std::vector<std::string>{"SDP failed peer=9 ice=4 sdp=''"}));
+    EXPECT_EQ(ice->disconnected, (std::vector<int64_t>{9}));
+    EXPECT_FALSE(ice->agents.contains(9));
+    EXPECT_TRUE(lobby->get_pending_ice_player_ids().empty());
+    EXPECT_FALSE(button("BottomBar/StartButton")->is_disabled());
 }
 
 TEST_F(LobbyDispatchTest, RemoteDescriptionsStopAtTheFirstOneRefused) {

@@ -219,7 +219,9 @@ LobbyScreen* LobbyTest::lobby_in_room(int64_t local_id, const std::vector<Member
     for (const Member& member : members) {
         players.push_back({member.id, member.name, 1, member.owner, member.character, member.ready});
     }
-    receive(sync_server::SyncResponses::snapshot("ROOM01", 1, local_owner, players, true));
+    // A room of one as its creator gets it; a room with others as a member
+    // sees it once its join is complete (a snapshot of the room it is in).
+    receive(sync_server::SyncResponses::snapshot("ROOM01", 1, local_owner, players, members.size() == 1));
     take_sent();
     return lobby;
 }

@@ -100,7 +100,8 @@ public:
     LobbyScreen* show_lobby(bool connected = true);
     // Hands the lobby one received frame, as the sync manager's signal does.
     void receive(const std::string& bytes);
-    // A lobby that is authenticated as `local_id` and in room "ROOM01" with the players.
+    // A lobby that is authenticated as `local_id` and in room "ROOM01" with
+    // the players, its own join complete.
     struct Member {
         int64_t id;
         std::string name;

@@ -31,6 +31,15 @@ using Responses = sync_server::SyncResponses;
 
 std::string user_name(const LobbyScreen* lobby) { return lobby->get_username().utf8().get_data(); }
 
+// A press of the cancel key (Escape) ends on the home screen.
+bool cancel_reaches_home() {
+    headless::press_key(godot::KEY_ESCAPE);
+    headless::step();
+    headless::release_key(godot::KEY_ESCAPE);
+    return headless::run_until([] { return brondavel_test::current_scene_path() == "res://screens/HomeScreen.tscn"; },
+                               20.0);
+}
+
 using LobbyFrameTest = LobbyTest;
 
 TEST_F(LobbyFrameTest, EnteringOverALiveConnectionAuthenticatesAtOnceAndShowsConnecting) {
@@ -229,11 +238,47 @@ TEST_F(LobbyFrameTest, CancelLeavesForTheHomeScreenOnlyOnceTheExitButtonIsUsable
     EXPECT_EQ(brondavel_test::current_scene_path(), LOBBY);
     lobby->sync_on_error("connect");
     ASSERT_FALSE(button("BottomBar/ExitButton")->is_disabled());
-    headless::press_key(godot::KEY_ESCAPE);
-    headless::step();
-    headless::release_key(godot::KEY_ESCAPE);
-    EXPECT_TRUE(headless::run_until(
-        [] { return brondavel_test::current_scene_path() == "res://screens/HomeScreen.tscn"; }, 20.0));
+    EXPECT_TRUE(cancel_reaches_home());
+}
+
+// The first room is refused (the new room after authentication, or the room
+// again after a match): the screen stays connected and usable without a room,
+// and "ui_cancel" leaves it.
+TEST_F(LobbyFrameTest, ARefusedFirstRoomLeavesTheScreenUsable) {
+    struct Case {
+        std::string name;
+        bool play_again;
+        std::string reply;
+        flatsync::SYNC_MESSAGE_TYPE refused;
+    };
+    const std::vector<Case> cases = {
+        {"new room", false, "JOIN new ''", flatsync::SYNC_MESSAGE_TYPE_REQUEST_JOIN_ROOM},
+        {"play again", true, "PLAY_AGAIN", flatsync::SYNC_MESSAGE_TYPE_REQUEST_PLAY_AGAIN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(show_lobby(true), nullptr);
+        take_sent();
+        session_data()->set_play_again(c.play_again);
+        receive(Responses::authenticated(4));
+        ASSERT_EQ(take_sent(), (std::vector<std::string>{c.reply}));
+        ASSERT_EQ(status_text(), "Connecting...");
+        receive(Responses::error(c.refused, flatsync::Validator_GAME_ROOM_IN_STATE));
+        EXPECT_EQ(status_text(), "CONNECTED");
+        EXPECT_FALSE(button("BottomBar/ExitButton")->is_disabled());
+        EXPECT_TRUE(button("BottomBar/StartButton")->is_disabled());
+        EXPECT_FALSE(room_connector()->get_node<godot::Button>("JoinLobbyButton")->is_disabled());
+        EXPECT_TRUE(room_connector()->get_node<godot::Button>("LeaveLobbyButton")->is_disabled());
+        EXPECT_EQ(chat_lines().back(), "E:The game room is not in a valid state.");
+        // A join by key from here.
+        lobby->on_request_join_room("ROOM05");
+        EXPECT_EQ(take_sent(), (std::vector<std::string>{"JOIN key 'ROOM05'"}));
+        receive(Responses::error(flatsync::SYNC_MESSAGE_TYPE_REQUEST_JOIN_ROOM, flatsync::Validator_GAME_ROOM_EXISTS));
+        EXPECT_FALSE(button("BottomBar/ExitButton")->is_disabled());
+        EXPECT_TRUE(cancel_reaches_home());
+        headless::tree()->get_current_scene()->queue_free();
+        headless::step();
+    }
 }
 
 TEST_F(LobbyFrameTest, InTheEditorTheScreenWiresItsWidgetsAndStartsNothing) {

@@ -3,6 +3,7 @@
 #include "lobby_fixture.hpp"
 
 #include "autoload/game_session_data.hpp"
+#include "brondavel_test/game_scenes.hpp"
 #include "screen_ui/lobby_screen/lobby_chat_interface.hpp"
 #include "screen_ui/lobby_screen/lobby_player.hpp"
 #include "screen_ui/lobby_screen/lobby_players_list.hpp"
@@ -148,6 +149,20 @@ TEST_F(LobbyRequestsTest, ChatDifficultyLeaveAndJoinWhenConnected) {
     EXPECT_EQ(status_text(), "Connecting...");
 }
 
+// Nothing answers a join that could not be sent: the screen goes offline at
+// once rather than wait.
+TEST_F(LobbyRequestsTest, AJoinThatCannotBeSentShowsTheOfflineScreen) {
+    ASSERT_NE(lobby_in_room(1, {{1, "ann", true}, {2, "bob"}}, true), nullptr);
+    client->connected = false;
+    lobby->on_request_join_room("ABC123");
+    EXPECT_TRUE(take_sent().empty());
+    EXPECT_EQ(status_text(), "DISCONNECTED");
+    EXPECT_EQ(row_ids(), (std::vector<int64_t>{0}));
+    EXPECT_EQ(last_chat_line(), "E:You are offline");
+    EXPECT_FALSE(button("BottomBar/ExitButton")->is_disabled());
+    EXPECT_FALSE(lobby->is_authenticated());
+}
+
 TEST_F(LobbyRequestsTest, WithoutAConnectionOnlyTheLocalActionsTakeEffect) {
     ASSERT_NE(show_lobby(false), nullptr);
     lobby->sync_on_error("connect");
@@ -187,13 +202,8 @@ TEST_F(LobbyRequestsTest, AnOfflineStartWithOnePlayerStartsTheGame) {
     EXPECT_EQ(session_data()->get_difficulty(), 2);
     EXPECT_EQ(session_data()->get_local_player_id(), 0);
     EXPECT_TRUE(session_data()->is_lobby_owner());
-    EXPECT_TRUE(headless::run_until(
-        [&] {
-            godot::Node* scene = headless::tree()->get_current_scene();
-            const std::string path = scene == nullptr ? "" : scene->get_scene_file_path().utf8().get_data();
-            return path == LobbyScreen::GAME_SCENE || log.contains("res://screens/GameScreen.tscn");
-        },
-        20.0));
+    EXPECT_TRUE(
+        headless::run_until([] { return brondavel_test::current_scene_path() == LobbyScreen::GAME_SCENE; }, 20.0));
 }
 
 TEST_F(LobbyRequestsTest, AnOfflineStartWithoutExactlyOnePlayerSaysSoAndUnlocks) {

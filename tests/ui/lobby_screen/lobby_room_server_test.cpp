@@ -11,6 +11,7 @@
 #include "autoload/network_traversal_manager.hpp"
 #include "autoload/settings.hpp"
 #include "autoload/sync_manager.hpp"
+#include "brondavel_test/game_scenes.hpp"
 #include "brondavel_test/temp_dir.hpp"
 #include "room_messages.hpp"
 #include "screen_ui/lobby_screen/lobby_player.hpp"
@@ -172,12 +173,7 @@ TEST_F(LobbyRoomServerTest, CreateJoinByKeyOverRealIceReadyChatDifficultyKickAnd
     EXPECT_EQ(session_data()->get_players().at(ann).get_spawn_index(), 0);
     EXPECT_EQ(session_data()->get_players().at(bob_id).get_spawn_index(), 1);
     EXPECT_EQ(session_data()->get_difficulty(), 2);
-    // The switch to the game screen is under way (or done, once that screen exists).
-    ASSERT_TRUE(run_until([&] {
-        godot::Node* scene = headless::tree()->get_current_scene();
-        const std::string path = scene == nullptr ? "" : scene->get_scene_file_path().utf8().get_data();
-        return path == LobbyScreen::GAME_SCENE || log.contains("res://screens/GameScreen.tscn");
-    }));
+    ASSERT_TRUE(run_until([] { return brondavel_test::current_scene_path() == LobbyScreen::GAME_SCENE; }));
     EXPECT_EQ(bob_count(flatsync::SYNC_MESSAGE_TYPE_RESPONSE_MOVE_TO_GAME_SCREEN), 1u);
 }
 

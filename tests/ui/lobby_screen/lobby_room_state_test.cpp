@@ -14,11 +14,16 @@
 
 #include <flatbuffers/flatbuffers.h>
 
+#include <godot_cpp/classes/line_edit.hpp>
+
 #include <headless/runtime.hpp>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,13 +33,13 @@ namespace {
 using Responses = sync_server::SyncResponses;
 using State = flatsync::GameRoomPlayerState;
 
-// A snapshot whose player_count says more than its list holds.
-std::string overstated_snapshot(uint32_t count) {
+// A snapshot of "ann" (1) and "bob" (2) whose player_count is `count`.
+std::string snapshot_counting(uint32_t count) {
     flatbuffers::FlatBufferBuilder builder;
     const auto key = builder.CreateString("ROOM01");
-    const auto name = builder.CreateString("ann");
-    const auto entry = flatsync::CreateLobbyPlayer(builder, 1, name, 1, true, 0, false);
-    const auto list = builder.CreateVector(std::vector<flatbuffers::Offset<flatsync::LobbyPlayer>>{entry});
+    const auto ann = flatsync::CreateLobbyPlayer(builder, 1, builder.CreateString("ann"), 1, true, 0, false);
+    const auto bob = flatsync::CreateLobbyPlayer(builder, 2, builder.CreateString("bob"), 1, false, 0, false);
+    const auto list = builder.CreateVector(std::vector<flatbuffers::Offset<flatsync::LobbyPlayer>>{ann, bob});
     const auto snapshot = flatsync::CreateGameRoomSnapshotResponse(builder, key, 1, true, count, list, false);
     builder.Finish(flatsync::CreateSyncMessage(builder, flatsync::SYNC_MESSAGE_TYPE_RESPONSE_GAME_ROOM_SNAPSHOT,
                                                snapshot.Union()));
@@ -75,12 +80,19 @@ TEST_F(LobbyRoomStateTest, ASnapshotForAPlayerWhoIsNotTheOwnerLeavesOnlyTheOwnRe
     EXPECT_EQ(row_ids().front(), 1);
 }
 
-TEST_F(LobbyRoomStateTest, APlayerCountBeyondTheListIsClampedToIt) {
-    ASSERT_NE(show_lobby(true), nullptr);
-    receive(Responses::authenticated(1));
-    receive(overstated_snapshot(5));
-    EXPECT_EQ(row_ids(), (std::vector<int64_t>{1}));
-    EXPECT_TRUE(log.contains("claims 5 players but lists 1"));
+// The rows follow the list: a count that says more or fewer players (even
+// none) neither reads beyond the list nor removes the rows of listed players.
+TEST_F(LobbyRoomStateTest, APlayerCountThatDisagreesWithTheListIsNotBelieved) {
+    for (const uint32_t count : {5u, 1u, 0u}) {
+        SCOPED_TRACE(count);
+        ASSERT_NE(lobby_in_room(1, {{1, "ann", true}, {2, "bob"}}, true), nullptr);
+        log.clear();
+        receive(snapshot_counting(count));
+        EXPECT_EQ(row_ids(), (std::vector<int64_t>{1, 2}));
+        EXPECT_TRUE(log.contains("claims " + std::to_string(count) + " players but lists 2"));
+        lobby->queue_free();
+        headless::step();
+    }
 }
 
 struct StateCase {
@@ -105,6 +117,18 @@ TEST_F(LobbyRoomStateTest, EachPlayerStateChangesTheRoom) {
          {1, 2},
          "cat has left the room",
          [](LobbyTest& t) { EXPECT_EQ(t.ice->disconnected, (std::vector<int64_t>{3})); }},
+        // The local player leaves by its own request, answered with its next
+        // room: a leave naming it keeps its row and every link.
+        {"left, the local player",
+         Responses::player_state({1, "ann", 1, true}, State::GameRoomPlayerState_PlayerLeave),
+         {1, 2, 3},
+         last_before,
+         [](LobbyTest& t) {
+             EXPECT_TRUE(t.ice->disconnected.empty());
+             EXPECT_EQ(t.ice->agents, (std::map<int64_t, int64_t>{{2, 1}, {3, 1}}));
+             EXPECT_TRUE(t.row(1)->is_local_authority());
+             EXPECT_EQ(t.log.count_containing("Ignoring a player-leave message of the local player 1"), 1u);
+         }},
         {"new owner, remote",
          Responses::player_state({2, "bob", 1, true}, State::GameRoomPlayerState_Owner),
          {2, 1, 3},
@@ -299,21 +323,137 @@ TEST_F(LobbyRoomStateTest, ARefusedStartUnlocksByTheRules) {
     EXPECT_FALSE(difficulty_selector()->is_disabled());
 }
 
-// A join by key that the server refuses shows the room the player is still in.
-TEST_F(LobbyRoomStateTest, ARefusedJoinByKeyRestoresTheRoom) {
+// While a join by key is on its way the room the player is in stays shown and
+// keeps changing with what the server says of it; a refusal then leaves it
+// as it is, with the bar and status as they were before the join.
+TEST_F(LobbyRoomStateTest, AJoinByKeyKeepsTheRoomLiveUntilItIsAnswered) {
     ASSERT_NE(lobby_in_room(1, {{1, "ann", true, true}, {2, "bob", false, true}}, true), nullptr);
+    ASSERT_FALSE(button("BottomBar/StartButton")->is_disabled());
     lobby->on_request_join_room("NOROOM");
     EXPECT_EQ(take_sent(), (std::vector<std::string>{"JOIN key 'NOROOM'"}));
     EXPECT_EQ(status_text(), "Connecting...");
-    EXPECT_TRUE(row_ids().empty());
+    EXPECT_EQ(row_ids(), (std::vector<int64_t>{1, 2}));
+    EXPECT_TRUE(button("BottomBar/StartButton")->is_disabled());
+    EXPECT_TRUE(room_connector()->get_node<godot::Button>("JoinLobbyButton")->is_disabled());
+    EXPECT_TRUE(room_connector()->get_node<godot::Button>("LeaveLobbyButton")->is_disabled());
+    EXPECT_FALSE(button("BottomBar/ExitButton")->is_disabled());
+
+    // Meanwhile: a third player joins, bob is no longer ready, bob writes.
+    receive(Responses::player_state({3, "cat"}, State::GameRoomPlayerState_PlayerJoined));
+    receive(Responses::player_state({2, "bob", 1, false, 0, false}, State::GameRoomPlayerState_Ready));
+    receive(Responses::chat(2, "wait for me"));
+    EXPECT_EQ(row_ids(), (std::vector<int64_t>{1, 2, 3}));
+    EXPECT_TRUE(button("BottomBar/StartButton")->is_disabled());
+    EXPECT_TRUE(room_connector()->get_node<godot::Button>("LeaveLobbyButton")->is_disabled());
+
     receive(Responses::error(flatsync::SYNC_MESSAGE_TYPE_REQUEST_JOIN_ROOM, flatsync::Validator_GAME_ROOM_EXISTS));
     EXPECT_EQ(status_text(), "CONNECTED");
-    EXPECT_EQ(row_ids(), (std::vector<int64_t>{1, 2}));
+    EXPECT_EQ(row_ids(), (std::vector<int64_t>{1, 2, 3}));
+    EXPECT_FALSE(row(2)->is_ready());
+    const std::vector<std::string> lines = chat_lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "cat has joined the room"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "bob: wait for me"), lines.end());
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
+              (std::vector<std::string>{"E:Failed to join the game game.", "E:The game room doesn't exist."}));
     EXPECT_EQ(room_connector()->get_game_room_key(), "ROOM01");
-    EXPECT_FALSE(button("BottomBar/ExitButton")->is_disabled());
-    EXPECT_FALSE(button("BottomBar/StartButton")->is_disabled());
-    EXPECT_TRUE(lobby->is_lobby_owner());
+    EXPECT_EQ(room_connector()->get_node<godot::LineEdit>("LobbyCodeTextEdit")->get_text(), godot::String("ROOM01"));
     EXPECT_FALSE(room_connector()->get_node<godot::Button>("JoinLobbyButton")->is_disabled());
+    EXPECT_FALSE(room_connector()->get_node<godot::Button>("LeaveLobbyButton")->is_disabled());
+    // Not everyone is ready any more.
+    EXPECT_TRUE(button("BottomBar/StartButton")->is_disabled());
+    EXPECT_TRUE(lobby->is_lobby_owner());
+}
+
+// A snapshot of the room the player is still in, while the join is on its
+// way, shows that room but does not end the join: the bar stays joining and
+// Start unusable until the server answers the join.
+TEST_F(LobbyRoomStateTest, ASnapshotOfTheRoomDuringAJoinByKeyLeavesTheJoinWaiting) {
+    ASSERT_NE(lobby_in_room(1, {{1, "ann", true, true}, {2, "bob", false, true}}, true), nullptr);
+    lobby->on_request_join_room("ROOM02");
+    ASSERT_EQ(take_sent(), (std::vector<std::string>{"JOIN key 'ROOM02'"}));
+    receive(Responses::snapshot(
+        "ROOM01", 1, true, {{1, "ann", 1, true, 0, true}, {2, "bob", 1, false, 0, true}, {3, "cat", 1, false, 0, true}},
+        false));
+    EXPECT_EQ(row_ids(), (std::vector<int64_t>{1, 2, 3}));
+    EXPECT_EQ(status_text(), "Connecting...");
+    EXPECT_TRUE(button("BottomBar/StartButton")->is_disabled());
+    EXPECT_TRUE(room_connector()->get_node<godot::Button>("JoinLobbyButton")->is_disabled());
+    EXPECT_TRUE(room_connector()->get_node<godot::Button>("LeaveLobbyButton")->is_disabled());
+
+    receive(Responses::error(flatsync::SYNC_MESSAGE_TYPE_REQUEST_JOIN_ROOM, flatsync::Validator_GAME_ROOM_EXISTS));
+    EXPECT_EQ(status_text(), "CONNECTED");
+    EXPECT_EQ(row_ids(), (std::vector<int64_t>{1, 2, 3}));
+    EXPECT_EQ(room_connector()->get_node<godot::LineEdit>("LobbyCodeTextEdit")->get_text(), godot::String("ROOM01"));
+    EXPECT_FALSE(room_connector()->get_node<godot::Button>("LeaveLobbyButton")->is_disabled());
+    EXPECT_FALSE(button("BottomBar/StartButton")->is_disabled());
+}
+
+TEST_F(LobbyRoomStateTest, AJoinByKeyThatSucceedsShowsTheNewRoom) {
+    ASSERT_NE(lobby_in_room(1, {{1, "ann", true, true}, {2, "bob", false, true}}, true), nullptr);
+    lobby->on_request_join_room("ROOM02");
+    receive(
+        Responses::snapshot("ROOM02", 1, false, {{5, "eve", 1, true, 0, false}, {1, "ann", 1, false, 0, false}}, true));
+    EXPECT_EQ(status_text(), "CONNECTED");
+    EXPECT_EQ(row_ids(), (std::vector<int64_t>{5, 1}));
+    EXPECT_EQ(room_connector()->get_game_room_key(), "ROOM02");
+    EXPECT_FALSE(room_connector()->get_node<godot::Button>("JoinLobbyButton")->is_disabled());
+}
+
+// The joining player is let into the room's snapshot before its ICE links are
+// up; the server takes its ready change only once it has announced the join.
+TEST_F(LobbyRoomStateTest, TheJoinerGetsReadyOnlyOnceItsJoinIsComplete) {
+    ASSERT_NE(show_lobby(true), nullptr);
+    receive(Responses::authenticated(3));
+    receive(Responses::snapshot("ROOM01", 1, false,
+                                {{1, "ann", 1, true, 0, true}, {2, "bob", 1, false, 0, true}, {3, "cat"}}, true));
+    receive(Responses::create_ice_streams({1, 2}, 4));
+    take_sent();
+    EXPECT_TRUE(lobby->is_own_join_pending());
+    EXPECT_FALSE(usable(row(3), "ReadyButton"));
+    lobby->on_request_ready_player(3);
+    EXPECT_TRUE(take_sent().empty());
+    EXPECT_FALSE(row(3)->is_ready());
+
+    receive(Responses::player_state({3, "cat"}, State::GameRoomPlayerState_PlayerJoined));
+    EXPECT_FALSE(lobby->is_own_join_pending());
+    EXPECT_TRUE(usable(row(3), "ReadyButton"));
+    lobby->on_request_ready_player(3);
+    EXPECT_EQ(take_sent(), (std::vector<std::string>{"CHANGE GameRoomPlayerRequestChange_Ready 3"}));
+    EXPECT_TRUE(row(3)->is_ready());
+}
+
+// A refused ready change leaves the row as the server has it: as it was before
+// the request, also when the refusal carries the request's own record, or
+// comes as an error answer alone.
+TEST_F(LobbyRoomStateTest, ARefusedReadyChangePutsTheRowBack) {
+    struct Case {
+        std::string name;
+        // The ReadyFailed record before the error answer, if any.
+        std::optional<bool> record;
+    };
+    const std::vector<Case> cases = {
+        {"the request's record", true},
+        {"the server's record", false},
+        {"an error answer alone", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(lobby_in_room(2, {{1, "ann", true, true}, {2, "bob"}}, false), nullptr);
+        lobby->on_request_ready_player(2);
+        ASSERT_EQ(take_sent(), (std::vector<std::string>{"CHANGE GameRoomPlayerRequestChange_Ready 2"}));
+        ASSERT_TRUE(row(2)->is_ready());
+        if (c.record) {
+            receive(
+                Responses::player_state({2, "bob", 1, false, 0, *c.record}, State::GameRoomPlayerState_ReadyFailed));
+        }
+        receive(Responses::error(flatsync::SYNC_MESSAGE_TYPE_REQUEST_GAME_ROOM_PLAYER_CHANGE,
+                                 flatsync::Validator_PLAYER_IN_STATE));
+        EXPECT_FALSE(row(2)->is_ready());
+        EXPECT_EQ(row(2)->get_node<godot::Label>("StatusLabel")->get_text(), godot::String("Not ready"));
+        EXPECT_TRUE(usable(row(2), "ReadyButton"));
+        lobby->queue_free();
+        headless::step();
+    }
 }
 
 // A link still being set up never keeps the start button disabled for good.

@@ -100,6 +100,14 @@ public:
         expect_ok(host, "wait-text " + STATUS + " CONNECTED");
     }
 
+    // Player `id` presses its ready button once it is usable (a joiner's
+    // is usable once the server has let it in: its ICE links are up).
+    static void get_ready(HostProcess& host, int id) {
+        const std::string ready_button = ROWS + std::to_string(id) + "/ReadyButton";
+        expect_ok(host, "wait-prop " + ready_button + " disabled false 60");
+        expect_ok(host, "click " + ready_button);
+    }
+
     // Waits until the newest chat line reads `text`.
     static bool wait_chat(HostProcess& host, const std::string& text) {
         for (int attempt = 0; attempt < 600; ++attempt) {
@@ -184,7 +192,7 @@ TEST_P(LobbyThreeHostsTest, CreateJoinByKeyTwiceReadyChatDifficultyKickLeaveAndS
 
     // Everyone ready: the owner's start button comes up.
     for (size_t i = 0; i < hosts.size(); ++i) {
-        expect_ok(*hosts[i], "click " + ROWS + std::to_string(i + 1) + "/ReadyButton");
+        get_ready(*hosts[i], static_cast<int>(i + 1));
     }
     expect_ok(owner, "wait-prop " + node("BottomBar/StartButton") + " disabled false 60");
 
@@ -219,7 +227,7 @@ TEST_P(LobbyThreeHostsTest, CreateJoinByKeyTwiceReadyChatDifficultyKickLeaveAndS
         EXPECT_TRUE(wait_gone(*hosts[i], ROWS + "3")) << i;
     }
     join_by_key(hosts, 2, key.value);
-    expect_ok(third, "click " + ROWS + "3/ReadyButton");
+    get_ready(third, 3);
     expect_ok(owner, "wait-prop " + node("BottomBar/StartButton") + " disabled false 60");
 
     // The start: every process moves to the game with its spawn index.

@@ -204,9 +204,25 @@ TEST_F(MicTesterTest, ChangingThePlaybackDeviceWhilePlayingSwitchesTheSpeaker) {
     click(button);
     click(button);
     ASSERT_EQ(tester->get_mic_test_state(), MicTester::PLAYING);
-    tester->set_playback_device_index(0);
+    // Another index reaches the voice service, which plays on its default
+    // device in place of one it does not have.
+    log.clear();
+    tester->set_playback_device_index(4);
+    EXPECT_EQ(log.count_containing("Invalid playback device index: 4. Reverting to default: 0"), 1U);
     EXPECT_EQ(tester->get_mic_test_state(), MicTester::PLAYING);
     EXPECT_NE(devices().get_playback_device_id(), 0U);
+}
+
+// A playback device chosen while idle is only stored: the playback opens it.
+TEST_F(MicTesterTest, APlaybackDeviceChosenWhileIdleIsTheOneThePlaybackOpens) {
+    tester->set_playback_device_index(5);
+    expect_idle_view();
+    click(button);
+    ASSERT_EQ(tester->get_mic_test_state(), MicTester::RECORDING);
+    EXPECT_FALSE(log.contains("Invalid playback device index"));
+    click(button);
+    EXPECT_EQ(log.count_containing("Invalid playback device index: 5. Reverting to default: 0"), 1U);
+    EXPECT_EQ(tester->get_mic_test_state(), MicTester::PLAYING);
 }
 
 TEST_F(MicTesterTest, TheMeterFollowsTheMicrophoneOnlyWhileRecording) {

@@ -287,15 +287,88 @@ TEST_F(SettingsScreenTest, ResetRestoresTheDefaultsAndKeepsOnlyTheDevicesInTheFi
     EXPECT_FALSE(saved.has("playback_amplification"));
 }
 
-TEST_F(SettingsScreenTest, ChoosingACaptureDeviceReachesTheTester) {
-    open();
-    click(tester->get_node<godot::Button>(godot::NodePath("MicTestButton")));
-    ASSERT_TRUE(tester->is_recording());
-    // The one device again: the tester keeps recording on it.
-    ASSERT_TRUE(headless::choose_option(capture_dropdown, 0));
-    EXPECT_TRUE(tester->is_recording());
-    EXPECT_NE(devices().get_capture_device_id(), 0U);
+// A device chosen in a dropdown reaches the tester, which switches to it
+// while that device's phase runs. The item beyond the driver's one device
+// names none: a capture device that does not start ends the test with the
+// failure text; the voice service plays on its default playback device instead.
+TEST_F(SettingsScreenTest, ChoosingADeviceReachesTheTester) {
+    for (const bool capture : {true, false}) {
+        SCOPED_TRACE(capture ? "capture" : "playback");
+        open();
+        auto* mic_test_button = tester->get_node<godot::Button>(godot::NodePath("MicTestButton"));
+        click(mic_test_button);
+        ASSERT_TRUE(tester->is_recording());
+        if (!capture) {
+            click(mic_test_button);
+            ASSERT_TRUE(tester->is_playing());
+        }
+        godot::OptionButton* dropdown = capture ? capture_dropdown : playback_dropdown;
+        dropdown->add_item("Unplugged device");
+        log.clear();
+        ASSERT_TRUE(headless::choose_option(dropdown, 1));
+        if (capture) {
+            EXPECT_EQ(tester->get_mic_test_state(), MicTester::IDLE);
+            EXPECT_EQ(std::string(tester->get_node<godot::Label>(godot::NodePath("MicTestButton/MicTestHelpLabel"))
+                                      ->get_text()
+                                      .utf8()
+                                      .get_data()),
+                      "Failed to start microphone test");
+            EXPECT_EQ(devices().get_capture_device_id(), 0U);
+        } else {
+            EXPECT_EQ(log.count_containing("Invalid playback device index: 1. Reverting to default: 0"), 1U);
+            EXPECT_TRUE(tester->is_playing());
+        }
+        headless::root()->remove_child(screen);
+        memdelete(screen);
+    }
 }
+
+// A settings file that exists but cannot be read is written only by Save: the
+// device fallback and Reset leave it as it is.
+TEST_F(SettingsScreenTest, AFileThatCannotBeReadIsWrittenOnlyBySave) {
+    const std::string unreadable = "[voice_chat\nenabled=true\n";
+    write_settings_file(unreadable);
+    open();
+    EXPECT_TRUE(error_label->is_visible());
+    EXPECT_EQ(std::string(error_label->get_text().utf8().get_data()), "Failed to load settings");
+    // The default devices are in use all the same.
+    EXPECT_EQ(capture_dropdown->get_selected(), 0);
+    EXPECT_EQ(log.count_containing("Successfully saved settings"), 0U);
+    EXPECT_EQ(settings_file_text(), unreadable);
+    click(reset_button);
+    EXPECT_EQ(log.count_containing("Successfully saved settings"), 0U);
+    EXPECT_EQ(settings_file_text(), unreadable);
+    click(save_button);
+    const SavedSettings saved;
+    ASSERT_TRUE(saved.loaded);
+    EXPECT_EQ(saved.text("preferred_capture_device"), CAPTURE_NAME);
+    EXPECT_TRUE(run_until_current(HOME_SCENE));
+}
+
+struct StoredGainCase {
+    const char* name;
+    double stored;
+    double applied;
+};
+
+class StoredGainTest : public SettingsScreenTest, public ::testing::WithParamInterface<StoredGainCase> {};
+
+// The gains in the file reach the voice node as the sliders take them: within
+// 0 to 2.5, in steps of 0.5.
+TEST_P(StoredGainTest, TheVoiceNodeGetsTheSlidersValue) {
+    const StoredGainCase& c = GetParam();
+    write_settings_file(settings_text(0, CAPTURE_NAME, 0, PLAYBACK_NAME, false, c.stored, c.stored));
+    open();
+    EXPECT_DOUBLE_EQ(boost_slider->get_value(), c.applied);
+    EXPECT_DOUBLE_EQ(volume_slider->get_value(), c.applied);
+    EXPECT_DOUBLE_EQ(voice_chat()->get_mic_boost(), c.applied);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stored, StoredGainTest,
+                         ::testing::Values(StoredGainCase{"Negative", -3.0, 0.0}, StoredGainCase{"TooLoud", 7.0, 2.5},
+                                           StoredGainCase{"BetweenSteps", 1.3, 1.5},
+                                           StoredGainCase{"InRange", 2.0, 2.0}),
+                         [](const ::testing::TestParamInfo<StoredGainCase>& info) { return info.param.name; });
 
 TEST_F(SettingsScreenTest, InsideTheEditorItWiresItsControlsButTouchesNoServiceOrFile) {
     headless::set_editor_hint(true);

@@ -34,6 +34,7 @@ class LobbyPlayer : public godot::Control, public LobbyPlayerView {
 public:
     enum MicrophoneState : int32_t { IDLE = 0, ACTIVE = 1, DISABLED = 2 };
 
+    // The characters, with an avatar each: ids 0 to CHARACTER_COUNT - 1.
     static constexpr int32_t CHARACTER_COUNT = 6;
     static constexpr uint64_t REFRESH_FRAMES = 20;
 
@@ -62,8 +63,10 @@ public:
     // The ready button names the action it offers.
     LobbyPlayer* update_ready_button_text();
     int32_t get_character_id() const override { return character_id; }
-    // A new id requests the avatar's load; the same id does nothing.
+    // A new id requests the avatar's load; the same id does nothing. An id
+    // that names no character is refused with a warning: the row keeps its own.
     LobbyPlayer* set_character_id(int32_t id);
+    static bool is_known_character(int64_t id) { return id >= 0 && id < CHARACTER_COUNT; }
     LobbyPlayer* set_is_speaking(bool speaking);
     LobbyPlayer* boost_slider_value(double value);
     // 0 with voice chat off; else the saved boost on the local row, 1 on others.

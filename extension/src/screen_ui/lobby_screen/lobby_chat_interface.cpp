@@ -52,6 +52,9 @@ LobbyChatInterface* LobbyChatInterface::add_message(std::string_view text, bool 
     messages_list->add_item(GDStringUtil::to_string(text), Ref<Texture2D>(), false);
     messages_list->set_item_custom_fg_color(messages_list->get_item_count() - 1,
                                             is_error ? GDColours::RED : GDColours::WHITE);
+    while (messages_list->get_item_count() > MAX_LINES) {
+        messages_list->remove_item(0);
+    }
     return this;
 }
 
@@ -104,7 +107,7 @@ LobbyChatInterface* LobbyChatInterface::set_online() {
 }
 
 void LobbyChatInterface::on_new_message_received(const String& message) {
-    if (message.is_empty()) {
+    if (message.is_empty() || text_input == nullptr || !text_input->is_editable()) {
         return;
     }
     GDUtil::emit_signal(this, "signal_new_message_received", message);

@@ -205,6 +205,11 @@ LobbyPlayer* LobbyPlayer::set_character_id(int32_t id) {
     if (id == character_id) {
         return this;
     }
+    if (!is_known_character(id)) {
+        SPDLOG_WARN("Ignoring the unknown character {} of the player {}: the player keeps the character {}", id,
+                    player_id, character_id);
+        return this;
+    }
     character_id = id;
     request_load(fmt::format(AVATAR_PATH, character_id));
     return this;
