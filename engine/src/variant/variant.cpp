@@ -889,10 +889,6 @@ void UtilityFunctions::push_internal(const String& p_text, bool p_warning) {
     headless::internal::record_engine_message("push_error", "", 0, p_text.utf8().get_data(), p_warning);
 }
 
-bool UtilityFunctions::is_instance_valid(const Variant& p_instance) {
-    return p_instance.get_type() == Variant::OBJECT && static_cast<Object*>(p_instance) != nullptr;
-}
-
 bool UtilityFunctions::is_instance_id_valid(int64_t p_id) {
     return internal::object_db_get(ObjectID(static_cast<uint64_t>(p_id))) != nullptr;
 }
