@@ -347,8 +347,9 @@ Node* Node::get_node_internal(const NodePath& p_path) const {
         if (p_path.is_absolute() && tree == nullptr) {
             ERR_PRINT(String("Can't use get_node() with absolute paths from outside the active scene tree."));
         } else {
-            ERR_PRINT(String("Node not found: \"") + String(p_path) + "\" (relative to \"" +
-                      (tree ? String(get_path()) : String(name)) + "\").");
+            // Outside the tree the engine describes the node by its name, or its class.
+            const String description = tree ? String(get_path()) : (name.is_empty() ? get_class() : String(name));
+            ERR_PRINT(String("Node not found: \"") + String(p_path) + "\" (relative to \"" + description + "\").");
         }
     }
     return found;

@@ -862,14 +862,14 @@ Variant Callable::callv(const Array& p_arguments) const {
 }
 
 void Callable::callp(const Variant** p_args, int p_argcount, Variant& r_return, GDExtensionCallError& r_error) const {
+    // As the engine's: a failed call is left to r_error, nothing is logged.
     Object* o = get_object();
     if (o == nullptr) {
         r_error = {GDEXTENSION_CALL_ERROR_INSTANCE_IS_NULL, 0, 0};
-        ERR_PRINT(String("Attempt to call function '") + String(method) + "' on a null instance.");
         r_return = Variant();
         return;
     }
-    r_return = internal::call_bound(o, method, p_args, p_argcount, r_error, "callable");
+    r_return = internal::call_bound(o, method, p_args, p_argcount, r_error, String());
 }
 
 namespace internal {
