@@ -312,6 +312,17 @@ TEST_F(Project, GameProjectReadsAndItsScenesLoad) {
         String path = String("res://autoload/") + String::utf8(entry.path().filename().string().c_str());
         EXPECT_TRUE(ResourceLoader::get_singleton()->load(path).is_valid()) << entry.path();
     }
+    // Every scene loads, and none names a resource id the engine would not know
+    // (the engine warns on every load of one; the project ships no import files).
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(game)) {
+        if (entry.path().extension() != ".tscn") {
+            continue;
+        }
+        const std::string relative = entry.path().lexically_relative(game).generic_string();
+        String path = String("res://") + String::utf8(relative.c_str());
+        EXPECT_TRUE(ResourceLoader::get_singleton()->load(path).is_valid()) << relative;
+    }
+    EXPECT_FALSE(reported("invalid UID")) << testing::PrintToString(messages());
 
     auto files = headless::find_extension_files(game);
     ASSERT_EQ(files.size(), 1u);
