@@ -206,6 +206,34 @@ TEST(HostRun, ScreenshotOfTheHomeScreenIsAPngOfTheWindowsSize) {
     }
 }
 
+// The window is the project's display/window/size/viewport_width and _height,
+// or the engine's headless 64x64 when the project gives no size.
+TEST(HostRun, TheWindowsSizeComesFromTheProject) {
+    const std::vector<ScreenshotCase> cases = {
+        {"no size", {}, "", {64, 64}},
+        {"both sides", {"window/size/viewport_width=640", "window/size/viewport_height=360"}, "", {640, 360}},
+        {"the width alone", {"window/size/viewport_width=800"}, "", {800, 648}},
+    };
+    for (const ScreenshotCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        brondavel_test::TempDir dir("brondavel-window");
+        write_fixture(dir);
+        if (!c.options.empty()) {
+            std::string display = "\n[display]\n\n";
+            for (const std::string& line : c.options) {
+                display += line + "\n";
+            }
+            dir.write("project.godot", brondavel_test::read_file(dir.path() / "project.godot") + display);
+        }
+        const std::filesystem::path file = dir.path() / "window.png";
+        HostOutput run =
+            run_host({"--path", dir.path().string(), "--fixed-fps", "60", "--user-dir", (dir.path() / "user").string(),
+                      "--quit-after-frames", "2", "--screenshot", file.string()});
+        EXPECT_EQ(run.exit_code, 0) << run.output;
+        EXPECT_EQ(png_size(file), c.size) << run.output;
+    }
+}
+
 TEST(HostRun, AScreenshotThatCannotBeWrittenFailsTheRun) {
     brondavel_test::TempDir dir("brondavel-shot");
     HostOutput run =
