@@ -4,6 +4,7 @@
 #include <headless/project.hpp>
 #include <headless/runtime.hpp>
 
+#include "brondavel_test/peer_process.hpp"
 #include "brondavel_test/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -11,10 +12,15 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <functional>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -148,6 +154,29 @@ TEST(HostRun, FixtureProjectGetsAutoloadsInOrderThenItsMainScene) {
     ASSERT_NE(main_scene, std::string::npos) << run.output;
     EXPECT_LT(carrier, coordinator);
     EXPECT_LT(coordinator, main_scene);
+}
+
+// The process's signals are the engine's: once the voice service has started
+// its audio devices, SIGTERM still ends the game (SDL installs handlers of its
+// own for SIGINT and SIGTERM unless told not to, and nothing reads what they
+// turn the signals into).
+TEST(HostRun, EndsOnSigtermOnceTheVoiceServiceStarted) {
+    brondavel_test::TempDir user("brondavel-user");
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    brondavel_test::PeerProcess host("host", BRONDAVEL_HOST_BINARY,
+                                     {"--path", BRONDAVEL_GAME_DIR, "--user-dir", (user.path() / "data").string()});
+    ASSERT_TRUE(host.wait_until(
+        [](const std::vector<std::string>& p_lines) {
+            return std::any_of(p_lines.begin(), p_lines.end(), [](const std::string& p_line) {
+                return p_line.find("Successfully initialised SDL audio.") != std::string::npos;
+            });
+        },
+        std::chrono::seconds(60)))
+        << host.output();
+    ASSERT_EQ(::kill(host.pid(), SIGTERM), 0);
+    const std::optional<int> ended_by = host.wait_end_signal(std::chrono::seconds(60));
+    ASSERT_TRUE(ended_by.has_value()) << "the host outlived SIGTERM\n" << host.output();
+    EXPECT_EQ(*ended_by, SIGTERM) << host.output();
 }
 
 TEST(HostRun, ListsTheExtensionsClasses) {
