@@ -7,7 +7,8 @@
 #   build (stand-in library, host, sync server, tests, benchmarks, fuzzers);
 # - the library's sources see the checkout's headers as system headers;
 # - the library links the checkout's godot-cpp target statically;
-# - one of the library's sources that includes the binding layer compiles;
+# - one of the library's sources that includes the binding layer compiles, with
+#   exception handling, which godot-cpp turns off by default;
 # - BRONDAVEL_GODOT_CPP_TARGET chooses the engine target in both of godot-cpp's
 #   layouts: the one library of the 4.4 branch and the 4.4.1 tag (through
 #   their GODOTCPP_TARGET option), and the library per target of the
@@ -60,6 +61,10 @@ add_library(godot-cpp STATIC \${sources})
 set_target_properties(godot-cpp PROPERTIES GODOTCPP_TARGET \${GODOTCPP_TARGET})
 target_include_directories(godot-cpp PUBLIC [==[${engine}/include]==] PRIVATE [==[${engine}/src]==])
 target_link_libraries(godot-cpp PUBLIC Threads::Threads PRIVATE \${CMAKE_DL_LIBS} PkgConfig::BULLET)
+# As godot-cpp's 4.4-stable tag does, exceptions are off unless asked for, for
+# the library's sources as well.
+option(GODOTCPP_DISABLE_EXCEPTIONS \"no exception handling\" ON)
+target_compile_options(godot-cpp PUBLIC $<$<BOOL:\${GODOTCPP_DISABLE_EXCEPTIONS}>:-fno-exceptions>)
 ")
 
 # An engine target godot-cpp does not have.
