@@ -79,10 +79,12 @@ void mark_placeholder(Object* p_object, const StringName& p_class);
 ObjectID object_db_add(Object* p_object);
 void object_db_remove(ObjectID p_id);
 Object* object_db_get(ObjectID p_id);
-// Calls a bound method with the engine's argument checks; logs failures in the
-// engine's words with p_context naming the caller ("signal 'x'", "deferred").
+// Calls a bound method with the engine's argument checks. A failure is logged
+// in the engine's words after p_report, the start of the engine's line for the
+// caller ("Error calling deferred method: "); with an empty p_report it is
+// left to r_error, as the engine leaves a failed Object::call or Callable::call.
 Variant call_bound(Object* p_object, const StringName& p_method, const Variant** p_args, int p_argcount,
-                   GDExtensionCallError& r_error, const char* p_context);
+                   GDExtensionCallError& r_error, const String& p_report);
 
 // ---- deferred calls --------------------------------------------------------
 void push_deferred_call(ObjectID p_object, const StringName& p_method, std::vector<Variant> p_args);

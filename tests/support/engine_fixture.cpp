@@ -1,4 +1,5 @@
 #include "brondavel_test/engine_fixture.hpp"
+#include "brondavel_test/game_scenes.hpp"
 
 #include "register_types.hpp"
 
@@ -6,6 +7,7 @@
 #include <godot_cpp/variant/utility_functions.hpp>
 
 #include <headless/extension.hpp>
+#include <headless/project.hpp>
 #include <headless/runtime.hpp>
 
 #include <algorithm>
@@ -47,6 +49,11 @@ void start_engine() {
         throw std::runtime_error("the game library refused to load: " + error);
     }
     library()->initialize();
+    // The window the game's project asks for, as the engine opens it at start-up.
+    std::string project_error;
+    if (const auto project = headless::read_project(game_dir(), project_error)) {
+        headless::apply_window_size(*project);
+    }
     ::testing::AddGlobalTestEnvironment(new EngineEnvironment());
 }
 

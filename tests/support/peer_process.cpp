@@ -179,8 +179,20 @@ void PeerProcess::kill() {
 }
 
 int PeerProcess::wait_exit(std::chrono::milliseconds timeout) {
+    reap(timeout);
+    return exit_code_;
+}
+
+std::optional<int> PeerProcess::wait_end_signal(std::chrono::milliseconds timeout) {
+    if (!reap(timeout)) {
+        return std::nullopt;
+    }
+    return end_signal_;
+}
+
+bool PeerProcess::reap(std::chrono::milliseconds timeout) {
     if (reaped_) {
-        return exit_code_;
+        return true;
     }
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
@@ -189,10 +201,11 @@ int PeerProcess::wait_exit(std::chrono::milliseconds timeout) {
         if (done == pid_) {
             reaped_ = true;
             exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            return exit_code_;
+            end_signal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+            return true;
         }
         if (done < 0 || std::chrono::steady_clock::now() > deadline) {
-            return -1;
+            return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

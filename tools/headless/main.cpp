@@ -207,6 +207,11 @@ struct Host {
         if (!project) {
             return fail("cannot run the project: " + error);
         }
+        if (options.resolution) {
+            // The command line's size wins over the project's, as the engine's.
+            project->viewport_width = options.resolution->width;
+            project->viewport_height = options.resolution->height;
+        }
         headless::set_resource_dir(project->folder);
         std::filesystem::path user_dir =
             options.user_dir.empty() ? default_user_dir(project->name) : std::filesystem::path(options.user_dir);

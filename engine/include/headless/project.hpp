@@ -23,7 +23,7 @@ struct ProjectAutoload {
 
 struct ProjectInputAction {
     std::string name;
-    float deadzone = 0.5f;
+    float deadzone = 0.2f;
     std::vector<godot::Ref<godot::InputEvent>> events;
 };
 
@@ -38,6 +38,11 @@ struct ProjectSettingsFile {
     std::optional<int32_t> max_physics_steps_per_frame;   // common/max_physics_steps_per_frame (8)
     std::optional<double> default_gravity;                // 3d/default_gravity (9.8)
     std::optional<godot::Vector3> default_gravity_vector; // 3d/default_gravity_vector (0, -1, 0)
+    // [display]: the window's size. The engine's root window without a display
+    // (headless) is 64x64 unless the project gives a size; a project that gives
+    // one side only keeps the other's setting default (1152 wide, 648 high).
+    std::optional<int32_t> viewport_width;  // window/size/viewport_width
+    std::optional<int32_t> viewport_height; // window/size/viewport_height
     // [input_devices]
     std::optional<bool> emulate_touch_from_mouse; // pointing/emulate_touch_from_mouse (false)
     std::optional<bool> emulate_mouse_from_touch; // pointing/emulate_mouse_from_touch (true)
@@ -68,12 +73,16 @@ std::optional<std::string> pick_extension_library(const ExtensionFile& p_extensi
 
 // The project's input actions join the InputMap, replacing actions of the same name.
 void apply_input_actions(const ProjectSettingsFile& p_project);
+// The root window takes the project's size (HEADLESS_WINDOW_SIZE when it gives none).
+void apply_window_size(const ProjectSettingsFile& p_project);
+inline constexpr int32_t HEADLESS_WINDOW_SIZE = 64;
 // What the engine says when a project names no main scene, and refuses to run it.
 inline constexpr const char* NO_MAIN_SCENE = "Can't run project: no main scene defined in the project.";
 
 // Starts the project on the freshly started engine, as the engine does: res://
 // points at the project folder, the physics settings take effect (physics rate,
-// steps per frame, gravity), the input actions join the InputMap, then,
+// steps per frame, gravity), the root window takes the project's size, the
+// input actions join the InputMap, then,
 // while the root is still outside the tree, every autoload scene is instanced
 // and added under "/root" in file order (named as its autoload) and the main
 // scene is instanced and added as the current scene; last the root enters the

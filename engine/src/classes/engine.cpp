@@ -14,7 +14,7 @@ Engine* Engine::get_singleton() { return internal::engine_singleton; }
 bool Engine::is_editor_hint() const { return internal::runtime().editor_hint.load(); }
 uint64_t Engine::get_process_frames() const { return internal::runtime().process_frames; }
 uint64_t Engine::get_physics_frames() const { return internal::runtime().physics_frames; }
-int32_t Engine::get_frames_drawn() const { return static_cast<int32_t>(internal::runtime().frames_drawn); }
+int32_t Engine::get_frames_drawn() { return static_cast<int32_t>(internal::runtime().frames_drawn); }
 double Engine::get_frames_per_second() const { return internal::runtime().fps_estimate; }
 int32_t Engine::get_physics_ticks_per_second() const { return internal::runtime().physics_ticks_per_second; }
 void Engine::set_physics_ticks_per_second(int32_t p_physics_ticks_per_second) {

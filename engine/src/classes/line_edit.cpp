@@ -64,7 +64,7 @@ void LineEdit::deselect() {
     selection_to = 0;
 }
 
-String LineEdit::get_selected_text() const { return text.substr(selection_from, selection_to - selection_from); }
+String LineEdit::get_selected_text() { return text.substr(selection_from, selection_to - selection_from); }
 
 void LineEdit::erase(int32_t p_from, int32_t p_to) {
     text = text.left(p_from) + text.substr(p_to);

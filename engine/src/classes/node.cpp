@@ -27,6 +27,16 @@ std::vector<ObjectID> ids_of(const std::vector<Node*>& p_nodes) {
 
 Node* alive(ObjectID p_id) { return Object::cast_to<Node>(internal::object_db_get(p_id)); }
 
+// Whether p_node lies below p_ancestor.
+bool holds_descendant(const Node* p_ancestor, const Node* p_node) {
+    for (const Node* n = p_node ? p_node->get_parent() : nullptr; n != nullptr; n = n->get_parent()) {
+        if (n == p_ancestor) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool matches_pattern(const String& p_name, const String& p_pattern) {
     // The engine's wildcard match: '*' any run, '?' one character.
     std::function<bool(int64_t, int64_t)> match = [&](int64_t i, int64_t j) -> bool {
@@ -156,7 +166,7 @@ void Node::add_child(Node* p_node, bool p_force_readable_name, InternalMode p_in
     ERR_FAIL_COND_MSG(p_node->parent != nullptr, String("Can't add child '") + String(p_node->name) + "' to '" +
                                                      String(name) + "', already has a parent '" +
                                                      String(p_node->parent->name) + "'.");
-    ERR_FAIL_COND_MSG(p_node->is_ancestor_of(this),
+    ERR_FAIL_COND_MSG(holds_descendant(p_node, this),
                       String("Can't add child '") + String(p_node->name) + "' to '" + String(name) +
                           "' as it would result in a cyclic dependency since '" + String(p_node->name) +
                           "' is already a parent of '" + String(name) + "'.");
@@ -295,14 +305,7 @@ int32_t Node::get_index(bool p_include_internal) const {
     return index - static_cast<int32_t>(parent->internal_count(INTERNAL_MODE_FRONT));
 }
 
-bool Node::is_ancestor_of(const Node* p_node) const {
-    for (const Node* n = p_node ? p_node->parent : nullptr; n != nullptr; n = n->parent) {
-        if (n == this) {
-            return true;
-        }
-    }
-    return false;
-}
+bool Node::is_ancestor_of(Node* p_node) const { return holds_descendant(this, p_node); }
 
 Node* Node::resolve_path(const NodePath& p_path) const {
     const Node* current = this;
@@ -344,8 +347,9 @@ Node* Node::get_node_internal(const NodePath& p_path) const {
         if (p_path.is_absolute() && tree == nullptr) {
             ERR_PRINT(String("Can't use get_node() with absolute paths from outside the active scene tree."));
         } else {
-            ERR_PRINT(String("Node not found: \"") + String(p_path) + "\" (relative to \"" +
-                      (tree ? String(get_path()) : String(name)) + "\").");
+            // Outside the tree the engine describes the node by its name, or its class.
+            const String description = tree ? String(get_path()) : (name.is_empty() ? get_class() : String(name));
+            ERR_PRINT(String("Node not found: \"") + String(p_path) + "\" (relative to \"" + description + "\").");
         }
     }
     return found;
@@ -380,7 +384,7 @@ NodePath Node::get_path() const {
     return NodePath(path);
 }
 
-NodePath Node::get_path_to(const Node* p_node, bool) const {
+NodePath Node::get_path_to(Node* p_node, bool) const {
     ERR_FAIL_NULL_V(p_node, NodePath());
     std::vector<const Node*> mine, theirs;
     for (const Node* n = this; n; n = n->parent) {
@@ -416,7 +420,7 @@ NodePath Node::get_path_to(const Node* p_node, bool) const {
 
 void Node::set_owner(Node* p_owner) {
     if (p_owner != nullptr) {
-        ERR_FAIL_COND_MSG(!p_owner->is_ancestor_of(this), "Invalid owner. Owner must be an ancestor in the tree.");
+        ERR_FAIL_COND_MSG(!holds_descendant(p_owner, this), "Invalid owner. Owner must be an ancestor in the tree.");
     }
     owner = p_owner;
 }
@@ -425,7 +429,7 @@ Node* Node::get_owner() const {
     if (owner == nullptr) {
         return nullptr;
     }
-    return alive(ObjectID(owner->get_instance_id())) == owner && owner->is_ancestor_of(this) ? owner : nullptr;
+    return alive(ObjectID(owner->get_instance_id())) == owner && holds_descendant(owner, this) ? owner : nullptr;
 }
 
 SceneTree* Node::get_tree() const {

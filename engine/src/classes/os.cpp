@@ -15,12 +15,6 @@ namespace godot {
 
 OS* internal::os_singleton = nullptr;
 
-namespace internal {
-namespace {
-const auto start_time = std::chrono::steady_clock::now();
-} // namespace
-} // namespace internal
-
 OS* OS::get_singleton() { return internal::os_singleton; }
 
 bool OS::has_feature(const String& p_tag_name) const {
@@ -39,16 +33,6 @@ bool OS::request_permissions() { return true; }
 PackedStringArray OS::get_granted_permissions() const { return PackedStringArray(); }
 String OS::get_name() const { return "Linux"; }
 String OS::get_user_data_dir() const { return String::utf8(internal::runtime().user_dir.string().c_str()); }
-uint64_t OS::get_ticks_msec() const {
-    return static_cast<uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - internal::start_time)
-            .count());
-}
-uint64_t OS::get_ticks_usec() const {
-    return static_cast<uint64_t>(
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - internal::start_time)
-            .count());
-}
 void OS::delay_msec(int32_t p_msec) const { std::this_thread::sleep_for(std::chrono::milliseconds(p_msec)); }
 void OS::delay_usec(int32_t p_usec) const { std::this_thread::sleep_for(std::chrono::microseconds(p_usec)); }
 PackedStringArray OS::get_cmdline_args() {

@@ -204,7 +204,8 @@ Ref<Resource> load_resource(const String& p_path, const String& p_type_hint, Res
     }
     loading_stack.pop_back();
     if (resource.is_null()) {
-        ERR_PRINT(String("Failed loading resource: ") + path + ".");
+        ERR_PRINT(String("Failed loading resource: ") + path +
+                  ". Make sure resources have been imported by opening the project in the editor at least once.");
         return resource;
     }
     switch (p_cache_mode) {

@@ -100,28 +100,31 @@ void mark_placeholder(Object* p_object, const StringName& p_class) { ClassAccess
 // ---- calls -------------------------------------------------------------------
 
 namespace {
+// The engine's description of a failed call: "'Class::method': Method not found".
 String describe_call_error(const Object* p_object, const StringName& p_method, const GDExtensionCallError& p_error,
-                           const MethodBind* p_bind, const Variant** p_args) {
-    String where = String("'") + p_object->get_class() + "::" + String(p_method) + "'";
+                           int p_argcount, const Variant** p_args) {
+    const String where = String("'") + p_object->get_class() + "::" + String(p_method) + "': ";
     switch (p_error.error) {
     case GDEXTENSION_CALL_ERROR_INVALID_METHOD:
-        return where + ": Method not found.";
+        return where + "Method not found";
     case GDEXTENSION_CALL_ERROR_TOO_FEW_ARGUMENTS:
     case GDEXTENSION_CALL_ERROR_TOO_MANY_ARGUMENTS:
-        return where + ": Method expected " + String::num_int64(p_error.expected) + " arguments, but called with " +
-               String::num_int64(p_error.argument) + ".";
+        return where + "Method expected " + String::num_int64(p_error.expected) + " arguments, but called with " +
+               String::num_int64(p_argcount);
     case GDEXTENSION_CALL_ERROR_INVALID_ARGUMENT: {
-        int i = p_error.argument;
-        String from = p_args && i >= 0 ? Variant::get_type_name(p_args[i]->get_type()) : String("?");
-        String to = p_bind && i >= 0 && i < p_bind->get_argument_count()
-                        ? Variant::get_type_name(p_bind->get_argument_types()[static_cast<size_t>(i)])
-                        : String("?");
-        return where + ": Cannot convert argument " + String::num_int64(i + 1) + " from " + from + " to " + to + ".";
+        const int i = p_error.argument;
+        const String from = p_args != nullptr && i >= 0 && i < p_argcount
+                                ? Variant::get_type_name(p_args[i]->get_type())
+                                : String("[missing argptr, type unknown]");
+        return where + "Cannot convert argument " + String::num_int64(i + 1) + " from " + from + " to " +
+               Variant::get_type_name(static_cast<Variant::Type>(p_error.expected));
     }
     case GDEXTENSION_CALL_ERROR_INSTANCE_IS_NULL:
-        return where + ": Instance is null.";
+        return where + "Instance is null";
+    case GDEXTENSION_CALL_ERROR_METHOD_NOT_CONST:
+        return where + "Method not const in const instance";
     default:
-        return where + ": call failed.";
+        return where + "Call OK";
     }
 }
 } // namespace
@@ -161,23 +164,16 @@ bool check_call_arguments(const MethodBind& p_bind, const Variant** p_args, int 
 }
 
 Variant call_bound(Object* p_object, const StringName& p_method, const Variant** p_args, int p_argcount,
-                   GDExtensionCallError& r_error, const char* p_context) {
+                   GDExtensionCallError& r_error, const String& p_report) {
     MethodBind* bind = find_method(class_of(p_object), p_method);
+    Variant ret;
     if (bind == nullptr) {
         r_error = {GDEXTENSION_CALL_ERROR_INVALID_METHOD, 0, 0};
-        ERR_PRINT(String("Error calling ") + p_context + " method " +
-                  describe_call_error(p_object, p_method, r_error, nullptr, p_args));
-        return Variant();
+    } else {
+        ret = bind->call(p_object, p_args, p_argcount, r_error);
     }
-    Variant ret = bind->call(p_object, p_args, p_argcount, r_error);
-    if (r_error.error == GDEXTENSION_CALL_ERROR_INVALID_ARGUMENT && r_error.argument >= 0 &&
-        r_error.argument < p_argcount && p_args[r_error.argument]->get_type() == Variant::OBJECT) {
-        ERR_PRINT(String("Error calling ") + p_context + " method " + "'" + p_object->get_class() +
-                  "::" + String(p_method) + "': The Object-derived class of argument " +
-                  String::num_int64(r_error.argument + 1) + " is not a subclass of the expected argument class.");
-    } else if (r_error.error != GDEXTENSION_CALL_OK) {
-        ERR_PRINT(String("Error calling ") + p_context + " method " +
-                  describe_call_error(p_object, p_method, r_error, bind, p_args));
+    if (r_error.error != GDEXTENSION_CALL_OK && !p_report.is_empty()) {
+        ERR_PRINT(p_report + describe_call_error(p_object, p_method, r_error, p_argcount, p_args) + ".");
     }
     return ret;
 }
@@ -288,7 +284,8 @@ void flush_deferred_calls() {
             ptrs.push_back(&v);
         }
         GDExtensionCallError error;
-        call_bound(target, call.method, ptrs.data(), static_cast<int>(ptrs.size()), error, "deferred");
+        call_bound(target, call.method, ptrs.data(), static_cast<int>(ptrs.size()), error,
+                   "Error calling deferred method: ");
     }
 }
 
@@ -465,13 +462,13 @@ TypedArray<Dictionary> Object::get_signal_connection_list(const StringName& p_si
 }
 
 Error Object::emit_signalp(const StringName& p_signal, const Variant** p_args, int p_argcount) {
-    if (!has_signal(p_signal)) {
-        ERR_PRINT(String("Can't emit non-existing signal \"") + String(p_signal) + "\".");
-        return ERR_UNAVAILABLE;
-    }
     internal::SignalSlots* slots = priv->slots(p_signal, false);
     if (slots == nullptr || slots->connections.empty()) {
-        return OK;
+        // As the engine's: a class's signal nobody is connected to, and a signal
+        // the class does not declare, are ERR_UNAVAILABLE, and nothing is logged
+        // (the engine names an undeclared signal only for objects with a script,
+        // which this engine's objects never have); a user signal is OK.
+        return has_user_signal(p_signal) ? OK : ERR_UNAVAILABLE;
     }
     // Handlers may connect or disconnect while the signal is emitted: call a copy.
     std::vector<internal::Connection> connections = slots->connections;
@@ -498,8 +495,8 @@ Error Object::emit_signalp(const StringName& p_signal, const Variant** p_args, i
             continue;
         }
         GDExtensionCallError error;
-        std::string context = std::string("signal '") + String(p_signal).utf8().get_data() + "'";
-        internal::call_bound(target, c.callable.get_method(), p_args, p_argcount, error, context.c_str());
+        internal::call_bound(target, c.callable.get_method(), p_args, p_argcount, error,
+                             String("Error calling from signal '") + String(p_signal) + "' to callable: ");
         if (internal::object_db_get(self) != this) {
             break; // the emitter was freed by a handler
         }
@@ -556,8 +553,9 @@ TypedArray<StringName> Object::get_meta_list() const {
 }
 
 Variant Object::callp(const StringName& p_method, const Variant** p_args, int p_argcount) {
+    // The engine leaves a failed call to the caller's error: nothing is logged.
     GDExtensionCallError error;
-    return internal::call_bound(this, p_method, p_args, p_argcount, error, "function");
+    return internal::call_bound(this, p_method, p_args, p_argcount, error, String());
 }
 
 Variant Object::callv(const StringName& p_method, const Array& p_args) {
@@ -565,7 +563,9 @@ Variant Object::callv(const StringName& p_method, const Array& p_args) {
     for (int64_t i = 0; i < p_args.size(); ++i) {
         ptrs.push_back(&p_args[i]);
     }
-    return callp(p_method, ptrs.data(), static_cast<int>(ptrs.size()));
+    GDExtensionCallError error;
+    return internal::call_bound(this, p_method, ptrs.data(), static_cast<int>(ptrs.size()), error,
+                                "Error calling method from 'callv': ");
 }
 
 void Object::call_deferredp(const StringName& p_method, const Variant* p_args, int p_argcount) {
@@ -585,7 +585,7 @@ void Object::set(const StringName& p_property, const Variant& p_value) {
     }
     const Variant* args[1] = {&p_value};
     GDExtensionCallError error;
-    internal::call_bound(this, record->setter, args, 1, error, "setter");
+    internal::call_bound(this, record->setter, args, 1, error, "Error calling setter method: ");
 }
 
 Variant Object::get(const StringName& p_property) const {
@@ -596,7 +596,8 @@ Variant Object::get(const StringName& p_property) const {
         return value;
     }
     GDExtensionCallError error;
-    return internal::call_bound(const_cast<Object*>(this), record->getter, nullptr, 0, error, "getter");
+    return internal::call_bound(const_cast<Object*>(this), record->getter, nullptr, 0, error,
+                                "Error calling getter method: ");
 }
 
 void Object::set_deferred(const StringName& p_property, const Variant& p_value) {

@@ -158,7 +158,7 @@ void call_gui_input(Viewport* p_root, Control* p_control, const Ref<InputEvent>&
     }
 }
 
-bool holds(const Node* p_ancestor, const Node* p_node) {
+bool holds(const Node* p_ancestor, Node* p_node) {
     return p_node != nullptr && (p_ancestor == p_node || p_ancestor->is_ancestor_of(p_node));
 }
 

@@ -72,6 +72,34 @@ bool read_physics_settings(const gi::ConfigSection* p_physics, ProjectSettingsFi
     return true;
 }
 
+// The [display] window size; a value that is no whole number from 1 to 16384 is an error.
+bool read_display_settings(const gi::ConfigSection* p_display, ProjectSettingsFile& r_project, std::string& r_error) {
+    if (p_display == nullptr) {
+        return true;
+    }
+    const struct {
+        const char* key;
+        std::optional<int32_t>* store;
+    } sides[] = {
+        {"window/size/viewport_width", &r_project.viewport_width},
+        {"window/size/viewport_height", &r_project.viewport_height},
+    };
+    for (const auto& side : sides) {
+        const Variant* value = p_display->find(side.key);
+        if (value == nullptr) {
+            continue;
+        }
+        const int64_t pixels = value->get_type() == Variant::INT ? static_cast<int64_t>(*value) : 0;
+        if (pixels < 1 || pixels > 16384) {
+            r_error = std::string("res://project.godot: display/") + side.key +
+                      " must be a whole number of pixels from 1 to 16384";
+            return false;
+        }
+        *side.store = static_cast<int32_t>(pixels);
+    }
+    return true;
+}
+
 // The [input_devices] pointing settings the stand-in honours; a value of the wrong type is an error.
 bool read_pointing_settings(const gi::ConfigSection* p_devices, ProjectSettingsFile& r_project, std::string& r_error) {
     if (p_devices == nullptr) {
@@ -204,6 +232,9 @@ std::optional<ProjectSettingsFile> read_project(const std::filesystem::path& p_f
     if (!read_pointing_settings(gi::find_section(sections, "input_devices"), project, r_error)) {
         return std::nullopt;
     }
+    if (!read_display_settings(gi::find_section(sections, "display"), project, r_error)) {
+        return std::nullopt;
+    }
     if (const gi::ConfigSection* input = gi::find_section(sections, "input")) {
         for (const auto& [key, value] : input->values) {
             ProjectInputAction action;
@@ -213,7 +244,7 @@ std::optional<ProjectSettingsFile> read_project(const std::filesystem::path& p_f
                 return std::nullopt;
             }
             Dictionary d = value;
-            action.deadzone = static_cast<float>(static_cast<double>(d.get("deadzone", 0.5)));
+            action.deadzone = static_cast<float>(static_cast<double>(d.get("deadzone", action.deadzone)));
             Array events = d.get("events", Array());
             for (int64_t i = 0; i < events.size(); ++i) {
                 Ref<InputEvent> event(events[i]);
@@ -393,6 +424,15 @@ bool add_main_scene(const ProjectSettingsFile& p_project, std::string& r_error) 
 
 } // namespace
 
+void apply_window_size(const ProjectSettingsFile& p_project) {
+    Vector2 size(HEADLESS_WINDOW_SIZE, HEADLESS_WINDOW_SIZE);
+    if (p_project.viewport_width || p_project.viewport_height) {
+        size = Vector2(static_cast<real_t>(p_project.viewport_width.value_or(1152)),
+                       static_cast<real_t>(p_project.viewport_height.value_or(648)));
+    }
+    set_screen_size(size);
+}
+
 bool start_project(const ProjectSettingsFile& p_project, std::string& r_error) {
     if (p_project.main_scene.empty()) {
         r_error = NO_MAIN_SCENE;
@@ -418,6 +458,7 @@ bool start_project(const ProjectSettingsFile& p_project, std::string& r_error) {
     }
     set_pointer_emulation(p_project.emulate_touch_from_mouse.value_or(false),
                           p_project.emulate_mouse_from_touch.value_or(true));
+    apply_window_size(p_project);
     apply_input_actions(p_project);
     // As the engine starts: the root is outside the tree while the autoloads and
     // then the main scene are added, and enters it with them, so every

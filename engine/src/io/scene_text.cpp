@@ -6,10 +6,12 @@
 #include <godot_cpp/variant/packed_string_array.hpp>
 
 #include "headless_internal.hpp"
+#include "io/resource_uids.hpp"
 #include "io/variant_text.hpp"
 #include "resource_internal.hpp"
 
 #include <map>
+#include <optional>
 #include <set>
 
 namespace godot::internal {
@@ -246,19 +248,29 @@ private:
         }
     }
 
-    // [ext_resource type="..." path="..." id="..."]: loaded at once.
+    // [ext_resource type="..." uid="..." path="..." id="..."]: loaded at once.
+    // A resource id the project knows names the file; one it does not know is
+    // reported and the path is used instead.
     bool read_ext_resource(const Tag& p_tag) {
         String message;
         section = Section::NONE;
-        String dependency_file, id, type;
+        String dependency_file, id, type, uid;
         if (!text_field(p_tag, "path", true, dependency_file, message) || !text_field(p_tag, "id", true, id, message) ||
-            !text_field(p_tag, "type", false, type, message)) {
+            !text_field(p_tag, "type", false, type, message) || !text_field(p_tag, "uid", false, uid, message)) {
             return fail(p_tag.line, message);
         }
         if (ext_resources.count(id) != 0) {
             return fail(p_tag.line, String("Duplicate ext_resource id ") + quoted(id));
         }
-        const String dependency = dependency_path(path, dependency_file);
+        String dependency = dependency_path(path, dependency_file);
+        if (!uid.is_empty()) {
+            if (std::optional<String> known = resource_uid_path(uid)) {
+                dependency = *known;
+            } else {
+                WARN_PRINT(path + ":" + String::num_int64(p_tag.line) + " - ext_resource, invalid UID: " + uid +
+                           " - using text path instead: " + dependency);
+            }
+        }
         Ref<Resource> resource = load_resource(dependency, type, dependency_mode);
         if (resource.is_null()) {
             return fail(p_tag.line, String("Can't load dependency: ") + dependency);

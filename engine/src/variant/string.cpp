@@ -157,14 +157,6 @@ CharString String::ascii() const {
     return CharString(std::move(out));
 }
 
-CharString String::latin1() const {
-    std::string out;
-    for (char32_t c : data) {
-        out.push_back(c < 0x100 ? static_cast<char>(c) : '?');
-    }
-    return CharString(std::move(out));
-}
-
 String String::chr(char32_t p_char) { return String(std::u32string(1, p_char)); }
 
 String String::num(double p_num, int p_decimals) {

@@ -862,14 +862,14 @@ Variant Callable::callv(const Array& p_arguments) const {
 }
 
 void Callable::callp(const Variant** p_args, int p_argcount, Variant& r_return, GDExtensionCallError& r_error) const {
+    // As the engine's: a failed call is left to r_error, nothing is logged.
     Object* o = get_object();
     if (o == nullptr) {
         r_error = {GDEXTENSION_CALL_ERROR_INSTANCE_IS_NULL, 0, 0};
-        ERR_PRINT(String("Attempt to call function '") + String(method) + "' on a null instance.");
         r_return = Variant();
         return;
     }
-    r_return = internal::call_bound(o, method, p_args, p_argcount, r_error, "callable");
+    r_return = internal::call_bound(o, method, p_args, p_argcount, r_error, String());
 }
 
 namespace internal {
@@ -887,10 +887,6 @@ void UtilityFunctions::print_internal(const String& p_text, bool p_error) {
 
 void UtilityFunctions::push_internal(const String& p_text, bool p_warning) {
     headless::internal::record_engine_message("push_error", "", 0, p_text.utf8().get_data(), p_warning);
-}
-
-bool UtilityFunctions::is_instance_valid(const Variant& p_instance) {
-    return p_instance.get_type() == Variant::OBJECT && static_cast<Object*>(p_instance) != nullptr;
 }
 
 bool UtilityFunctions::is_instance_id_valid(int64_t p_id) {

@@ -5,6 +5,7 @@
 #include "sync_message_generated.h"
 
 #include <godot_cpp/classes/control.hpp>
+#include <godot_cpp/classes/input_event.hpp>
 #include <godot_cpp/classes/ref.hpp>
 #include <godot_cpp/variant/packed_byte_array.hpp>
 
@@ -30,7 +31,6 @@ class VoiceChat;
 
 namespace godot {
 class Button;
-class InputEvent;
 class Label;
 class OptionButton;
 class String;

@@ -23,11 +23,14 @@ public:
 
     // Emits the object's signal with the arguments (32-bit integers reach the
     // engine as its 64-bit integer, float as its double); on failure logs the
-    // class, the signal and the engine's error name, and returns false.
+    // class, the signal and the engine's error name, and returns false. A
+    // declared signal nobody is connected to is no failure, though the engine
+    // answers ERR_UNAVAILABLE for it as for a signal the class does not declare.
     template <typename... Args>
     static bool emit_signal(godot::Object* object, const char* signal, const Args&... args) {
-        const godot::Error error = object->emit_signal(godot::StringName(signal), args...);
-        if (error == godot::OK) {
+        const godot::StringName name(signal);
+        const godot::Error error = object->emit_signal(name, args...);
+        if (error == godot::OK || (error == godot::ERR_UNAVAILABLE && object->has_signal(name))) {
             return true;
         }
         SPDLOG_ERROR("Object {} failed to emit signal {}. Reason: {}", GDStringUtil::to_string(object->get_class()),

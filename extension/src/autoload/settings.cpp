@@ -71,6 +71,11 @@ Settings& Settings::set_preferred_playback_device(int index, const std::string& 
 }
 
 godot::Variant Settings::get_value(const char* section, const char* key, const godot::Variant& fallback) const {
+    // The engine reports every missing key asked for without a default (a null
+    // fallback) as an error: a key the file lacks is no error here.
+    if (!config_file->has_section_key(section, key)) {
+        return fallback;
+    }
     return config_file->get_value(section, key, fallback);
 }
 

@@ -9,11 +9,11 @@
 #include <cmath>
 
 namespace {
-constexpr godot::Color WHITE{1.0f, 1.0f, 1.0f, 1.0f};
+const godot::Color WHITE{1.0f, 1.0f, 1.0f, 1.0f};
 // 255, 172, 28
-constexpr godot::Color ORANGE{1.0f, 0.6745098f, 0.10980392f, 1.0f};
+const godot::Color ORANGE{1.0f, 0.6745098f, 0.10980392f, 1.0f};
 // 191, 64, 191
-constexpr godot::Color PURPLE{0.7490196f, 0.2509804f, 0.7490196f, 1.0f};
+const godot::Color PURPLE{0.7490196f, 0.2509804f, 0.7490196f, 1.0f};
 } // namespace
 
 void DamageIndicator::_ready() {

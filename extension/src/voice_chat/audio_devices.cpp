@@ -40,6 +40,10 @@ bool AudioDevices::reinitialise() {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         initialised = false;
     }
+    // The process's signals are the engine's: without the hint SDL installs
+    // handlers for SIGINT and SIGTERM that only queue a quit event, which
+    // nothing here reads, and the game would no longer end on them.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     bool result = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     std::string error = result ? std::string() : std::string(SDL_GetError());
     if (result && !initialise_wave_form()) {

@@ -1,12 +1,18 @@
 # cmake -DSOURCE_DIR=<project> -DWORK_DIR=<scratch> -DC_COMPILER=<cc> -DCXX_COMPILER=<c++>
 #       -DMAKE_PROGRAM=<ninja> -P godot_cpp_checkout.cmake
 # Configures the project with BRONDAVEL_GODOT_CPP_DIR and checks that:
-# - a folder without CMakeLists.txt is refused at configure time;
+# - a folder without CMakeLists.txt, and an engine target godot-cpp does not
+#   have, are refused at configure time;
 # - against a checkout, the build holds the library and nothing of the stand-in
 #   build (stand-in library, host, sync server, tests, benchmarks, fuzzers);
 # - the library's sources see the checkout's headers as system headers;
 # - the library links the checkout's godot-cpp target statically;
-# - one of the library's sources that includes the binding layer compiles.
+# - one of the library's sources that includes the binding layer compiles, with
+#   exception handling, which godot-cpp turns off by default;
+# - BRONDAVEL_GODOT_CPP_TARGET chooses the engine target in both of godot-cpp's
+#   layouts: the one library of the 4.4 branch and the 4.4.1 tag (through
+#   their GODOTCPP_TARGET option), and the library per target of the
+#   4.4-stable tag.
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -40,20 +46,47 @@ if(result EQUAL 0 OR NOT refusal MATCHES "is no godot-cpp checkout")
   fail("a folder without CMakeLists.txt was not refused (${result}):\n${out}${err}")
 endif()
 
+# The one-library layout: godot-cpp, built for the target in GODOTCPP_TARGET,
+# which it records on the library as godot-cpp 4.4 does.
 file(WRITE ${checkout}/CMakeLists.txt "
 cmake_minimum_required(VERSION 3.25)
 project(godot-cpp LANGUAGES CXX)
+set(GODOTCPP_TARGET template_debug CACHE STRING \"engine target\")
+message(STATUS \"checkout built for \${GODOTCPP_TARGET}\")
 find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
 file(GLOB_RECURSE sources CONFIGURE_DEPENDS [==[${engine}/src/*.cpp]==])
 add_library(godot-cpp STATIC \${sources})
+set_target_properties(godot-cpp PROPERTIES GODOTCPP_TARGET \${GODOTCPP_TARGET})
 target_include_directories(godot-cpp PUBLIC [==[${engine}/include]==] PRIVATE [==[${engine}/src]==])
 target_link_libraries(godot-cpp PUBLIC Threads::Threads PRIVATE \${CMAKE_DL_LIBS} PkgConfig::BULLET)
+# As godot-cpp's 4.4-stable tag does, exceptions are off unless asked for, for
+# the library's sources as well.
+option(GODOTCPP_DISABLE_EXCEPTIONS \"no exception handling\" ON)
+target_compile_options(godot-cpp PUBLIC $<$<BOOL:\${GODOTCPP_DISABLE_EXCEPTIONS}>:-fno-exceptions>)
 ")
 
+# An engine target godot-cpp does not have.
+execute_process(COMMAND ${configure} -B ${WORK_DIR}/unknown-target -DBRONDAVEL_GODOT_CPP_DIR=${checkout}
+  -DBRONDAVEL_GODOT_CPP_TARGET=debug
+  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 300)
+string(REGEX REPLACE "[ \n]+" " " refusal "${out}${err}")
+if(result EQUAL 0 OR NOT refusal MATCHES "BRONDAVEL_GODOT_CPP_TARGET must be template_debug, template_release or editor")
+  fail("an unknown engine target was not refused (${result}):\n${out}${err}")
+endif()
+
+# The option reaches the one library's GODOTCPP_TARGET.
+run(release ${configure} -B ${WORK_DIR}/release -DBRONDAVEL_GODOT_CPP_DIR=${checkout}
+  -DBRONDAVEL_GODOT_CPP_TARGET=template_release)
+if(NOT release MATCHES "checkout built for template_release" OR
+   NOT release MATCHES "Binding layer: godot-cpp \\(template_release\\) from")
+  fail("BRONDAVEL_GODOT_CPP_TARGET=template_release did not reach the checkout's one library:\n${release}")
+endif()
+
 run(configured ${configure} -B ${build} -DBRONDAVEL_GODOT_CPP_DIR=${checkout})
-if(NOT configured MATCHES "Binding layer: godot-cpp from")
+if(NOT configured MATCHES "checkout built for template_debug" OR
+   NOT configured MATCHES "Binding layer: godot-cpp \\(template_debug\\) from")
   fail("the configure step did not report the checkout's target:\n${configured}")
 endif()
 
@@ -101,4 +134,28 @@ endif()
 
 # One source that includes the binding layer compiles against the checkout.
 run(compiled ${MAKE_PROGRAM} -C ${build} extension/CMakeFiles/brondavel_objects.dir/src/util/gd_util.cpp.o)
-message(STATUS "the library builds against the checkout's godot-cpp target")
+
+# The library-per-target layout: the option picks the library.
+set(per_target ${WORK_DIR}/godot-cpp-per-target)
+file(MAKE_DIRECTORY ${per_target})
+file(WRITE ${per_target}/CMakeLists.txt "
+cmake_minimum_required(VERSION 3.25)
+project(godot-cpp LANGUAGES CXX)
+file(GLOB_RECURSE sources CONFIGURE_DEPENDS [==[${engine}/src/*.cpp]==])
+foreach(target template_debug template_release editor)
+  add_library(godot-cpp.\${target} STATIC EXCLUDE_FROM_ALL \${sources})
+  add_library(godot-cpp::\${target} ALIAS godot-cpp.\${target})
+  target_include_directories(godot-cpp.\${target} PUBLIC [==[${engine}/include]==] PRIVATE [==[${engine}/src]==])
+endforeach()
+")
+run(editor ${configure} -B ${WORK_DIR}/editor -DBRONDAVEL_GODOT_CPP_DIR=${per_target}
+  -DBRONDAVEL_GODOT_CPP_TARGET=editor)
+if(NOT editor MATCHES "Binding layer: godot-cpp\\.editor \\(editor\\) from")
+  fail("BRONDAVEL_GODOT_CPP_TARGET=editor did not pick godot-cpp.editor:\n${editor}")
+endif()
+run(editor_link ${MAKE_PROGRAM} -C ${WORK_DIR}/editor -t commands game/bin/libBrondavelLibrary.so)
+string(REGEX MATCH "[^\n]*-o game/bin/libBrondavelLibrary\\.so[^\n]*" link "${editor_link}")
+if(NOT link MATCHES "libgodot-cpp\\.editor\\.a" OR link MATCHES "template_debug|template_release")
+  fail("the library does not link godot-cpp.editor alone:\n${link}")
+endif()
+message(STATUS "the library builds against the checkout's godot-cpp target, in both layouts")

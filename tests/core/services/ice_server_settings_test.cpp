@@ -21,6 +21,14 @@ struct NodeDeleter {
 };
 using SettingsPtr = std::unique_ptr<Settings, NodeDeleter>;
 
+std::string engine_errors() {
+    std::string text;
+    for (const auto& message : headless::engine_messages()) {
+        text += message.text + "\n";
+    }
+    return text;
+}
+
 class IceServerSettingsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { brondavel_test::start_engine(); }
@@ -53,7 +61,11 @@ TEST_F(IceServerSettingsTest, RelayOnlyComesFromTheIceSection) {
         }
         const SettingsPtr settings(memnew(Settings));
         brondavel_test::LogCapture log;
+        headless::clear_engine_messages();
         const IceServerSettings ice = IceServerSettings::from(settings.get());
+        // A key the file lacks is no error: the engine reports one for every
+        // missing key asked for without a default.
+        EXPECT_EQ(headless::engine_error_count(), 0u) << engine_errors();
         EXPECT_EQ(ice.relay_only, c.relay_only);
         EXPECT_EQ(log.contains("Ignoring the setting ice.relay_only"), c.warned);
         EXPECT_EQ(ice.options_for(5, 2, 1).relay_only, c.relay_only);

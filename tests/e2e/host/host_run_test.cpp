@@ -4,6 +4,7 @@
 #include <headless/project.hpp>
 #include <headless/runtime.hpp>
 
+#include "brondavel_test/peer_process.hpp"
 #include "brondavel_test/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -11,10 +12,15 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <functional>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -150,6 +156,29 @@ TEST(HostRun, FixtureProjectGetsAutoloadsInOrderThenItsMainScene) {
     EXPECT_LT(coordinator, main_scene);
 }
 
+// The process's signals are the engine's: once the voice service has started
+// its audio devices, SIGTERM still ends the game (SDL installs handlers of its
+// own for SIGINT and SIGTERM unless told not to, and nothing reads what they
+// turn the signals into).
+TEST(HostRun, EndsOnSigtermOnceTheVoiceServiceStarted) {
+    brondavel_test::TempDir user("brondavel-user");
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    brondavel_test::PeerProcess host("host", BRONDAVEL_HOST_BINARY,
+                                     {"--path", BRONDAVEL_GAME_DIR, "--user-dir", (user.path() / "data").string()});
+    ASSERT_TRUE(host.wait_until(
+        [](const std::vector<std::string>& p_lines) {
+            return std::any_of(p_lines.begin(), p_lines.end(), [](const std::string& p_line) {
+                return p_line.find("Successfully initialised SDL audio.") != std::string::npos;
+            });
+        },
+        std::chrono::seconds(60)))
+        << host.output();
+    ASSERT_EQ(::kill(host.pid(), SIGTERM), 0);
+    const std::optional<int> ended_by = host.wait_end_signal(std::chrono::seconds(60));
+    ASSERT_TRUE(ended_by.has_value()) << "the host outlived SIGTERM\n" << host.output();
+    EXPECT_EQ(*ended_by, SIGTERM) << host.output();
+}
+
 TEST(HostRun, ListsTheExtensionsClasses) {
     brondavel_test::TempDir user("brondavel-user");
     HostOutput run = run_host({"--path", BRONDAVEL_GAME_DIR, "--list-classes", "--user-dir", user.path().string()});
@@ -203,6 +232,34 @@ TEST(HostRun, ScreenshotOfTheHomeScreenIsAPngOfTheWindowsSize) {
         EXPECT_EQ(png_size(file), c.size);
         // Texts and boxes make the picture far larger than a plain fill would be.
         EXPECT_GT(std::filesystem::file_size(file), 2000u);
+    }
+}
+
+// The window is the project's display/window/size/viewport_width and _height,
+// or the engine's headless 64x64 when the project gives no size.
+TEST(HostRun, TheWindowsSizeComesFromTheProject) {
+    const std::vector<ScreenshotCase> cases = {
+        {"no size", {}, "", {64, 64}},
+        {"both sides", {"window/size/viewport_width=640", "window/size/viewport_height=360"}, "", {640, 360}},
+        {"the width alone", {"window/size/viewport_width=800"}, "", {800, 648}},
+    };
+    for (const ScreenshotCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        brondavel_test::TempDir dir("brondavel-window");
+        write_fixture(dir);
+        if (!c.options.empty()) {
+            std::string display = "\n[display]\n\n";
+            for (const std::string& line : c.options) {
+                display += line + "\n";
+            }
+            dir.write("project.godot", brondavel_test::read_file(dir.path() / "project.godot") + display);
+        }
+        const std::filesystem::path file = dir.path() / "window.png";
+        HostOutput run =
+            run_host({"--path", dir.path().string(), "--fixed-fps", "60", "--user-dir", (dir.path() / "user").string(),
+                      "--quit-after-frames", "2", "--screenshot", file.string()});
+        EXPECT_EQ(run.exit_code, 0) << run.output;
+        EXPECT_EQ(png_size(file), c.size) << run.output;
     }
 }
 

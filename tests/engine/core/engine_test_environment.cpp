@@ -46,6 +46,9 @@ public:
         ClassDB::register_class<RecorderNode>();
         ClassDB::register_class<PlainNode>();
         headless::use_fixed_clock(60.0);
+        // The engine tests lay controls out on the game's window; the engine's
+        // own, without a project that gives a size, is 64x64.
+        headless::set_screen_size(Vector2(1152, 648));
     }
     void TearDown() override { headless::shutdown(); }
 };

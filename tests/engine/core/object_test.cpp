@@ -3,6 +3,7 @@
 #include <godot_cpp/classes/ref.hpp>
 #include <godot_cpp/classes/ref_counted.hpp>
 #include <godot_cpp/classes/timer.hpp>
+#include <godot_cpp/variant/array.hpp>
 
 #include <gtest/gtest.h>
 
@@ -79,9 +80,17 @@ TEST_F(SignalTest, ObjectArgumentsMustBeOfTheParameterClass) {
     receiver->call("on_node", emitter);
     receiver->call("on_node", Variant());
     ASSERT_EQ(receiver->received, (std::vector<std::string>{"node:Emitter", "node:null"}));
+    // Refused either way; as the engine's, Object::call leaves the failure to
+    // its caller while callv reports it.
     receiver->call("on_node", not_a_node);
     EXPECT_EQ(receiver->received.size(), 2u);
-    EXPECT_EQ(engine_errors().size(), 1u);
+    EXPECT_TRUE(engine_errors().empty());
+    Array arguments;
+    arguments.push_back(not_a_node);
+    receiver->callv("on_node", arguments);
+    EXPECT_EQ(receiver->received.size(), 2u);
+    EXPECT_EQ(engine_errors(), std::vector<std::string>{"Error calling method from 'callv': 'RecorderNode::on_node': "
+                                                        "Cannot convert argument 1 from Object to Object."});
 }
 
 TEST_F(SignalTest, ConnectRefusals) {
@@ -116,7 +125,8 @@ TEST_F(SignalTest, AFreedObjectsConnectionsGoWithIt) {
     memdelete(doomed);
     EXPECT_FALSE(emitter->is_connected("bare", handler));
     EXPECT_EQ(emitter->get_signal_connection_list("bare").size(), 0);
-    EXPECT_EQ(emitter->emit_signal("bare"), OK);
+    // As the engine: a signal nobody is connected to any more is unavailable.
+    EXPECT_EQ(emitter->emit_signal("bare"), ERR_UNAVAILABLE);
     EXPECT_FALSE(handler.is_valid());
     EXPECT_EQ(handler.get_object(), nullptr);
     EXPECT_TRUE(engine_errors().empty());
@@ -146,7 +156,10 @@ TEST_F(SignalTest, CallsReachBoundMethodsOnly) {
     // _ready is a virtual of the class, not a bound method.
     EXPECT_FALSE(Callable(receiver, "_ready").is_valid());
     EXPECT_EQ(receiver->call("_ready").get_type(), Variant::NIL);
-    EXPECT_EQ(engine_errors().size(), 1u);
+    EXPECT_TRUE(engine_errors().empty()) << "as the engine's, Object::call leaves the failure to its caller";
+    EXPECT_EQ(receiver->callv("_ready", Array()).get_type(), Variant::NIL);
+    EXPECT_EQ(engine_errors(),
+              std::vector<std::string>{"Error calling method from 'callv': 'RecorderNode::_ready': Method not found."});
 }
 
 TEST_F(SignalTest, PropertiesGoThroughTheirBoundAccessors) {

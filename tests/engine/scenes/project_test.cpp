@@ -236,6 +236,31 @@ TEST_F(Project, MissingAutoloadSceneIsReportedAndTheOthersAreAdded) {
     EXPECT_NE(headless::root()->get_node_or_null(NodePath("C")), nullptr);
 }
 
+TEST_F(Project, TheWindowTakesTheProjectsSize) {
+    struct Case {
+        const char* name;
+        const char* display; // the [display] section's lines
+        Vector2 size;
+    };
+    const Case cases[] = {
+        {"no size: the engine's headless window", "", Vector2(64, 64)},
+        {"both sides", "window/size/viewport_width=1152\nwindow/size/viewport_height=648\n", Vector2(1152, 648)},
+        {"the height alone", "window/size/viewport_height=480\n", Vector2(1152, 480)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write("project.godot", std::string(PROJECT) + "\n[display]\n\n" + c.display);
+        headless::set_screen_size(Vector2(10, 10));
+        headless::apply_window_size(read());
+        EXPECT_EQ(headless::root()->get_visible_rect().size, c.size);
+    }
+    write("project.godot", std::string(PROJECT) + "\n[display]\n\nwindow/size/viewport_width=\"wide\"\n");
+    std::string error;
+    EXPECT_FALSE(headless::read_project(project.path(), error).has_value());
+    EXPECT_EQ(error, "res://project.godot: display/window/size/viewport_width must be a whole number of pixels "
+                     "from 1 to 16384");
+}
+
 TEST_F(Project, MalformedProjectFileNamesItsLine) {
     write("project.godot", "config_version=5\n\n[application]\n\nconfig/name=\"Broken\nrun/main_scene=\n");
     std::string error;
@@ -312,6 +337,17 @@ TEST_F(Project, GameProjectReadsAndItsScenesLoad) {
         String path = String("res://autoload/") + String::utf8(entry.path().filename().string().c_str());
         EXPECT_TRUE(ResourceLoader::get_singleton()->load(path).is_valid()) << entry.path();
     }
+    // Every scene loads, and none names a resource id the engine would not know
+    // (the engine warns on every load of one; the project ships no import files).
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(game)) {
+        if (entry.path().extension() != ".tscn") {
+            continue;
+        }
+        const std::string relative = entry.path().lexically_relative(game).generic_string();
+        String path = String("res://") + String::utf8(relative.c_str());
+        EXPECT_TRUE(ResourceLoader::get_singleton()->load(path).is_valid()) << relative;
+    }
+    EXPECT_FALSE(reported("invalid UID")) << testing::PrintToString(messages());
 
     auto files = headless::find_extension_files(game);
     ASSERT_EQ(files.size(), 1u);

@@ -187,13 +187,16 @@ TEST_F(Loader, ReuseRequestOfACachedSceneIsLoadedAtOnce) {
 }
 
 TEST_F(Loader, RequestsAndLoadsFromSeveralThreadsAllComplete) {
-    write("nodes/shared.tscn", "[gd_scene format=3]\n\n[node name=\"Shared\" type=\"Node\"]\n");
+    // The dependency is named by its resource id too: the ids are looked up
+    // from every loading thread.
+    write("nodes/shared.tscn",
+          "[gd_scene format=3 uid=\"uid://bsh4rednode1\"]\n\n[node name=\"Shared\" type=\"Node\"]\n");
     constexpr int SCREENS = 6;
     for (int i = 0; i < SCREENS; ++i) {
         write("screens/S" + std::to_string(i) + ".tscn",
-              "[gd_scene load_steps=2 format=3]\n\n[ext_resource type=\"PackedScene\" path=\"res://nodes/shared.tscn\" "
-              "id=\"1_s\"]\n\n[node name=\"S\" type=\"Node\"]\n\n[node name=\"Shared\" parent=\".\" "
-              "instance=ExtResource(\"1_s\")]\n");
+              "[gd_scene load_steps=2 format=3]\n\n[ext_resource type=\"PackedScene\" uid=\"uid://bsh4rednode1\" "
+              "path=\"res://nodes/shared.tscn\" id=\"1_s\"]\n\n[node name=\"S\" type=\"Node\"]\n\n"
+              "[node name=\"Shared\" parent=\".\" instance=ExtResource(\"1_s\")]\n");
     }
     std::vector<std::thread> requesters;
     for (int i = 0; i < SCREENS; ++i) {
@@ -221,6 +224,7 @@ TEST_F(Loader, RequestsAndLoadsFromSeveralThreadsAllComplete) {
     }
     Ref<Resource> shared = loader()->get_cached_ref("res://nodes/shared.tscn");
     EXPECT_TRUE(shared.is_valid()) << "the loaded scenes hold their dependency";
+    EXPECT_TRUE(messages().empty()) << testing::PrintToString(messages());
 }
 
 } // namespace

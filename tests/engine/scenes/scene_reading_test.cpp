@@ -157,6 +157,72 @@ value = [ExtResource("1_gear"), SubResource("TestShape_a1")]
     memdelete(node);
 }
 
+struct UidCase {
+    const char* name;
+    std::string uid_field; // the ext_resource's uid="..." field, or ""
+    std::string path;      // its path
+    std::string warning;   // the engine's warning, or "" for none
+};
+
+// An ext_resource's id names the file when the project declares it (a scene's
+// or resource's header, an import file), as the engine's id cache after an
+// import does; an id it does not know is reported and the path used instead.
+TEST_F(SceneValues, ExtResourceIdsTheProjectDoesNotKnowAreReportedAndThePathIsUsed) {
+    write("images/gear.png", png_bytes(64, 32));
+    write("images/gear.png.import", "[remap]\n\nimporter=\"texture\"\ntype=\"CompressedTexture2D\"\n"
+                                    "uid=\"uid://cgear0import\"\npath=\"res://.godot/imported/gear.ctex\"\n");
+    write("images/moved.tres", "[gd_resource type=\"TestShape\" format=3 uid=\"uid://bsh4pe0m0ved\"]\n\n"
+                               "[resource]\nradius = 4.0\n");
+    const std::string unknown = "uid://c2av0ysk1mb3a";
+    const std::vector<UidCase> cases = {
+        {"no id", "", "res://images/gear.png", ""},
+        {"an id an import file declares", " uid=\"uid://cgear0import\"", "res://images/gear.png", ""},
+        {"an id nobody declares", " uid=\"" + unknown + "\"", "res://images/gear.png",
+         "res://holder.tscn:3 - ext_resource, invalid UID: " + unknown +
+             " - using text path instead: res://images/gear.png"},
+        {"an id the engine cannot read", " uid=\"uid://Not-An-Id\"", "res://images/gear.png",
+         "res://holder.tscn:3 - ext_resource, invalid UID: uid://Not-An-Id - using text path instead: "
+         "res://images/gear.png"},
+    };
+    for (const UidCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        headless::clear_engine_messages();
+        write("holder.tscn", "[gd_scene load_steps=2 format=3]\n\n[ext_resource type=\"Texture2D\"" + c.uid_field +
+                                 " path=\"" + c.path +
+                                 "\" id=\"1_gear\"]\n\n"
+                                 "[node name=\"Holder\" type=\"ValueHolder\"]\nvalue = ExtResource(\"1_gear\")\n");
+        Ref<PackedScene> scene =
+            ResourceLoader::get_singleton()->load("res://holder.tscn", "", ResourceLoader::CACHE_MODE_IGNORE);
+        ASSERT_TRUE(scene.is_valid()) << testing::PrintToString(messages());
+        Node* node = scene->instantiate();
+        auto* texture = Object::cast_to<CompressedTexture2D>(static_cast<Object*>(node->get("value")));
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(texture->get_size(), Vector2(64, 32));
+        memdelete(node);
+        if (c.warning.empty()) {
+            EXPECT_TRUE(messages().empty()) << testing::PrintToString(messages());
+        } else {
+            EXPECT_EQ(messages(), std::vector<std::string>{c.warning});
+        }
+    }
+
+    // A known id wins over the path written beside it.
+    headless::clear_engine_messages();
+    write("shaped.tscn", "[gd_scene load_steps=2 format=3]\n\n"
+                         "[ext_resource type=\"TestShape\" uid=\"uid://bsh4pe0m0ved\" path=\"res://old/shape.tres\" "
+                         "id=\"1_shape\"]\n\n[node name=\"Holder\" type=\"ValueHolder\"]\n"
+                         "value = ExtResource(\"1_shape\")\n");
+    Ref<PackedScene> scene = ResourceLoader::get_singleton()->load("res://shaped.tscn");
+    ASSERT_TRUE(scene.is_valid()) << testing::PrintToString(messages());
+    Node* node = scene->instantiate();
+    auto* shape = Object::cast_to<TestShape>(static_cast<Object*>(node->get("value")));
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(shape->get_radius(), 4.0);
+    EXPECT_EQ(shape->get_path(), "res://images/moved.tres");
+    EXPECT_TRUE(messages().empty()) << testing::PrintToString(messages());
+    memdelete(node);
+}
+
 TEST_F(SceneValues, CommentsAndBlankLinesAreSkipped) {
     write("comments.tscn", "; a scene\n[gd_scene format=3]\n\n; the root\n[node name=\"Holder\" type=\"ValueHolder\"]\n"
                            "value = 3 ; three\n\n");

@@ -57,9 +57,14 @@ public:
     // Waits for the process to end; its exit code, or -1 when it was ended by
     // a signal or did not end in time.
     int wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    // Waits for the process to end; the signal that ended it, 0 when it exited
+    // on its own, nothing when it did not end in time.
+    std::optional<int> wait_end_signal(std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 private:
     void read_output();
+    // Waits for the process to end and keeps how it ended; false on time-out.
+    bool reap(std::chrono::milliseconds timeout);
 
     std::string name_;
     pid_t pid_ = -1;
@@ -72,6 +77,7 @@ private:
     bool output_ended_ = false;
     bool reaped_ = false;
     int exit_code_ = -1;
+    int end_signal_ = 0;
 };
 
 // Links two peer programs, players 1 and 2, as the lobby does: sessions, streams, the descriptions swapped, both

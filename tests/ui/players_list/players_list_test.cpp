@@ -238,7 +238,7 @@ TEST_F(PlayersListTest, TheOfflineRowIsTheOnlyRow) {
     list->set_offline(String::utf8("Zoë"), 1);
     ASSERT_EQ(container->get_child_count(), 1);
     LobbyPlayer* row = list->get_first_lobby_player();
-    EXPECT_EQ(std::string(row->get_name().utf8().get_data()), "0");
+    EXPECT_EQ(std::string(String(row->get_name()).utf8().get_data()), "0");
     EXPECT_TRUE(row->is_local_authority());
     EXPECT_EQ(std::string(row->get_player_name().utf8().get_data()), "Zoë");
     EXPECT_EQ(row->get_level(), 1);

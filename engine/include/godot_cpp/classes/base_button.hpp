@@ -38,6 +38,12 @@ public:
 
 protected:
     static void _bind_methods();
+    template <typename T, typename B>
+    static void register_virtuals() {
+        Control::register_virtuals<T, B>();
+        GODOT_STANDIN_VIRTUAL(T, B, _pressed)
+        GODOT_STANDIN_VIRTUAL(T, B, _toggled)
+    }
     void _internal_gui_input(const Ref<InputEvent>& p_event) override;
     // The engine's own buttons act on the user's press here, before "pressed".
     virtual void _internal_pressed() {}

@@ -42,7 +42,7 @@ public:
     void set_floor_max_angle(float p_radians) { floor_max_angle = p_radians; }
     float get_floor_max_angle() const { return floor_max_angle; }
     void set_floor_snap_length(float p_length);
-    float get_floor_snap_length() const { return floor_snap_length; }
+    float get_floor_snap_length() { return floor_snap_length; }
     void set_max_slides(int32_t p_max_slides);
     int32_t get_max_slides() const { return max_slides; }
     void set_safe_margin(float p_margin) { safe_margin = p_margin; }

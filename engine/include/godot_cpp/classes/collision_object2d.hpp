@@ -26,6 +26,11 @@ public:
 
 protected:
     static void _bind_methods();
+    template <typename T, typename B>
+    static void register_virtuals() {
+        Node2D::register_virtuals<T, B>();
+        GODOT_STANDIN_VIRTUAL(T, B, _input_event)
+    }
 
 private:
     uint32_t collision_layer = 1;

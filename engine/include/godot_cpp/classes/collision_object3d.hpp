@@ -47,6 +47,11 @@ protected:
     // p_kind is an internal::PhysicsKind.
     explicit CollisionObject3D(int p_kind);
     static void _bind_methods();
+    template <typename T, typename B>
+    static void register_virtuals() {
+        Node3D::register_virtuals<T, B>();
+        GODOT_STANDIN_VIRTUAL(T, B, _input_event)
+    }
     void _internal_enter_tree() override;
     void _internal_exit_tree() override;
     void _global_transform_changed() override;

@@ -194,6 +194,12 @@ public:
 
 protected:
     static void _bind_methods();
+    template <typename T, typename B>
+    static void register_virtuals() {
+        CanvasItem::register_virtuals<T, B>();
+        GODOT_STANDIN_VIRTUAL(T, B, _get_minimum_size)
+        GODOT_STANDIN_VIRTUAL(T, B, _gui_input)
+    }
     void _notification(int p_what);
     void _internal_exit_tree() override;
 

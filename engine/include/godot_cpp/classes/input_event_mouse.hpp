@@ -25,7 +25,7 @@ protected:
 private:
     Vector2 position;
     Vector2 global_position;
-    BitField<MouseButtonMask> button_mask;
+    BitField<MouseButtonMask> button_mask = 0;
 };
 
 } // namespace godot

@@ -16,7 +16,7 @@ public:
 
     bool has_action(const StringName& p_action) const;
     TypedArray<StringName> get_actions();
-    void add_action(const StringName& p_action, float p_deadzone = 0.5f);
+    void add_action(const StringName& p_action, float p_deadzone = 0.2f);
     void erase_action(const StringName& p_action);
     void action_set_deadzone(const StringName& p_action, float p_deadzone);
     float action_get_deadzone(const StringName& p_action);

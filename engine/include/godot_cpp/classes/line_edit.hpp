@@ -35,7 +35,7 @@ public:
     void select_all();
     void deselect();
     bool has_selection() const { return selection_from != selection_to; }
-    String get_selected_text() const;
+    String get_selected_text();
     int32_t get_selection_from_column() const { return selection_from; }
     int32_t get_selection_to_column() const { return selection_to; }
 

@@ -2,6 +2,7 @@
 
 #include <godot_cpp/classes/object.hpp>
 #include <godot_cpp/classes/ref.hpp>
+#include <godot_cpp/core/method_bind.hpp>
 #include <godot_cpp/variant/node_path.hpp>
 #include <godot_cpp/variant/typed_array.hpp>
 
@@ -82,9 +83,9 @@ public:
     T* get_node(const NodePath& p_path) const {
         return Object::cast_to<T>(get_node_internal(p_path));
     }
-    bool is_ancestor_of(const Node* p_node) const;
+    bool is_ancestor_of(Node* p_node) const;
     NodePath get_path() const;
-    NodePath get_path_to(const Node* p_node, bool p_use_unique_path = false) const;
+    NodePath get_path_to(Node* p_node, bool p_use_unique_path = false) const;
     void set_owner(Node* p_owner);
     Node* get_owner() const;
     void set_scene_file_path(const String& p_path) { scene_file_path = p_path; }
@@ -129,6 +130,19 @@ public:
 
 protected:
     static void _bind_methods();
+    template <typename T, typename B>
+    static void register_virtuals() {
+        Object::register_virtuals<T, B>();
+        GODOT_STANDIN_VIRTUAL(T, B, _enter_tree)
+        GODOT_STANDIN_VIRTUAL(T, B, _exit_tree)
+        GODOT_STANDIN_VIRTUAL(T, B, _ready)
+        GODOT_STANDIN_VIRTUAL(T, B, _process)
+        GODOT_STANDIN_VIRTUAL(T, B, _physics_process)
+        GODOT_STANDIN_VIRTUAL(T, B, _input)
+        GODOT_STANDIN_VIRTUAL(T, B, _unhandled_input)
+        GODOT_STANDIN_VIRTUAL(T, B, _shortcut_input)
+        GODOT_STANDIN_VIRTUAL(T, B, _unhandled_key_input)
+    }
     // Engine-side per-frame work of a node (timers, physics bodies).
     virtual void _internal_process(double) {}
     virtual void _internal_physics_process(double) {}

@@ -101,20 +101,27 @@ public:
         return dynamic_cast<const T*>(p_object);
     }
 
-    // Stand-in internals used by the engine runtime.
-    Error emit_signalp(const StringName& p_signal, const Variant** p_args, int p_argcount);
-    Variant callp(const StringName& p_method, const Variant** p_args, int p_argcount);
-    void call_deferredp(const StringName& p_method, const Variant* p_args, int p_argcount);
+    // Stand-in internals used by memnew and memdelete.
     virtual bool _predelete();
     virtual void _postinitialize();
 
 protected:
     static void _bind_methods() {}
+    // The engine's virtual methods of a class. Each engine class that has some
+    // lists them in its own register_virtuals (GODOT_STANDIN_VIRTUAL), after its
+    // base's; GDCLASS instantiates the list for every extension class.
+    template <typename T, typename B>
+    static void register_virtuals() {}
     void _notification(int) {}
     virtual void _notificationv(int, bool) {}
     virtual const StringName& _get_class_namev() const { return get_class_static(); }
 
 private:
+    // What emit_signal, call and call_deferred come down to.
+    Error emit_signalp(const StringName& p_signal, const Variant** p_args, int p_argcount);
+    Variant callp(const StringName& p_method, const Variant** p_args, int p_argcount);
+    void call_deferredp(const StringName& p_method, const Variant* p_args, int p_argcount);
+
     ObjectID instance_id;
     internal::ObjectPrivate* priv = nullptr;
 };

@@ -18,8 +18,6 @@ public:
     PackedStringArray get_granted_permissions() const;
     String get_name() const;
     String get_user_data_dir() const;
-    uint64_t get_ticks_msec() const;
-    uint64_t get_ticks_usec() const;
     void delay_msec(int32_t p_msec) const;
     void delay_usec(int32_t p_usec) const;
     PackedStringArray get_cmdline_args();

@@ -27,6 +27,11 @@ public:
 
 protected:
     static void _bind_methods();
+    template <typename T, typename B>
+    static void register_virtuals() {
+        Control::register_virtuals<T, B>();
+        GODOT_STANDIN_VIRTUAL(T, B, _value_changed)
+    }
 
 private:
     // Snaps p_value to the step and clamps it into [min, max]; false when the value stays as it was.

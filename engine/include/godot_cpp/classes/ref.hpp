@@ -53,7 +53,7 @@ public:
 
     T* ptr() const { return reference; }
     T* operator->() const { return reference; }
-    T& operator*() const { return *reference; }
+    T* operator*() const { return reference; }
     bool is_valid() const { return reference != nullptr; }
     bool is_null() const { return reference == nullptr; }
     void unref() {

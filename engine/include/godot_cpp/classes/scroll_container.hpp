@@ -32,8 +32,8 @@ public:
     ScrollMode get_vertical_scroll_mode() const { return vertical_scroll_mode; }
     void set_follow_focus(bool p_follow) { follow_focus = p_follow; }
     bool is_following_focus() const { return follow_focus; }
-    HScrollBar* get_h_scroll_bar() const { return h_scroll; }
-    VScrollBar* get_v_scroll_bar() const { return v_scroll; }
+    HScrollBar* get_h_scroll_bar() { return h_scroll; }
+    VScrollBar* get_v_scroll_bar() { return v_scroll; }
 
 protected:
     static void _bind_methods();

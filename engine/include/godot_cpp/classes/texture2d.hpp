@@ -1,6 +1,7 @@
 #pragma once
 
 #include <godot_cpp/classes/texture.hpp>
+#include <godot_cpp/core/method_bind.hpp>
 #include <godot_cpp/variant/vector2.hpp>
 
 namespace godot {
@@ -21,6 +22,13 @@ public:
 
 protected:
     static void _bind_methods();
+    template <typename T, typename B>
+    static void register_virtuals() {
+        Texture::register_virtuals<T, B>();
+        GODOT_STANDIN_VIRTUAL(T, B, _get_width)
+        GODOT_STANDIN_VIRTUAL(T, B, _get_height)
+        GODOT_STANDIN_VIRTUAL(T, B, _has_alpha)
+    }
 };
 
 } // namespace godot

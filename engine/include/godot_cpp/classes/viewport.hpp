@@ -36,7 +36,7 @@ private:
     void set_mouse_position_internal(const Vector2& p_position) { mouse_position = p_position; }
     // The host sets the screen size; emits "size_changed".
     void set_size_internal(const Vector2& p_size);
-    Vector2 size = Vector2(1152, 648);
+    Vector2 size = Vector2(64, 64); // the engine's window without a display
     Vector2 mouse_position;
     bool input_handled = false;
 };

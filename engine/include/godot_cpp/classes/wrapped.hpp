@@ -43,7 +43,21 @@ protected:                                                                      
 private:
 
 // Declares an extension class over its engine base. Ends in `private:`.
-#define GDCLASS(m_class, m_inherits) GODOT_STANDIN_CLASS_COMMON(m_class, m_inherits, false)
+// initialize_class instantiates the engine's call wrappers of the virtual
+// methods the class overrides wherever the class is declared, as the binding
+// layer's macro does: their parameter types must be complete there.
+#define GDCLASS(m_class, m_inherits)                                                                                   \
+    GODOT_STANDIN_CLASS_COMMON(m_class, m_inherits, false)                                                             \
+protected:                                                                                                             \
+    template <typename T, typename B>                                                                                  \
+    static void register_virtuals() {                                                                                  \
+        m_inherits::register_virtuals<T, B>();                                                                         \
+    }                                                                                                                  \
+                                                                                                                       \
+public:                                                                                                                \
+    static void initialize_class() { m_inherits::register_virtuals<m_class, m_inherits>(); }                           \
+                                                                                                                       \
+private:
 
 // Declares one of the engine's own classes (stand-in internal).
 #define GODOT_STANDIN_ENGINE_CLASS(m_class, m_inherits) GODOT_STANDIN_CLASS_COMMON(m_class, m_inherits, true)

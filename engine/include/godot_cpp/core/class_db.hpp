@@ -124,6 +124,9 @@ private:
         r.is_abstract = is_abstract;
         r.is_runtime = p_runtime;
         r.is_engine = T::_is_engine_class;
+        if constexpr (!T::_is_engine_class) {
+            T::initialize_class();
+        }
         if constexpr (requires { &T::_process; }) {
             r.overrides_process = !internal::member_class<decltype(&T::_process)>::type::_is_engine_class;
         }

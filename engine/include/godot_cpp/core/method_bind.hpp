@@ -83,9 +83,13 @@ private:
     std::vector<const Variant*> pointers;
 };
 
+// The index of the first object argument of a class the parameter does not
+// take, or -1.
 template <typename... P, size_t... I>
-bool object_arguments_match(const Variant** p_args, std::index_sequence<I...>) {
-    return (object_argument_matches<P>(*p_args[I]) && ...);
+int object_argument_mismatch(const Variant** p_args, std::index_sequence<I...>) {
+    int mismatch = -1;
+    ((mismatch < 0 && !object_argument_matches<P>(*p_args[I]) ? mismatch = static_cast<int>(I) : 0), ...);
+    return mismatch;
 }
 
 template <typename R, typename F, typename... P, size_t... I>
@@ -120,8 +124,9 @@ public:
         if (!check_call_arguments(*this, completed.args(), completed.count(), r_error)) {
             return Variant();
         }
-        if (!object_arguments_match<P...>(completed.args(), std::index_sequence_for<P...>{})) {
-            r_error.error = GDEXTENSION_CALL_ERROR_INVALID_ARGUMENT;
+        const int mismatch = object_argument_mismatch<P...>(completed.args(), std::index_sequence_for<P...>{});
+        if (mismatch >= 0) {
+            r_error = {GDEXTENSION_CALL_ERROR_INVALID_ARGUMENT, mismatch, static_cast<int32_t>(Variant::OBJECT)};
             return Variant();
         }
         return invoke_with_variants<R, decltype(bound(instance)), P...>(bound(instance), completed.args(),
@@ -177,5 +182,39 @@ MethodBind* create_static_method_bind(R (*p_function)(P...)) {
     return new StaticMethodBindT<R, P...>(p_function);
 }
 
+// The engine calls an extension class's override of one of its virtual methods
+// through a wrapper that converts the engine's values to the parameter types
+// and the result back. The binding layer instantiates that wrapper wherever the
+// class is declared (its class macro lists the overridden virtuals), so every
+// parameter and result type must be complete there: a Ref<T> or a T* needs T's
+// definition, a forward declaration does not do.
+template <typename T, typename R, bool Const, typename... P>
+void instantiate_virtual_call() {
+    using Method = std::conditional_t<Const, R (T::*)(P...) const, R (T::*)(P...)>;
+    [[maybe_unused]] auto call = [](T* p_instance, Method p_method, const Variant** p_args) -> Variant {
+        auto bound = [p_instance, p_method](auto&&... p_values) -> R {
+            return (p_instance->*p_method)(std::forward<decltype(p_values)>(p_values)...);
+        };
+        return invoke_with_variants<R, decltype(bound)&, P...>(bound, p_args, std::index_sequence_for<P...>{});
+    };
+}
+
+template <typename T, typename R, typename... P>
+void instantiate_virtual_call(R (T::*)(P...)) {
+    instantiate_virtual_call<T, R, false, P...>();
+}
+
+template <typename T, typename R, typename... P>
+void instantiate_virtual_call(R (T::*)(P...) const) {
+    instantiate_virtual_call<T, R, true, P...>();
+}
+
 } // namespace internal
 } // namespace godot
+
+// One entry of an engine class's register_virtuals<T, B>(): the call wrapper of
+// m_method when T overrides it (its member pointer is not B's).
+#define GODOT_STANDIN_VIRTUAL(m_class, m_base, m_method)                                                               \
+    if constexpr (!std::is_same_v<decltype(&m_base::m_method), decltype(&m_class::m_method)>) {                        \
+        ::godot::internal::instantiate_virtual_call(&m_class::m_method);                                               \
+    }

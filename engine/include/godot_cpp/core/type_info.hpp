@@ -13,17 +13,12 @@ class RefCounted;
 template <typename T>
 class BitField {
 public:
-    constexpr BitField() = default;
-    constexpr BitField(int64_t p_value) : value(p_value) {}
-    constexpr BitField(T p_value) : value(static_cast<int64_t>(p_value)) {}
-    constexpr operator int64_t() const { return value; }
-    constexpr bool has_flag(T p_flag) const { return (value & static_cast<int64_t>(p_flag)) != 0; }
-    constexpr bool is_empty() const { return value == 0; }
-    constexpr BitField& set_flag(T p_flag) {
-        value |= static_cast<int64_t>(p_flag);
-        return *this;
-    }
-    constexpr void clear_flag(T p_flag) { value &= ~static_cast<int64_t>(p_flag); }
+    BitField(int64_t p_value) : value(p_value) {}
+    operator int64_t() const { return value; }
+    operator Variant() const { return value; }
+    bool has_flag(T p_flag) const { return (value & static_cast<int64_t>(p_flag)) != 0; }
+    void set_flag(T p_flag) { value |= static_cast<int64_t>(p_flag); }
+    void clear_flag(T p_flag) { value &= ~static_cast<int64_t>(p_flag); }
 
 private:
     int64_t value = 0;

@@ -48,7 +48,6 @@ public:
     bool operator==(const Array& p_other) const;
     bool operator!=(const Array& p_other) const { return !(*this == p_other); }
     // True when both share the same contents.
-    bool is_same_instance(const Array& p_other) const { return data == p_other.data; }
 
 private:
     std::shared_ptr<internal::ArrayData> data;

@@ -9,15 +9,15 @@ namespace godot {
 
 // A 3x3 matrix stored as three rows. Its columns are the X, Y and Z axes of the
 // space it describes: a vector is transformed as rows[i].dot(v).
-struct Basis {
+struct [[nodiscard]] Basis {
     Vector3 rows[3] = {Vector3(1, 0, 0), Vector3(0, 1, 0), Vector3(0, 0, 1)};
 
-    constexpr Basis() = default;
+    Basis() {}
     // Row-major components, as the text scene format writes them.
-    constexpr Basis(real_t xx, real_t xy, real_t xz, real_t yx, real_t yy, real_t yz, real_t zx, real_t zy, real_t zz)
+    Basis(real_t xx, real_t xy, real_t xz, real_t yx, real_t yy, real_t yz, real_t zx, real_t zy, real_t zz)
         : rows{Vector3(xx, xy, xz), Vector3(yx, yy, yz), Vector3(zx, zy, zz)} {}
     // From the three axes (the columns).
-    constexpr Basis(const Vector3& p_x_axis, const Vector3& p_y_axis, const Vector3& p_z_axis)
+    Basis(const Vector3& p_x_axis, const Vector3& p_y_axis, const Vector3& p_z_axis)
         : rows{Vector3(p_x_axis.x, p_y_axis.x, p_z_axis.x), Vector3(p_x_axis.y, p_y_axis.y, p_z_axis.y),
                Vector3(p_x_axis.z, p_y_axis.z, p_z_axis.z)} {}
     // A rotation by p_angle radians about the normalised p_axis.
@@ -82,7 +82,7 @@ struct Basis {
         }
         return out;
     }
-    Basis& operator*=(const Basis& p_other) { return *this = *this * p_other; }
+    void operator*=(const Basis& p_other) { *this = *this * p_other; }
     Basis operator*(real_t p_scalar) const {
         Basis out = *this;
         for (Vector3& row : out.rows) {
@@ -90,7 +90,6 @@ struct Basis {
         }
         return out;
     }
-    Vector3 operator*(const Vector3& p_vector) const { return xform(p_vector); }
 
     // Gram-Schmidt on the axes, X first.
     Basis orthonormalized() const {
@@ -154,10 +153,10 @@ struct Basis {
         return rows[0].is_equal_approx(p_other.rows[0]) && rows[1].is_equal_approx(p_other.rows[1]) &&
                rows[2].is_equal_approx(p_other.rows[2]);
     }
-    constexpr bool operator==(const Basis& p_other) const {
+    bool operator==(const Basis& p_other) const {
         return rows[0] == p_other.rows[0] && rows[1] == p_other.rows[1] && rows[2] == p_other.rows[2];
     }
-    constexpr bool operator!=(const Basis& p_other) const { return !(*this == p_other); }
+    bool operator!=(const Basis& p_other) const { return !(*this == p_other); }
 };
 
 } // namespace godot

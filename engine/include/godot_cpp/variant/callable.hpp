@@ -32,13 +32,13 @@ public:
     template <typename... Args>
     void call_deferred(const Args&... p_args) const;
 
-    // Calls with an argument list; reports failures through r_error.
-    void callp(const Variant** p_args, int p_argcount, Variant& r_return, GDExtensionCallError& r_error) const;
-
     bool operator==(const Callable& p_other) const { return object == p_other.object && method == p_other.method; }
     bool operator!=(const Callable& p_other) const { return !(*this == p_other); }
 
 private:
+    // Calls with an argument list; reports failures through r_error.
+    void callp(const Variant** p_args, int p_argcount, Variant& r_return, GDExtensionCallError& r_error) const;
+
     ObjectID object;
     StringName method;
 };

@@ -4,16 +4,16 @@
 
 namespace godot {
 
-struct Rect2 {
+struct [[nodiscard]] Rect2 {
     Vector2 position;
     Vector2 size;
 
-    constexpr Rect2() = default;
-    constexpr Rect2(const Vector2& p_position, const Vector2& p_size) : position(p_position), size(p_size) {}
-    constexpr Rect2(real_t x, real_t y, real_t w, real_t h) : position(x, y), size(w, h) {}
+    Rect2() {}
+    Rect2(const Vector2& p_position, const Vector2& p_size) : position(p_position), size(p_size) {}
+    Rect2(real_t x, real_t y, real_t w, real_t h) : position(x, y), size(w, h) {}
 
-    constexpr bool operator==(const Rect2& r) const { return position == r.position && size == r.size; }
-    constexpr bool operator!=(const Rect2& r) const { return !(*this == r); }
+    bool operator==(const Rect2& r) const { return position == r.position && size == r.size; }
+    bool operator!=(const Rect2& r) const { return !(*this == r); }
     Vector2 get_position() const { return position; }
     Vector2 get_size() const { return size; }
     Vector2 get_end() const { return position + size; }

@@ -27,7 +27,6 @@ public:
     Error parse_utf8(const char* p_utf8, int64_t p_len = -1);
     CharString utf8() const;
     CharString ascii() const;
-    CharString latin1() const;
 
     static String chr(char32_t p_char);
     static String num(double p_num, int p_decimals = -1);

@@ -27,11 +27,12 @@ public:
 
     bool is_empty() const { return entry == nullptr; }
     uint32_t hash() const;
-    const String& text() const;
-    CharString utf8() const { return text().utf8(); }
     int64_t length() const { return text().length(); }
 
 private:
+    friend class String;
+    const String& text() const;
+
     const internal::StringNameEntry* entry = nullptr;
 };
 

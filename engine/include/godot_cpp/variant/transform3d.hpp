@@ -5,18 +5,17 @@
 namespace godot {
 
 // A basis and an origin: an affine transform of 3D space.
-struct Transform3D {
+struct [[nodiscard]] Transform3D {
     Basis basis;
     Vector3 origin;
 
-    constexpr Transform3D() = default;
-    constexpr Transform3D(const Basis& p_basis, const Vector3& p_origin = Vector3())
-        : basis(p_basis), origin(p_origin) {}
-    constexpr Transform3D(const Vector3& p_x, const Vector3& p_y, const Vector3& p_z, const Vector3& p_origin)
+    Transform3D() {}
+    Transform3D(const Basis& p_basis, const Vector3& p_origin = Vector3()) : basis(p_basis), origin(p_origin) {}
+    Transform3D(const Vector3& p_x, const Vector3& p_y, const Vector3& p_z, const Vector3& p_origin)
         : basis(p_x, p_y, p_z), origin(p_origin) {}
     // Row-major basis components then the origin, as the text scene format writes them.
-    constexpr Transform3D(real_t xx, real_t xy, real_t xz, real_t yx, real_t yy, real_t yz, real_t zx, real_t zy,
-                          real_t zz, real_t ox, real_t oy, real_t oz)
+    Transform3D(real_t xx, real_t xy, real_t xz, real_t yx, real_t yy, real_t yz, real_t zx, real_t zy, real_t zz,
+                real_t ox, real_t oy, real_t oz)
         : basis(xx, xy, xz, yx, yy, yz, zx, zy, zz), origin(ox, oy, oz) {}
 
     Vector3 xform(const Vector3& p_vector) const { return basis.xform(p_vector) + origin; }
@@ -37,8 +36,7 @@ struct Transform3D {
     Transform3D operator*(const Transform3D& p_other) const {
         return Transform3D(basis * p_other.basis, xform(p_other.origin));
     }
-    Transform3D& operator*=(const Transform3D& p_other) { return *this = *this * p_other; }
-    Vector3 operator*(const Vector3& p_vector) const { return xform(p_vector); }
+    void operator*=(const Transform3D& p_other) { *this = *this * p_other; }
 
     // Operations in the parent's space (applied after this transform).
     Transform3D rotated(const Vector3& p_axis, real_t p_angle) const {
@@ -64,10 +62,8 @@ struct Transform3D {
     bool is_equal_approx(const Transform3D& p_other) const {
         return basis.is_equal_approx(p_other.basis) && origin.is_equal_approx(p_other.origin);
     }
-    constexpr bool operator==(const Transform3D& p_other) const {
-        return basis == p_other.basis && origin == p_other.origin;
-    }
-    constexpr bool operator!=(const Transform3D& p_other) const { return !(*this == p_other); }
+    bool operator==(const Transform3D& p_other) const { return basis == p_other.basis && origin == p_other.origin; }
+    bool operator!=(const Transform3D& p_other) const { return !(*this == p_other); }
 };
 
 } // namespace godot

@@ -29,7 +29,6 @@ public:
         return join(p_arg, p_args...);
     }
 
-    static bool is_instance_valid(const Variant& p_instance);
     static bool is_instance_id_valid(int64_t p_id);
     static Object* instance_from_id(int64_t p_id);
 

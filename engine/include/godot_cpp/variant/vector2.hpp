@@ -4,47 +4,43 @@
 
 namespace godot {
 
-struct Vector2 {
+struct [[nodiscard]] Vector2 {
     enum Axis { AXIS_X, AXIS_Y };
 
     real_t x = 0;
     real_t y = 0;
 
-    constexpr Vector2() = default;
-    constexpr Vector2(real_t p_x, real_t p_y) : x(p_x), y(p_y) {}
+    Vector2() {}
+    Vector2(real_t p_x, real_t p_y) : x(p_x), y(p_y) {}
 
     real_t& operator[](int axis) { return axis == 0 ? x : y; }
     const real_t& operator[](int axis) const { return axis == 0 ? x : y; }
 
-    constexpr Vector2 operator+(const Vector2& v) const { return {x + v.x, y + v.y}; }
-    constexpr Vector2 operator-(const Vector2& v) const { return {x - v.x, y - v.y}; }
-    constexpr Vector2 operator*(const Vector2& v) const { return {x * v.x, y * v.y}; }
-    constexpr Vector2 operator/(const Vector2& v) const { return {x / v.x, y / v.y}; }
-    constexpr Vector2 operator*(real_t s) const { return {x * s, y * s}; }
-    constexpr Vector2 operator/(real_t s) const { return {x / s, y / s}; }
-    constexpr Vector2 operator-() const { return {-x, -y}; }
-    Vector2& operator+=(const Vector2& v) {
+    Vector2 operator+(const Vector2& v) const { return {x + v.x, y + v.y}; }
+    Vector2 operator-(const Vector2& v) const { return {x - v.x, y - v.y}; }
+    Vector2 operator*(const Vector2& v) const { return {x * v.x, y * v.y}; }
+    Vector2 operator/(const Vector2& v) const { return {x / v.x, y / v.y}; }
+    Vector2 operator*(real_t s) const { return {x * s, y * s}; }
+    Vector2 operator/(real_t s) const { return {x / s, y / s}; }
+    Vector2 operator-() const { return {-x, -y}; }
+    void operator+=(const Vector2& v) {
         x += v.x;
         y += v.y;
-        return *this;
     }
-    Vector2& operator-=(const Vector2& v) {
+    void operator-=(const Vector2& v) {
         x -= v.x;
         y -= v.y;
-        return *this;
     }
-    Vector2& operator*=(real_t s) {
+    void operator*=(real_t s) {
         x *= s;
         y *= s;
-        return *this;
     }
-    Vector2& operator/=(real_t s) {
+    void operator/=(real_t s) {
         x /= s;
         y /= s;
-        return *this;
     }
-    constexpr bool operator==(const Vector2& v) const { return x == v.x && y == v.y; }
-    constexpr bool operator!=(const Vector2& v) const { return !(*this == v); }
+    bool operator==(const Vector2& v) const { return x == v.x && y == v.y; }
+    bool operator!=(const Vector2& v) const { return !(*this == v); }
 
     real_t length() const { return std::sqrt(x * x + y * y); }
     real_t length_squared() const { return x * x + y * y; }
@@ -105,6 +101,6 @@ struct Vector2 {
     static Vector2 from_angle(real_t angle) { return {std::cos(angle), std::sin(angle)}; }
 };
 
-constexpr Vector2 operator*(real_t s, const Vector2& v) { return v * s; }
+inline Vector2 operator*(real_t s, const Vector2& v) { return v * s; }
 
 } // namespace godot

@@ -4,26 +4,26 @@
 
 namespace godot {
 
-struct Vector3 {
+struct [[nodiscard]] Vector3 {
     enum Axis { AXIS_X, AXIS_Y, AXIS_Z };
 
     real_t x = 0;
     real_t y = 0;
     real_t z = 0;
 
-    constexpr Vector3() = default;
-    constexpr Vector3(real_t p_x, real_t p_y, real_t p_z) : x(p_x), y(p_y), z(p_z) {}
+    Vector3() {}
+    Vector3(real_t p_x, real_t p_y, real_t p_z) : x(p_x), y(p_y), z(p_z) {}
 
     real_t& operator[](int axis) { return axis == 0 ? x : (axis == 1 ? y : z); }
     const real_t& operator[](int axis) const { return axis == 0 ? x : (axis == 1 ? y : z); }
 
-    constexpr Vector3 operator+(const Vector3& v) const { return {x + v.x, y + v.y, z + v.z}; }
-    constexpr Vector3 operator-(const Vector3& v) const { return {x - v.x, y - v.y, z - v.z}; }
-    constexpr Vector3 operator*(const Vector3& v) const { return {x * v.x, y * v.y, z * v.z}; }
-    constexpr Vector3 operator/(const Vector3& v) const { return {x / v.x, y / v.y, z / v.z}; }
-    constexpr Vector3 operator*(real_t s) const { return {x * s, y * s, z * s}; }
-    constexpr Vector3 operator/(real_t s) const { return {x / s, y / s, z / s}; }
-    constexpr Vector3 operator-() const { return {-x, -y, -z}; }
+    Vector3 operator+(const Vector3& v) const { return {x + v.x, y + v.y, z + v.z}; }
+    Vector3 operator-(const Vector3& v) const { return {x - v.x, y - v.y, z - v.z}; }
+    Vector3 operator*(const Vector3& v) const { return {x * v.x, y * v.y, z * v.z}; }
+    Vector3 operator/(const Vector3& v) const { return {x / v.x, y / v.y, z / v.z}; }
+    Vector3 operator*(real_t s) const { return {x * s, y * s, z * s}; }
+    Vector3 operator/(real_t s) const { return {x / s, y / s, z / s}; }
+    Vector3 operator-() const { return {-x, -y, -z}; }
     Vector3& operator+=(const Vector3& v) {
         x += v.x;
         y += v.y;
@@ -48,8 +48,8 @@ struct Vector3 {
         z /= s;
         return *this;
     }
-    constexpr bool operator==(const Vector3& v) const { return x == v.x && y == v.y && z == v.z; }
-    constexpr bool operator!=(const Vector3& v) const { return !(*this == v); }
+    bool operator==(const Vector3& v) const { return x == v.x && y == v.y && z == v.z; }
+    bool operator!=(const Vector3& v) const { return !(*this == v); }
 
     real_t length() const { return std::sqrt(x * x + y * y + z * z); }
     real_t length_squared() const { return x * x + y * y + z * z; }
@@ -115,6 +115,6 @@ struct Vector3 {
     }
 };
 
-constexpr Vector3 operator*(real_t s, const Vector3& v) { return v * s; }
+inline Vector3 operator*(real_t s, const Vector3& v) { return v * s; }
 
 } // namespace godot

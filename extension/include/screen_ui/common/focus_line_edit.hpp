@@ -1,11 +1,8 @@
 #pragma once
 
+#include <godot_cpp/classes/input_event.hpp>
 #include <godot_cpp/classes/line_edit.hpp>
 #include <godot_cpp/classes/ref.hpp>
-
-namespace godot {
-class InputEvent;
-} // namespace godot
 
 // A line edit that reports whether the user is typing in it, as
 // "signal_is_focus_typing" (is_focused): true when it gains the focus or a

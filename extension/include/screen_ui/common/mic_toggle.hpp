@@ -1,13 +1,13 @@
 #pragma once
 
 #include <godot_cpp/classes/area2d.hpp>
+#include <godot_cpp/classes/input_event.hpp>
 #include <godot_cpp/classes/ref.hpp>
 #include <godot_cpp/classes/resource.hpp>
 
 #include <cstdint>
 
 namespace godot {
-class InputEvent;
 class Node;
 class Sprite2D;
 class String;
