@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 
 namespace voice_e2e {
 
@@ -103,46 +101,6 @@ Alignment align(const std::vector<int16_t>& spoken, const std::vector<int16_t>& 
     const double played_level = rms(b, first, a.size());
     result.level_db = spoken_level > 0.0 && played_level > 0.0 ? 20.0 * std::log10(played_level / spoken_level) : -1e9;
     return result;
-}
-
-std::vector<Alignment> align_segments(const std::vector<int16_t>& spoken, const std::vector<int16_t>& played,
-                                      std::size_t segment, std::size_t search) {
-    const Alignment whole = align(spoken, played);
-    const std::vector<double> everything(spoken.begin(), spoken.end());
-    const double overall = rms(everything, 0, everything.size());
-    std::vector<Alignment> pieces;
-    for (std::size_t first = 0; first + segment <= spoken.size(); first += segment) {
-        const std::vector<int16_t> piece(spoken.begin() + static_cast<std::ptrdiff_t>(first),
-                                         spoken.begin() + static_cast<std::ptrdiff_t>(first + segment));
-        const std::vector<double> piece_values(piece.begin(), piece.end());
-        if (rms(piece_values, 0, piece_values.size()) < overall / 2.0) {
-            continue; // mostly a pause
-        }
-        const std::ptrdiff_t expected = whole.offset + static_cast<std::ptrdiff_t>(first);
-        const std::ptrdiff_t from = std::max<std::ptrdiff_t>(expected - static_cast<std::ptrdiff_t>(search), 0);
-        const std::ptrdiff_t to = std::min<std::ptrdiff_t>(expected + static_cast<std::ptrdiff_t>(search + segment),
-                                                           static_cast<std::ptrdiff_t>(played.size()));
-        if (to - from < static_cast<std::ptrdiff_t>(segment)) {
-            continue;
-        }
-        const std::vector<int16_t> window(played.begin() + from, played.begin() + to);
-        Alignment found = align(piece, window);
-        found.offset += from - static_cast<std::ptrdiff_t>(first);
-        pieces.push_back(found);
-    }
-    return pieces;
-}
-
-std::vector<int16_t> read_samples(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<int16_t> samples(bytes.size() / 2);
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        const auto low = static_cast<uint8_t>(bytes[2 * i]);
-        const auto high = static_cast<uint8_t>(bytes[2 * i + 1]);
-        samples[i] = static_cast<int16_t>(static_cast<uint16_t>(low | (high << 8)));
-    }
-    return samples;
 }
 
 } // namespace voice_e2e

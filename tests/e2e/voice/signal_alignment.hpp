@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 namespace voice_e2e {
@@ -25,16 +24,5 @@ struct Alignment {
 // first on 5 ms energy envelopes, then sample by sample around the best
 // envelope match.
 Alignment align(const std::vector<int16_t>& spoken, const std::vector<int16_t>& played);
-
-// Finds each `segment`-sample piece of `spoken` that carries sound (not the
-// quiet ones) on its own, within `search` samples of where the whole
-// recording lies: playback without a jitter buffer may shift later pieces by
-// a frame or two when a packet comes late. Offsets are those of each piece's
-// first sample, taken back to the start of `spoken`.
-std::vector<Alignment> align_segments(const std::vector<int16_t>& spoken, const std::vector<int16_t>& played,
-                                      std::size_t segment, std::size_t search);
-
-// A raw signed 16-bit little-endian file (what SDL's disk driver reads and writes).
-std::vector<int16_t> read_samples(const std::string& path);
 
 } // namespace voice_e2e
