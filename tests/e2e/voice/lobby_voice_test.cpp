@@ -181,7 +181,7 @@ protected:
         ASSERT_FALSE(quiet.empty() || quiet == "<Object#null>") << "the speaker's row shows no indicator";
 
         const std::uintmax_t before = size_of(listener().speaker);
-        const std::uintmax_t wanted = before + 2 * (spoken.size() + PAUSE_SAMPLES + SAMPLE_RATE) * sizeof(int16_t);
+        const std::uintmax_t wanted = before + (2 * (spoken.size() + PAUSE_SAMPLES) + SAMPLE_RATE) * sizeof(int16_t);
         speaker().bot->drive("action-press voice_chat");
         bool lit = false;
         const auto ceiling = std::chrono::steady_clock::now() + 240s;

@@ -49,7 +49,7 @@ double rms(const std::vector<double>& samples, std::size_t first, std::size_t co
 
 } // namespace
 
-Alignment align(const std::vector<int16_t>& spoken, const std::vector<int16_t>& played) {
+Alignment align_envelopes(const std::vector<int16_t>& spoken, const std::vector<int16_t>& played) {
     // Envelopes: energy is what survives the codec; mean removed, so silence does not match.
     auto spoken_envelope = envelope(spoken);
     auto played_envelope = envelope(played);
@@ -71,22 +71,26 @@ Alignment align(const std::vector<int16_t>& spoken, const std::vector<int16_t>& 
     // Only offsets at which the whole recording lies inside the played one.
     const auto last =
         static_cast<std::ptrdiff_t>(played_envelope.size()) - static_cast<std::ptrdiff_t>(spoken_envelope.size());
-    std::ptrdiff_t coarse = 0;
-    double best = -2.0;
+    Alignment result;
+    result.envelope_correlation = -2.0;
     for (std::ptrdiff_t offset = 0; offset <= last; ++offset) {
         const double c = correlation_at(spoken_envelope, played_envelope, offset);
-        if (c > best) {
-            best = c;
-            coarse = offset;
+        if (c > result.envelope_correlation) {
+            result.envelope_correlation = c;
+            result.offset = offset * static_cast<std::ptrdiff_t>(BLOCK);
         }
     }
+    return result;
+}
 
+Alignment align(const std::vector<int16_t>& spoken, const std::vector<int16_t>& played) {
+    const Alignment coarse = align_envelopes(spoken, played);
     const std::vector<double> a(spoken.begin(), spoken.end());
     const std::vector<double> b(played.begin(), played.end());
     Alignment result;
-    result.envelope_correlation = best;
+    result.envelope_correlation = coarse.envelope_correlation;
     result.correlation = -2.0;
-    const std::ptrdiff_t centre = coarse * static_cast<std::ptrdiff_t>(BLOCK);
+    const std::ptrdiff_t centre = coarse.offset;
     const std::ptrdiff_t fine_last = static_cast<std::ptrdiff_t>(b.size()) - static_cast<std::ptrdiff_t>(a.size());
     for (std::ptrdiff_t offset = std::max<std::ptrdiff_t>(centre - FINE_RANGE, 0);
          offset <= std::min(centre + FINE_RANGE, fine_last); ++offset) {

@@ -24,5 +24,8 @@ struct Alignment {
 // first on 5 ms energy envelopes, then sample by sample around the best
 // envelope match.
 Alignment align(const std::vector<int16_t>& spoken, const std::vector<int16_t>& played);
+// The first step alone: the offset to 5 ms and the envelope correlation
+// (`correlation` and `level_db` are left at 0).
+Alignment align_envelopes(const std::vector<int16_t>& spoken, const std::vector<int16_t>& played);
 
 } // namespace voice_e2e

@@ -7,7 +7,7 @@
 namespace voice_e2e {
 
 // What a listener hears of a recording, coarsely: the level in dB of each of
-// BANDS frequency bands (spaced as the ear spaces them, 150 Hz to 6 kHz), in
+// BANDS frequency bands (spaced as the ear spaces them, 140 Hz to 6 kHz), in
 // 20 ms windows every 10 ms. A speech codec keeps this much better than the
 // waveform, and a missing or repeated frame shifts it by one step instead of
 // spoiling it.
