@@ -19,7 +19,7 @@
 #include "voice_chat/audio_process_manager.hpp"
 #include "voice_signal.hpp"
 
-#include "signal_alignment.hpp"
+#include <audio_alignment/signal_alignment.hpp>
 
 #include <benchmark/benchmark.h>
 
@@ -123,7 +123,7 @@ std::optional<double> delay_at(const Run& run, const std::vector<int16_t>& micro
     }
     const std::vector<int16_t> searched(microphone.begin() + static_cast<std::ptrdiff_t>(first),
                                         microphone.begin() + static_cast<std::ptrdiff_t>(end));
-    const voice_e2e::Alignment found = voice_e2e::align(window, searched);
+    const signal_alignment::Alignment found = signal_alignment::align(window, searched);
     if (found.correlation < 0.5) {
         return std::nullopt;
     }

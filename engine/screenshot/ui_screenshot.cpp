@@ -17,6 +17,7 @@
 #include <godot_cpp/variant/variant.hpp>
 
 #include "io/resource_paths.hpp"
+#include "world_picture.hpp"
 
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
@@ -279,7 +280,11 @@ struct ContextDeleter {
 
 } // namespace
 
-bool write_ui_screenshot(const std::filesystem::path& p_file, std::string& r_error) {
+namespace {
+
+// The picture: the map of the world under the controls when p_legend is given
+// and the tree holds a world, else the plain background.
+bool write_picture(const std::filesystem::path& p_file, const WorldLegend* p_legend, std::string& r_error) {
     godot::Window* window = root();
     if (window == nullptr) {
         r_error = "the engine is not running";
@@ -297,6 +302,11 @@ bool write_ui_screenshot(const std::filesystem::path& p_file, std::string& r_err
     }
     set_colour(cr.get(), CLEAR_COLOUR, godot::Color(1, 1, 1, 1));
     cairo_paint(cr.get());
+    if (p_legend != nullptr) {
+        if (const auto view = screenshot_internal::view_of(window, width, height)) {
+            screenshot_internal::draw_world(cr.get(), window, *view, *p_legend);
+        }
+    }
     {
         Painter painter{cr.get(), {}};
         painter.tree(window);
@@ -314,6 +324,25 @@ bool write_ui_screenshot(const std::filesystem::path& p_file, std::string& r_err
         return false;
     }
     return true;
+}
+
+} // namespace
+
+std::optional<WorldView> world_view() {
+    godot::Window* window = root();
+    if (window == nullptr) {
+        return std::nullopt;
+    }
+    const godot::Vector2 size = window->get_visible_rect().size;
+    return screenshot_internal::view_of(window, std::max(1L, std::lround(size.x)), std::max(1L, std::lround(size.y)));
+}
+
+bool write_ui_screenshot(const std::filesystem::path& p_file, std::string& r_error) {
+    return write_picture(p_file, nullptr, r_error);
+}
+
+bool write_screenshot(const std::filesystem::path& p_file, const WorldLegend& p_legend, std::string& r_error) {
+    return write_picture(p_file, &p_legend, r_error);
 }
 
 } // namespace headless

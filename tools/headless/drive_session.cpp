@@ -1,10 +1,13 @@
 #include "drive_session.hpp"
 
+#include "game_world_legend.hpp"
+
 #include <godot_cpp/classes/canvas_item.hpp>
 #include <godot_cpp/classes/control.hpp>
 #include <godot_cpp/classes/input_map.hpp>
 #include <godot_cpp/classes/item_list.hpp>
 #include <godot_cpp/classes/node.hpp>
+#include <godot_cpp/classes/node3d.hpp>
 #include <godot_cpp/classes/option_button.hpp>
 #include <godot_cpp/classes/popup_menu.hpp>
 #include <godot_cpp/classes/scene_tree.hpp>
@@ -130,8 +133,9 @@ std::string one_line(const std::string& p_text) {
 
 } // namespace
 
-DriveSession::DriveSession(std::function<void()> p_step, int p_input_fd, std::chrono::milliseconds p_idle_frame)
-    : step(std::move(p_step)), input(p_input_fd), idle_frame(p_idle_frame) {}
+DriveSession::DriveSession(std::function<void()> p_step, int p_input_fd, std::chrono::milliseconds p_idle_frame,
+                           FrameTimes& p_frame_times)
+    : step(std::move(p_step)), input(p_input_fd), idle_frame(p_idle_frame), frame_times(p_frame_times) {}
 
 int DriveSession::run() {
     std::string line;
@@ -191,6 +195,9 @@ DriveSession::Reply DriveSession::execute(const std::string& p_line) {
     if (command == "wait-prop") {
         return wait_prop(words);
     }
+    if (command == "wait-away") {
+        return wait_away(words);
+    }
     if (command == "get") {
         return get(words);
     }
@@ -222,6 +229,9 @@ DriveSession::Reply DriveSession::execute(const std::string& p_line) {
     }
     if (command == "screenshot") {
         return screenshot(p_line);
+    }
+    if (command == "frame-times") {
+        return frame_times_of(words);
     }
     if (command == "quit") {
         return quit(words);
@@ -328,6 +338,34 @@ DriveSession::Reply DriveSession::wait_value(const std::string& p_path, const st
         return last == p_wanted;
     };
     return wait_until(holds, p_seconds, [&] { return p_property + " of " + p_path + " is '" + last + "'"; });
+}
+
+DriveSession::Reply DriveSession::wait_away(const std::vector<std::string>& p_words) {
+    double seconds = DEFAULT_CEILING_SECONDS;
+    float x = 0, y = 0, z = 0, distance = 0;
+    if (p_words.size() < 6 || p_words.size() > 7 || !parse_number(p_words[2], x) || !parse_number(p_words[3], y) ||
+        !parse_number(p_words[4], z) || !parse_number(p_words[5], distance) || distance < 0 ||
+        (p_words.size() == 7 && !parse_seconds(p_words[6], seconds))) {
+        return {false, "usage: wait-away PATH X Y Z DISTANCE [SECONDS]"};
+    }
+    const std::string& path = p_words[1];
+    const godot::Vector3 from(x, y, z);
+    std::string last;
+    auto away = [&] {
+        auto* node = godot::Object::cast_to<godot::Node3D>(find_node(path));
+        if (node == nullptr) {
+            last = "no Node3D " + path;
+            return false;
+        }
+        const godot::Vector3 at = node->get_global_position();
+        last = value_text(at);
+        return at.distance_to(from) > distance;
+    };
+    Reply reply = wait_until(away, seconds, [&] { return path + " stands at " + last; });
+    if (reply.ok) {
+        reply.text = last;
+    }
+    return reply;
 }
 
 DriveSession::Reply DriveSession::get(const std::vector<std::string>& p_words) {
@@ -479,10 +517,26 @@ DriveSession::Reply DriveSession::screenshot(const std::string& p_line) {
         return {false, "usage: screenshot FILE"};
     }
     std::string error;
-    if (!headless::write_ui_screenshot(file, error)) {
+    const bool written = headless::write_screenshot(file, game_world_legend(), error);
+    frame_times.leave_out_current();
+    if (!written) {
         return {false, "screenshot: " + error};
     }
     return {true, file};
+}
+
+DriveSession::Reply DriveSession::frame_times_of(const std::vector<std::string>& p_words) {
+    if (p_words.size() > 2 || (p_words.size() == 2 && p_words[1] != "reset")) {
+        return {false, "usage: frame-times [reset]"};
+    }
+    const Spread spread = frame_times.spread();
+    if (p_words.size() == 2) {
+        frame_times.reset();
+    }
+    char text[160];
+    std::snprintf(text, sizeof(text), "frames %zu median %.1f p99 %.1f longest %.1f", spread.count, spread.median,
+                  spread.p99, spread.largest);
+    return {true, text};
 }
 
 DriveSession::Reply DriveSession::quit(const std::vector<std::string>& p_words) {

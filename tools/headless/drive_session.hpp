@@ -1,6 +1,7 @@
 #pragma once
 
 #include "drive_input.hpp"
+#include "frame_times.hpp"
 
 #include <chrono>
 #include <functional>
@@ -28,6 +29,8 @@ class Control;
 //   wait-text PATH TEXT                the node's "text" is TEXT (the rest of the line; none: empty)
 //   wait-prop PATH PROPERTY VALUE [S]  get(PROPERTY) as text is VALUE; when more than one word
 //                                      follows PROPERTY and the last is a number, it is S
+//   wait-away PATH X Y Z DISTANCE [S]  the Node3D at PATH stands more than DISTANCE from (X, Y, Z);
+//                                      "drive ok <its global position>"
 //   get PATH PROPERTY                  "drive ok <value as text>"
 //   call PATH METHOD [ARG ...]         a bound method; arguments are bools (true/false), whole
 //                                      numbers, decimals or else words; "drive ok <result>"
@@ -39,7 +42,10 @@ class Control;
 //   drag X1 Y1 X2 Y2 FRAMES            finger 0 pressed at X1 Y1, dragged to X2 Y2 over FRAMES
 //                                      frames, then lifted
 //   select PATH INDEX                  item INDEX of an OptionButton or ItemList, by clicks
-//   screenshot FILE                    a PNG of the UI tree now
+//   screenshot FILE                    a PNG of the screen now: the UI tree over a map of the 3D world
+//   frame-times [reset]                the frame times since the last reset (see FrameTimes), in ms:
+//                                      "drive ok frames N median M p99 P longest L"; with reset,
+//                                      they start again from here
 //   quit [CODE]                        leave the loop and exit with CODE (0)
 // Values printed on the reply line have their line breaks written as "\n".
 class DriveSession {
@@ -47,7 +53,9 @@ public:
     // p_step runs one frame of the host. p_idle_frame is the wall time an idle
     // frame waits for a command (a fixed clock runs as fast as it can otherwise;
     // zero when the clock paces the frames itself).
-    DriveSession(std::function<void()> p_step, int p_input_fd, std::chrono::milliseconds p_idle_frame);
+    // p_frame_times is the host's record of its frames (it outlives the session).
+    DriveSession(std::function<void()> p_step, int p_input_fd, std::chrono::milliseconds p_idle_frame,
+                 FrameTimes& p_frame_times);
 
     // Runs frames and commands until the input ends, "quit" or the game quits;
     // the exit code.
@@ -70,6 +78,7 @@ private:
     // Waits until p_property of the node at p_path reads p_wanted (as "get" shows it).
     Reply wait_value(const std::string& p_path, const std::string& p_property, const std::string& p_wanted,
                      double p_seconds);
+    Reply wait_away(const std::vector<std::string>& p_words);
     Reply get(const std::vector<std::string>& p_words);
     Reply call(const std::vector<std::string>& p_words);
     Reply click(const std::vector<std::string>& p_words, bool p_touch);
@@ -78,6 +87,7 @@ private:
     Reply drag(const std::vector<std::string>& p_words);
     Reply select(const std::vector<std::string>& p_words);
     Reply screenshot(const std::string& p_line);
+    Reply frame_times_of(const std::vector<std::string>& p_words);
     Reply quit(const std::vector<std::string>& p_words);
 
     static godot::Node* find_node(const std::string& p_path);
@@ -86,5 +96,6 @@ private:
     std::function<void()> step;
     DriveInput input;
     std::chrono::milliseconds idle_frame;
+    FrameTimes& frame_times;
     std::optional<int> quit_code;
 };

@@ -38,15 +38,16 @@ std::string host_usage() {
            "                          rate stays the project's physics/common/physics_ticks_per_second)\n"
            "  --resolution WxH        the window's size at start (default 1152x648)\n"
            "  --resize-at N:WxH       resize the window to WxH after frame N; repeatable\n"
-           "  --screenshot FILE       write a PNG of the UI tree (controls as boxes with their texts)\n"
+           "  --screenshot FILE       write a PNG of the screen: the UI tree (controls as boxes with\n"
+           "                          their texts) over a map of the 3D world seen from above\n"
            "  --screenshot-at N       with --screenshot: after frame N (default 10; at the last frame\n"
            "                          when the run ends earlier)\n"
            "  --drive                 between frames, carry out commands read from standard input, one\n"
            "                          per line, each answered by one line \"drive ok[ VALUE]\" or\n"
            "                          \"drive error REASON\" (frames, wait-scene, wait-node, wait-text,\n"
-           "                          wait-prop, get, call, click, tap, type, key, action-press,\n"
-           "                          action-release, drag, select, screenshot, quit); the end of the\n"
-           "                          input quits with 0\n"
+           "                          wait-prop, wait-away, get, call, click, tap, type, key,\n"
+           "                          action-press, action-release, drag, select, screenshot,\n"
+           "                          frame-times, quit); the end of the input quits with 0\n"
            "  --help                  this text\n";
 }
 

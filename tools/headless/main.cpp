@@ -6,6 +6,7 @@
 // before the root enters the tree, and runs the main loop; at exit the
 // terminator runs per level in reverse.
 #include "drive_session.hpp"
+#include "game_world_legend.hpp"
 #include "host_options.hpp"
 
 #include <godot_cpp/classes/engine.hpp>
@@ -53,6 +54,7 @@ struct Host {
     std::vector<std::unique_ptr<headless::ExtensionLibrary>> libraries;
     bool screenshot_taken = false;
     bool screenshot_failed = false;
+    FrameTimes frame_times{};
 
     // As the engine does at exit: the scene tree goes first, while the library's
     // classes are still registered, then each library's terminator runs.
@@ -86,8 +88,9 @@ struct Host {
 
     void take_screenshot(long p_frame) {
         screenshot_taken = true;
+        frame_times.leave_out_current();
         std::string error;
-        if (headless::write_ui_screenshot(options.screenshot_file, error)) {
+        if (headless::write_screenshot(options.screenshot_file, game_world_legend(), error)) {
             std::printf("Screenshot of frame %ld written to %s\n", p_frame, options.screenshot_file.c_str());
         } else {
             std::fprintf(stderr, "brondavel-headless: screenshot failed: %s\n", error.c_str());
@@ -97,6 +100,7 @@ struct Host {
 
     // One frame, then the window sizes and the screenshot asked for after it.
     void step() {
+        frame_times.frame_started();
         headless::step();
         const long frame = static_cast<long>(godot::Engine::get_singleton()->get_process_frames());
         if (!options.screenshot_file.empty() && !screenshot_taken && frame >= options.screenshot_frame) {
@@ -122,7 +126,7 @@ struct Host {
             const auto idle = options.fixed_fps
                                   ? std::chrono::milliseconds(static_cast<long>(1000.0 / *options.fixed_fps))
                                   : std::chrono::milliseconds(0);
-            DriveSession session([this] { step(); }, STDIN_FILENO, idle);
+            DriveSession session([this] { step(); }, STDIN_FILENO, idle, frame_times);
             drive_code = session.run();
         } else if (options.quit_after_frames) {
             std::printf("Running %ld frames\n", *options.quit_after_frames);

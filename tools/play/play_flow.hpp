@@ -1,5 +1,6 @@
 #pragma once
 
+#include "file_progress.hpp"
 #include "play_options.hpp"
 #include "play_run.hpp"
 #include "play_summary.hpp"
@@ -34,6 +35,17 @@ private:
     void match();
     void game_over();
     void see_game_over(PlayerBot& p_bot);
+    // The figures a player notices, into the summary: how long each joiner's
+    // links took; how long a move takes to show on the other screens; the
+    // frame times while the match ran (reset at its start, read at its end);
+    // the voice delay of each listener; the strip of player1's view.
+    void measure_lobby();
+    void measure_action_to_view();
+    void read_frame_times(bool p_reset);
+    void measure_mouth_to_ear(PlayerBot& p_bot);
+    void write_strip();
+    // The figures' loose ceilings, into the summary's failures (a whole run without a fault).
+    void check_figures();
     // Every player still in the run plays at once until the lobby owner's
     // countdown shows p_until seconds left.
     void play_together(long p_until);
@@ -60,4 +72,9 @@ private:
     double match_ceiling = 120.0;
     // The lobby owner's countdown as its bot last read it.
     std::atomic<long> remaining{0};
+    // The microphone file's read position on player1 and every other
+    // player's playback file size while the match runs.
+    FileProgress audio_progress;
+    size_t microphone_watch = 0;
+    std::vector<size_t> playback_watches;
 };

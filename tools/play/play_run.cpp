@@ -158,7 +158,8 @@ void PlayRun::make_phrase() {
     // silence past its end: the phrase, then two seconds of silence, over and
     // over for about five minutes, so the microphone still speaks in the match.
     run_tool("sox", {wav.string(), "-r", "48000", "-c", "1", "-b", "16", "-e", "signed-integer", "-L", "-t", "raw",
-                     phrase.string(), "pad", "0", "2", "repeat", "59"});
+                     phrase.string(), "pad", "0", std::to_string(PHRASE_GAP_SAMPLES / 48000), "repeat",
+                     std::to_string(PHRASE_REPEATS - 1)});
 }
 
 void PlayRun::start_room_server() {

@@ -39,6 +39,10 @@ public:
     PlayerBot& start_player(int p_index);
 
     std::vector<std::unique_ptr<PlayerBot>>& players() { return bots; }
+    // The first player's microphone: the spoken phrase, then PHRASE_GAP_SAMPLES
+    // of silence, PHRASE_REPEATS times (48 kHz mono signed 16-bit).
+    static constexpr int PHRASE_REPEATS = 60;
+    static constexpr size_t PHRASE_GAP_SAMPLES = 2 * 48000;
     const std::filesystem::path& phrase_file() const { return phrase; }
     std::filesystem::path speaker_file(int p_index) const;
     std::filesystem::path player_folder(int p_index) const;

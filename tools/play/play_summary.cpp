@@ -9,6 +9,34 @@ namespace {
 
 std::string or_dash(const std::string& p_text) { return p_text.empty() ? "-" : p_text; }
 
+std::string milliseconds(const std::optional<double>& p_ms) {
+    if (!p_ms) {
+        return "-";
+    }
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.0f", *p_ms);
+    return text;
+}
+
+// "median/p99/longest" in milliseconds.
+std::string spread_text(const std::optional<Spread>& p_spread, const char* p_format) {
+    if (!p_spread || p_spread->count == 0) {
+        return "-";
+    }
+    char text[64];
+    std::snprintf(text, sizeof(text), p_format, p_spread->median, p_spread->p99, p_spread->largest);
+    return text;
+}
+
+std::string phrases_text(const std::optional<Spread>& p_spread) {
+    if (!p_spread || p_spread->count == 0) {
+        return "-";
+    }
+    char text[64];
+    std::snprintf(text, sizeof(text), "%.0f/%.0f (%zu)", p_spread->median, p_spread->largest, p_spread->count);
+    return text;
+}
+
 } // namespace
 
 PlaySummary::Player& PlaySummary::player(size_t p_index) {
@@ -57,6 +85,25 @@ std::string PlaySummary::text() const {
                       or_dash(p.score).c_str(), or_dash(p.reason).c_str(), voice.c_str());
         out << line;
     }
+    std::snprintf(line, sizeof(line), "  %-8s %-28s %-10s %s\n", "", "frame ms median/p99/longest", "lobby ms",
+                  "mouth to ear ms median/longest (phrases)");
+    out << line;
+    for (const Player& p : players) {
+        const std::string frames =
+            spread_text(p.frame_ms, "%.1f/%.1f/%.1f") + (p.frame_ms && p.fixed_clock ? " (fixed clock)" : "");
+        std::snprintf(line, sizeof(line), "  %-8s %-28s %-10s %s\n", p.name.c_str(), frames.c_str(),
+                      milliseconds(p.lobby_ms).c_str(), phrases_text(p.mouth_to_ear_ms).c_str());
+        out << line;
+    }
+    const Spread action = Spread::of(action_to_view_ms);
+    if (action.count > 0) {
+        std::snprintf(line, sizeof(line),
+                      "  action to remote view: median %.0f ms, p99 %.0f ms, longest %.0f ms (%zu moves seen)\n",
+                      action.median, action.p99, action.largest, action.count);
+    } else {
+        std::snprintf(line, sizeof(line), "  action to remote view: -\n");
+    }
+    out << line;
     bool any_killed = false;
     for (const Player& p : players) {
         any_killed = any_killed || p.killed;
@@ -66,7 +113,10 @@ std::string PlaySummary::text() const {
     }
     out << "  (link: peer id and the ICE candidate types of the link, local/remote; messages: game messages sent and\n"
            "   received; enemies: seen alive in the match and gone by its end; voice frames: 20 ms frames with sound\n"
-           "   in the playback file)\n";
+           "   in the playback file; frame: from one frame's start to the next while the match runs, 60 a second\n"
+           "   at best; lobby: from the player's join request to its ICE links being up on every player;\n"
+           "   mouth to ear: player1's phrase from its microphone file into this player's playback file; action\n"
+           "   to remote view: from a player's key press until the others' copies of its character move)\n";
     if (failures.empty()) {
         out << "Result: passed\n";
     } else {

@@ -3,10 +3,12 @@
 #include "play_failure.hpp"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -126,11 +128,12 @@ std::string PlayerBot::find_log_line(const std::string& p_text) const {
     return std::string();
 }
 
-void PlayerBot::screenshot(const std::string& p_name) {
+std::filesystem::path PlayerBot::screenshot(const std::string& p_name) {
     char prefix[16];
     std::snprintf(prefix, sizeof(prefix), "%02d-", ++screenshots);
     const std::filesystem::path file = folder / (std::string(prefix) + p_name + ".png");
     drive("screenshot " + file.string());
+    return file;
 }
 
 void PlayerBot::wait_home() {
@@ -194,6 +197,7 @@ void PlayerBot::join_room(const std::string& p_key, const std::vector<int64_t>& 
     }
     drive("type " + p_key);
     drive(std::string("wait-prop ") + LOBBY_KEY_FIELD + " text " + p_key + " 10", 10);
+    join_requested = std::chrono::steady_clock::now();
     drive(std::string("click ") + LOBBY_JOIN);
     wait_rows(p_ids);
     drive(std::string("wait-prop ") + LOBBY_STATUS + " text CONNECTED 60", 60);
@@ -248,15 +252,23 @@ std::optional<long> PlayerBot::time_remaining() {
     }
 }
 
+namespace {
+
+// The characters are the root's children named after their scene, the first
+// as it is, the next ones numbered by the engine.
+std::string character_path(int p_number) {
+    return p_number == 1 ? std::string("/root/") + CHARACTER
+                         : "/root/@" + std::string(CHARACTER) + "@" + std::to_string(p_number);
+}
+
+} // namespace
+
 std::string PlayerBot::own_character() {
     if (!character.empty()) {
         return character;
     }
-    // The characters are the root's children named after their scene, the
-    // first as it is, the next ones numbered by the engine.
     for (int n = 1; n <= CHARACTER_NAMES; ++n) {
-        const std::string path =
-            n == 1 ? std::string("/root/") + CHARACTER : "/root/@" + std::string(CHARACTER) + "@" + std::to_string(n);
+        const std::string path = character_path(n);
         const auto reply = host.send("get " + path + "/Camera3D current");
         if (reply.ok && reply.value == "true") {
             character = path;
@@ -266,30 +278,34 @@ std::string PlayerBot::own_character() {
     return character;
 }
 
+std::optional<std::array<double, 3>> PlayerBot::vector_of(const std::string& p_path, const std::string& p_property) {
+    const auto reply = host.send("get " + p_path + " " + p_property);
+    if (!reply.ok) {
+        return std::nullopt;
+    }
+    // A vector as the engine prints it: "(x, y, z)".
+    std::string text = reply.value;
+    for (char& c : text) {
+        if (c == '(' || c == ')' || c == ',') {
+            c = ' ';
+        }
+    }
+    std::istringstream in(text);
+    std::array<double, 3> values{};
+    for (double& value : values) {
+        if (!(in >> value)) {
+            return std::nullopt;
+        }
+    }
+    double extra = 0.0;
+    if (in >> extra) {
+        return std::nullopt;
+    }
+    return values;
+}
+
 std::optional<PlayerBot::Spot> PlayerBot::spot_of(const std::string& p_path, bool p_with_yaw) {
-    const auto numbers = [&](const std::string& p_property) -> std::optional<std::vector<double>> {
-        const auto reply = host.send("get " + p_path + " " + p_property);
-        if (!reply.ok) {
-            return std::nullopt;
-        }
-        // A vector as the engine prints it: "(x, y, z)".
-        std::string text = reply.value;
-        for (char& c : text) {
-            if (c == '(' || c == ')' || c == ',') {
-                c = ' ';
-            }
-        }
-        std::istringstream in(text);
-        std::vector<double> values;
-        double value = 0.0;
-        while (in >> value) {
-            values.push_back(value);
-        }
-        if (values.size() != 3) {
-            return std::nullopt;
-        }
-        return values;
-    };
+    const auto numbers = [&](const char* p_property) { return vector_of(p_path, p_property); };
     const auto position = numbers("global_position");
     if (!position) {
         return std::nullopt;
@@ -303,6 +319,71 @@ std::optional<PlayerBot::Spot> PlayerBot::spot_of(const std::string& p_path, boo
         spot.yaw = (*rotation)[1];
     }
     return spot;
+}
+
+std::vector<PlayerBot::Character> PlayerBot::characters() {
+    std::vector<Character> found;
+    for (int n = 1; n <= CHARACTER_NAMES; ++n) {
+        const std::string path = character_path(n);
+        if (const auto spot = spot_of(path, false)) {
+            found.push_back({path, spot->x, spot->z});
+        }
+    }
+    return found;
+}
+
+std::optional<PlayerBot::Character> PlayerBot::own() {
+    const std::string path = own_character();
+    const auto spot = path.empty() ? std::nullopt : spot_of(path, false);
+    if (!spot) {
+        return std::nullopt;
+    }
+    return Character{path, spot->x, spot->z};
+}
+
+std::optional<std::array<double, 3>> PlayerBot::still_position(const std::string& p_path, double p_fixed_fps) {
+    // A remote character eases into each position it is sent: still once two
+    // readings a few frames apart nearly agree.
+    constexpr int READINGS = 40;
+    constexpr double STILL = 0.01;
+    std::optional<std::array<double, 3>> last;
+    for (int reading = 0; reading < READINGS; ++reading) {
+        const auto now = vector_of(p_path, "global_position");
+        if (!now) {
+            return std::nullopt;
+        }
+        if (last && std::hypot((*now)[0] - (*last)[0], (*now)[1] - (*last)[1], (*now)[2] - (*last)[2]) < STILL) {
+            return now;
+        }
+        last = now;
+        drive("frames 6", 30);
+        if (p_fixed_fps > 0.0) {
+            std::this_thread::sleep_for(std::chrono::duration<double>(6.0 / p_fixed_fps));
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<Spread> PlayerBot::frame_times(bool p_reset) {
+    const auto reply = host.send(p_reset ? "frame-times reset" : "frame-times");
+    if (!reply.ok) {
+        return std::nullopt;
+    }
+    // "frames N median M p99 P longest L"
+    std::istringstream words(reply.value);
+    std::string frames_word, median_word, p99_word, longest_word;
+    Spread spread;
+    if (!(words >> frames_word >> spread.count >> median_word >> spread.median >> p99_word >> spread.p99 >>
+          longest_word >> spread.largest) ||
+        frames_word != "frames" || median_word != "median" || p99_word != "p99" || longest_word != "longest") {
+        return std::nullopt;
+    }
+    return spread;
+}
+
+std::optional<std::chrono::steady_clock::time_point>
+PlayerBot::line_time(const std::string& p_text, std::chrono::steady_clock::time_point p_from) const {
+    return host.child().line_arrival(p_text, p_from);
 }
 
 std::optional<PlayerBot::Spot> PlayerBot::nearest_gold(const Spot& p_from) {
@@ -407,10 +488,29 @@ void PlayerBot::play(const std::function<bool()>& p_keep_playing, double p_ceili
         if (leg == 6) {
             screenshot("match-playing");
         }
+        if (strip_legs > 0 && leg % strip_legs == 0) {
+            strip_picture();
+        }
     }
     if (p_speak) {
         drive("action-release voice_chat");
     }
+}
+
+void PlayerBot::strip_picture() {
+    const auto now = std::chrono::steady_clock::now();
+    if (strip_pictures.empty()) {
+        strip_start = now;
+    }
+    // Named after the seconds of play it shows.
+    char name[32];
+    std::snprintf(name, sizeof(name), "%03lds.png",
+                  static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(now - strip_start).count()));
+    const std::filesystem::path file = folder / "strip" / name;
+    std::error_code error;
+    std::filesystem::create_directories(file.parent_path(), error);
+    drive("screenshot " + file.string());
+    strip_pictures.push_back(file);
 }
 
 std::set<int64_t> PlayerBot::live_enemies() {

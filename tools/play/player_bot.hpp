@@ -2,6 +2,10 @@
 
 #include "drive/host_process.hpp"
 
+#include <tool_figures/spread.hpp>
+
+#include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -44,6 +48,11 @@ public:
     // Types p_key into the room-key bar, joins, and waits until the players
     // list holds a row for each of p_ids.
     void join_room(const std::string& p_key, const std::vector<int64_t>& p_ids);
+    // When join_room clicked the join button; nothing before.
+    std::optional<std::chrono::steady_clock::time_point> join_requested_at() const { return join_requested; }
+    // When the first line of the host's output holding p_text came, at or after p_from.
+    std::optional<std::chrono::steady_clock::time_point> line_time(const std::string& p_text,
+                                                                   std::chrono::steady_clock::time_point p_from) const;
     // Waits until the players list holds a row for each of p_ids.
     void wait_rows(const std::vector<int64_t>& p_ids);
     // Clicks the ready button of the player's own row and waits for its "Ready".
@@ -74,6 +83,32 @@ public:
     // The ids of the live enemies of the match as the player's game has them
     // now; every id seen is remembered.
     std::set<int64_t> live_enemies();
+    // A picture every p_legs legs of play (0: none) into the strip folder.
+    void keep_strip(long p_legs) { strip_legs = p_legs; }
+    // The strip's pictures so far, oldest first.
+    const std::vector<std::filesystem::path>& strip() const { return strip_pictures; }
+
+    // The players' characters in the player's game (every RomanSoldier under
+    // the root) and where they stand on the ground.
+    struct Character {
+        std::string path;
+        double x = 0.0;
+        double z = 0.0;
+    };
+    std::vector<Character> characters();
+    // The player's own character; nothing when none is found.
+    std::optional<Character> own();
+    // Reads the node's global position until it holds still over a few
+    // frames; where it stands then, or nothing (gone, or never still). A host
+    // on a fixed clock (p_fixed_fps above 0) runs those frames at that rate,
+    // as time passes for the others, not flat out.
+    std::optional<std::array<double, 3>> still_position(const std::string& p_path, double p_fixed_fps);
+    // A Vector3 property of a node; nothing when the node or the property is not there.
+    std::optional<std::array<double, 3>> vector_of(const std::string& p_path, const std::string& p_property);
+    // The host's frame times since the last reset (milliseconds); with
+    // p_reset they start again from now. Nothing when the host does not tell.
+    std::optional<Spread> frame_times(bool p_reset);
+
     // The enemies seen alive in the match that are alive no more.
     std::set<int64_t> gone_enemies() const;
     // The live enemies as live_enemies last read them.
@@ -107,8 +142,8 @@ public:
     void quit_from_game_over();
     // Home screen's quit button (the host then exits).
     void quit_from_home();
-    // A screenshot of what the player sees now, named after the step.
-    void screenshot(const std::string& p_name);
+    // A screenshot of what the player sees now, named after the step; its file.
+    std::filesystem::path screenshot(const std::string& p_name);
 
     // After a failure: a screenshot of what the player sees, if the host still answers.
     void screenshot_after_failure();
@@ -134,6 +169,7 @@ private:
     // towards the nearest gold; false (and no frames run) when there is none.
     bool steer_to_gold(int p_frames);
     void hold(const std::string& p_action, int p_frames);
+    void strip_picture();
 
     void begin(const std::string& p_step);
     void fail(const std::string& p_reason);
@@ -150,4 +186,8 @@ private:
     std::set<int64_t> seen_enemies;
     std::set<int64_t> last_live_enemies;
     std::string character;
+    std::optional<std::chrono::steady_clock::time_point> join_requested;
+    long strip_legs = 0;
+    std::chrono::steady_clock::time_point strip_start;
+    std::vector<std::filesystem::path> strip_pictures;
 };

@@ -29,7 +29,8 @@ class TouchEventListener;
 //
 // A drag's motion is used once: the character resets it after reading it, and
 // a press or release on a half clears it, so a finger that stops moving turns
-// nothing. The control works from events alone. Main thread only.
+// nothing. A press or release clears the half's stick direction too, so a new
+// press walks nowhere until it is dragged. The control works from events alone. Main thread only.
 class TouchScreenInterface : public godot::Control {
     GDCLASS(TouchScreenInterface, godot::Control)
 
@@ -65,7 +66,8 @@ protected:
 
 private:
     bool is_holding(bool left) const;
-    void clear_relative_direction(bool left);
+    // Both the drag motion and the stick direction of a half.
+    void clear_directions(bool left);
 
     PrimaryCombatButton* primary_combat_button = nullptr;
     TouchEventListener* touch_event_listener = nullptr;

@@ -4,6 +4,7 @@
 #include "network/network_message_observer.hpp"
 #include "network/network_receivable_node.hpp"
 #include "network/network_syncable_node.hpp"
+#include "util/bounded_id_set.hpp"
 #include "util/log_rate_limiter.hpp"
 
 #include <godot_cpp/classes/node3d.hpp>
@@ -24,6 +25,7 @@ class Timer;
 }
 namespace flatice {
 struct EnemyDied;
+struct EnemyLocation;
 struct EnemyLocations;
 } // namespace flatice
 namespace game_events {
@@ -42,11 +44,14 @@ class IncomingMessage;
 // timer it spawns one 12 units from a random player (while fewer than
 // MAX_ENEMIES are in the container), and at every sync tick it sends one
 // ENEMY_LOCATIONS snapshot of all of them. Every other machine applies the
-// snapshots of the lobby owner (and of no one else): it creates the enemies it
-// does not know, hands each live one the owner's position to catch up with,
-// and kills silently every enemy the snapshot leaves out. ENEMY_DIED from any
-// peer kills that enemy without a further message. A snapshot that would
-// bring the container past MAX_REMOTE_ENEMIES is dropped whole.
+// snapshots of the lobby owner (and of no one else): it creates the live
+// enemies it does not know, hands each live one the owner's position to catch
+// up with, and kills silently every enemy the snapshot leaves out. An entry
+// listed dead, or of an enemy whose death has played here, creates nothing
+// (the owner lists an enemy until its own death has played). Positions
+// outside the arena are refused. ENEMY_DIED from any peer kills that enemy
+// without a further message. A snapshot that would bring the container past
+// MAX_REMOTE_ENEMIES is dropped whole.
 //
 // It answers the bus's enemy queries (by id, closest to a point) and
 // retargets the enemies of a player who left.
@@ -128,6 +133,8 @@ protected:
 
 private:
     Enemy* enemy_named(int64_t enemy_id) const;
+    // Whether a snapshot's entry of an enemy unknown here makes one.
+    bool may_create(const flatice::EnemyLocation& location) const;
     // Whether the message's sender owns the lobby (only the owner's snapshots count).
     bool sent_by_lobby_owner(int64_t sender_id);
 
@@ -143,5 +150,10 @@ private:
     std::unordered_set<int64_t> seen;
     LogRateLimiter foreign_snapshot_log;
     LogRateLimiter over_cap_log;
-    LogRateLimiter not_finite_log;
+    LogRateLimiter refused_position_log;
+    // The enemies whose death played here, never to be made again from a
+    // snapshot. The owner lists an enemy only until its own death has played
+    // (under two seconds), and in that time at most every enemy here can die:
+    // so the last MAX_REMOTE_ENEMIES deaths are enough.
+    BoundedIdSet died_here{static_cast<size_t>(MAX_REMOTE_ENEMIES)};
 };

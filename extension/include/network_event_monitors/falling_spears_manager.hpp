@@ -86,7 +86,8 @@ protected:
 
 private:
     // A spear of the scene aimed at the enemy, added to the container above the
-    // enemy at the drop height; null without a scene or container.
+    // enemy at the drop height; null without a scene or container, or for an
+    // enemy outside the arena.
     FallingSpear* drop_spear(Enemy& enemy, int64_t spear_id, bool mirrored);
     int32_t count_mirrored_spears() const;
 

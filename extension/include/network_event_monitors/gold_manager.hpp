@@ -3,6 +3,8 @@
 #include "network/network_message_observer.hpp"
 #include "network/network_receivable_node.hpp"
 #include "network/network_syncable_node.hpp"
+#include "util/bounded_id_set.hpp"
+#include "util/log_rate_limiter.hpp"
 
 #include <godot_cpp/classes/node.hpp>
 #include <godot_cpp/classes/packed_scene.hpp>
@@ -34,8 +36,11 @@ class IncomingMessage;
 // (GOLD_SPAWNED); a pickup of an id exists at most once here. A pickup that a
 // player character touches is counted once per id and announced with the new
 // score (GOLD_COLLECTED, then GAME_SCORE_UPDATED); a higher score from a peer
-// is adopted. A GOLD_COLLECTED for an id not dropped here yet is remembered, so
-// that the id is never dropped (nor counted) here later.
+// is adopted, unless no match can reach it (below 0, above MAX_GAME_SCORE);
+// the local sum saturates. A GOLD_COLLECTED for an id not dropped here yet is
+// remembered (the last MAX_COLLECTED_IDS of them), so that the id is never
+// dropped (nor counted) here later. A peer's drop outside the arena, or one
+// that would take the container past MAX_PEER_GOLD pickups, is refused.
 //
 // Threads: unsafe_process_network_event runs on the coordinator's incoming
 // thread and only queues; everything else runs on the main thread, in signal
@@ -49,6 +54,19 @@ class GoldManager : public godot::Node,
 public:
     static constexpr int MESSAGES_PER_FRAME = 5;
     static constexpr float DROP_HEIGHT = 20.0f;
+    // Each pickup is dropped by an enemy's death, and no machine holds more
+    // than EnemyManager::MAX_REMOTE_ENEMIES (400) enemies: while this many
+    // pickups lie here, a peer's drop makes none (this machine's own still do).
+    static constexpr int32_t MAX_PEER_GOLD = 400;
+    // The lobby owner's spawner makes one enemy every two seconds (its timer's
+    // wait), each enemy drops one pickup, and a match lasts 120 s (the play
+    // runs stretch one to an hour at most): an hour's match has 1,801 enemies.
+    // Remembering twice that many collected ids covers any match.
+    static constexpr size_t MAX_COLLECTED_IDS = 4096;
+    // The most gold a match can count: those 1,801 pickups of an hour's match
+    // at 10 gold each (the jewel's value). A higher score from a peer was
+    // reached in no match.
+    static constexpr int32_t MAX_GAME_SCORE = (3600 / 2 + 1) * 10;
 
     GoldManager();
     ~GoldManager() override;
@@ -92,8 +110,11 @@ private:
     // is there already or has been collected; null then.
     Gold* add_gold(int64_t gold_id);
 
-    std::unordered_set<int64_t> collected_gold_ids;
+    BoundedIdSet collected_gold_ids{MAX_COLLECTED_IDS};
     int32_t game_score = 0;
+    LogRateLimiter refused_drop_log;
+    LogRateLimiter capped_log;
+    LogRateLimiter refused_score_log;
     godot::Ref<godot::PackedScene> gold_scene;
     godot::Label* gold_label = nullptr;
     godot::Node* gold_container = nullptr;

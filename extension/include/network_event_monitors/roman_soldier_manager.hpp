@@ -31,9 +31,10 @@ class RomanSoldier;
 // queries) and on the coordinator's incoming thread (routing). `lock` is held
 // by every change and by the incoming thread's find-and-queue, so a message is
 // never handed to a character that is being removed or freed; main-thread
-// reads need no lock, as only the main thread changes the map. The lock is a
-// leaf: nothing else is locked while it is held (queueing into a character
-// takes only its lock-free queue).
+// reads need no lock, as only the main thread changes the map. The lock is
+// held only over leaves: queueing into a character takes its lock-free queue
+// and, when that queue is full, the logger's own lock for a rate-limited
+// warning, under which nothing of ours is locked.
 class RomanSoldierManager : public NetworkMessageObserver {
 public:
     RomanSoldierManager();
@@ -54,6 +55,9 @@ public:
     bool remove_player(int64_t player_id);
     // The character is leaving the tree: it no longer receives messages.
     // Main thread (the character's _exit_tree).
+    //
+    // Either way, a character that goes is no longer the local player: the
+    // local player is null from then on.
     void character_left(int64_t player_id, const RomanSoldier* character);
 
     // Main thread.
@@ -72,4 +76,6 @@ private:
     bool unknown_sender_logged = false;
     RomanSoldier* local_player = nullptr;
     GameMessageBus* game_message_bus = nullptr;
+
+    friend struct RomanSoldierManagerTestAccess;
 };

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class EnemyManager;
 class FallingSpearsManager;
@@ -80,8 +81,9 @@ protected:
     static void _bind_methods();
 
 private:
-    // Stores the reason and switches to the game-over screen.
-    void end_game(int32_t reason);
+    // Switches to the game-over screen and, when that switch went ahead,
+    // stores the reason (and the server's final score, when there is one).
+    void end_game(int32_t reason, std::optional<int32_t> score = std::nullopt);
     // Calls `action` with each manager node that is present, in the order of
     // their sync and observer registration: enemies, falling spears, gold, heartbeats.
     template <class Action>

@@ -52,9 +52,11 @@ public:
     static void unload(std::initializer_list<const char*> paths);
     // Switches to the scene at `path` (a string with static lifetime) through the
     // loading screen; the tasks run on its worker before the target is shown. A
-    // switch asked for while another is pending is ignored.
-    static void switch_scene(const char* path, godot::SceneTree* tree, std::list<LoadingTask> tasks);
-    static void switch_scene(const char* path, godot::SceneTree* tree);
+    // switch asked for while another is pending is ignored. True when the
+    // switch went ahead: a caller changes the session for the target only then,
+    // so that a second switch of the same frame changes nothing.
+    static bool switch_scene(const char* path, godot::SceneTree* tree, std::list<LoadingTask> tasks);
+    static bool switch_scene(const char* path, godot::SceneTree* tree);
     // Frees every child of the root window that is not an autoload.
     static void clear_previous_screen(godot::SceneTree* tree);
 

@@ -84,21 +84,25 @@ void TouchScreenInterface::reset_relative_left_direction() { relative_left_direc
 
 void TouchScreenInterface::reset_relative_right_direction() { relative_right_direction = Vector2(); }
 
-void TouchScreenInterface::clear_relative_direction(bool left) {
+void TouchScreenInterface::clear_directions(bool left) {
     if (left) {
         reset_relative_left_direction();
+        displacement_left_direction = Vector2();
     } else {
         reset_relative_right_direction();
+        displacement_right_direction = Vector2();
     }
 }
 
 void TouchScreenInterface::on_input_event(const Ref<InputEvent>& event) {
     if (const auto* touch = Object::cast_to<InputEventScreenTouch>(event.ptr())) {
         MouseButtonProperties& entry = touches[touch->get_index()];
-        // The half the finger leaves and the half it lands on both start without motion.
-        clear_relative_direction(entry.is_left_side());
+        // The half the finger leaves and the half it lands on both start
+        // without motion and without a stick direction: a new press walks
+        // nowhere until its first drag.
+        clear_directions(entry.is_left_side());
         entry.update_from(*touch).set_left_side(screen_size.x * 0.5f >= touch->get_position().x);
-        clear_relative_direction(entry.is_left_side());
+        clear_directions(entry.is_left_side());
         return;
     }
     if (const auto* drag = Object::cast_to<InputEventScreenDrag>(event.ptr())) {

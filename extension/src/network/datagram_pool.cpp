@@ -9,35 +9,55 @@ DatagramPool& DatagramPool::shared() {
     return *pool;
 }
 
-DatagramPool::DatagramPool() { free_blocks.reserve(MAX_KEPT); }
+size_t DatagramPool::size_index(size_t size) {
+    size_t index = 0;
+    while (index + 1 < SIZES && (SMALLEST_BLOCK << index) < size) {
+        ++index;
+    }
+    return index;
+}
 
-DatagramPool::~DatagramPool() {
-    for (unsigned char* block : free_blocks) {
-        scalable_free(block);
+size_t DatagramPool::block_size_for(size_t size) { return SMALLEST_BLOCK << size_index(size); }
+
+DatagramPool::DatagramPool() {
+    for (auto& blocks : free_blocks) {
+        blocks.reserve(MAX_KEPT);
     }
 }
 
-unsigned char* DatagramPool::take() {
+DatagramPool::~DatagramPool() {
+    for (auto& blocks : free_blocks) {
+        for (unsigned char* block : blocks) {
+            scalable_free(block);
+        }
+    }
+}
+
+unsigned char* DatagramPool::take(size_t size) {
+    const size_t index = size_index(size);
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (!free_blocks.empty()) {
-            unsigned char* block = free_blocks.back();
-            free_blocks.pop_back();
+        std::vector<unsigned char*>& blocks = free_blocks[index];
+        if (!blocks.empty()) {
+            unsigned char* block = blocks.back();
+            blocks.pop_back();
             return block;
         }
     }
-    auto* block = static_cast<unsigned char*>(scalable_malloc(BLOCK_SIZE));
+    auto* block = static_cast<unsigned char*>(scalable_malloc(SMALLEST_BLOCK << index));
     if (block == nullptr) {
         throw std::bad_alloc();
     }
     return block;
 }
 
-void DatagramPool::give_back(unsigned char* block) noexcept {
+void DatagramPool::give_back(unsigned char* block, size_t size) noexcept {
+    const size_t index = size_index(size);
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (free_blocks.size() < MAX_KEPT) {
-            free_blocks.push_back(block);
+        std::vector<unsigned char*>& blocks = free_blocks[index];
+        if (blocks.size() < MAX_KEPT) {
+            blocks.push_back(block);
             return;
         }
     }

@@ -10,12 +10,13 @@
 
 namespace {
 
-// Datagrams that fit a pool block go into one; larger ones get their own
-// allocation. The size tells which, when the bytes are released.
+// Datagrams that fit a pool block go into the smallest that holds them; larger
+// ones get their own allocation. The size tells which, when the bytes are
+// released.
 bool pooled(uint64_t size) { return DatagramPool::IN_USE && size <= DatagramPool::BLOCK_SIZE; }
 
 unsigned char* allocate_copy(const void* bytes, uint64_t size) {
-    auto* copy = pooled(size) ? DatagramPool::shared().take() : static_cast<unsigned char*>(scalable_malloc(size));
+    auto* copy = pooled(size) ? DatagramPool::shared().take(size) : static_cast<unsigned char*>(scalable_malloc(size));
     if (copy == nullptr) {
         throw std::bad_alloc();
     }
@@ -95,7 +96,7 @@ void IncomingMessage::move_helper(IncomingMessage& other) noexcept {
 
 void IncomingMessage::release() noexcept {
     if (size != 0 && pooled(size)) {
-        DatagramPool::shared().give_back(data);
+        DatagramPool::shared().give_back(data, size);
     } else if (size != 0) {
         scalable_free(data);
     }

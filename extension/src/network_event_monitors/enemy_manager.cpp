@@ -1,5 +1,6 @@
 #include "network_event_monitors/enemy_manager.hpp"
 
+#include "assets/arena.hpp"
 #include "assets/enemies/enemy.hpp"
 #include "autoload/autoloads.hpp"
 #include "autoload/global_signal_carrier.hpp"
@@ -12,7 +13,6 @@
 #include "util/gd_util.hpp"
 #include "util/random_util.hpp"
 #include "util/thread_util.hpp"
-#include "util/vector_util.hpp"
 
 #include <godot_cpp/classes/node3d.hpp>
 #include <godot_cpp/classes/resource_loader.hpp>
@@ -261,7 +261,7 @@ void EnemyManager::process_enemy_locations_event(const flatice::EnemyLocations& 
     for (const flatice::EnemyLocation* location : *locations) {
         Enemy* enemy = enemy_named(location->enemy_id());
         resolved.push_back(enemy);
-        to_create += enemy == nullptr ? 1 : 0;
+        to_create += enemy == nullptr && may_create(*location) ? 1 : 0;
     }
     if (enemy_container->get_child_count() + to_create > MAX_REMOTE_ENEMIES) {
         if (const auto dropped = over_cap_log.add()) {
@@ -273,19 +273,22 @@ void EnemyManager::process_enemy_locations_event(const flatice::EnemyLocations& 
 
     seen.clear();
     seen.reserve(locations->size());
-    uint64_t not_finite = 0;
+    uint64_t refused = 0;
     for (flatbuffers::uoffset_t i = 0; i < locations->size(); ++i) {
         const flatice::EnemyLocation* location = locations->Get(i);
         const godot::Vector3 position = game_events::GameEvent::deserialise_vector3(location->position());
-        const bool finite = VectorUtil::is_finite(position);
+        const bool in_arena = Arena::contains(position);
         Enemy* enemy = resolved[i];
         if (enemy == nullptr) {
             // A second entry of an id created just now finds it.
             enemy = enemy_named(location->enemy_id());
         }
         if (enemy == nullptr) {
-            if (!finite) {
-                ++not_finite;
+            if (!may_create(*location)) {
+                continue;
+            }
+            if (!in_arena) {
+                ++refused;
                 continue;
             }
             godot::Node3D* target = nullptr;
@@ -300,21 +303,23 @@ void EnemyManager::process_enemy_locations_event(const flatice::EnemyLocations& 
             enemy->set_target_player(target);
             enemy_container->add_child(enemy);
             enemy->set_global_position(position);
+            // Also its catch-up point: a copy steers toward the last reported place.
+            enemy->set_remote_position(position);
         }
         if (location->is_alive() && enemy->is_alive()) {
-            if (finite) {
+            if (in_arena) {
                 enemy->set_remote_position(position);
             } else {
-                ++not_finite;
+                ++refused;
             }
         } else {
             enemy->disable_collisions();
         }
         seen.insert(location->enemy_id());
     }
-    if (not_finite != 0) {
-        if (const auto dropped = not_finite_log.add(not_finite)) {
-            SPDLOG_WARN("Dropped {} enemy position(s) that are not finite", *dropped);
+    if (refused != 0) {
+        if (const auto dropped = refused_position_log.add(refused)) {
+            SPDLOG_WARN("Dropped {} enemy position(s) that are not finite or lie outside the arena", *dropped);
         }
     }
 
@@ -341,7 +346,15 @@ void EnemyManager::on_enemy_died(int64_t enemy_id, godot::Vector3) {
     BRONDAVEL_MAIN_THREAD_ONLY();
     if (Enemy* enemy = enemy_named(enemy_id)) {
         enemy_container->remove_child(enemy);
+        died_here.insert(enemy_id);
     }
+}
+
+bool EnemyManager::may_create(const flatice::EnemyLocation& location) const {
+    // An enemy listed dead is dying on the owner's machine: nothing to make
+    // here. One that died here stays dead, also while the owner still lists
+    // it (its death there ends after ours, or it has not heard of it yet).
+    return location.is_alive() && !died_here.contains(location.enemy_id());
 }
 
 void EnemyManager::player_disconnected(int64_t player_id) {

@@ -1,5 +1,6 @@
 #include "network_event_monitors/falling_spears_manager.hpp"
 
+#include "assets/arena.hpp"
 #include "assets/combat/falling_spear.hpp"
 #include "assets/enemies/enemy.hpp"
 #include "autoload/autoloads.hpp"
@@ -73,7 +74,7 @@ FallingSpearsManager* FallingSpearsManager::set_game_message_bus(GameMessageBus*
 }
 
 FallingSpear* FallingSpearsManager::drop_spear(Enemy& enemy, int64_t spear_id, bool mirrored) {
-    if (spears_container == nullptr || spear_scene.is_null()) {
+    if (spears_container == nullptr || spear_scene.is_null() || !Arena::contains(enemy.get_global_position())) {
         return nullptr;
     }
     auto* spear = godot::Object::cast_to<FallingSpear>(spear_scene->instantiate());

@@ -1,5 +1,6 @@
 #include "network_event_monitors/gold_manager.hpp"
 
+#include "assets/arena.hpp"
 #include "assets/consumables/gold.hpp"
 #include "autoload/autoloads.hpp"
 #include "autoload/game_session_data.hpp"
@@ -13,7 +14,6 @@
 #include "util/gd_bind.hpp"
 #include "util/gd_util.hpp"
 #include "util/thread_util.hpp"
-#include "util/vector_util.hpp"
 
 #include <godot_cpp/classes/label.hpp>
 #include <godot_cpp/classes/resource_loader.hpp>
@@ -23,6 +23,9 @@
 #include <godot_cpp/variant/variant.hpp>
 
 #include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <limits>
 
 namespace {
 constexpr const char* GOLD_SCENE = "res://assets/consumables/jewel/jewel.tscn";
@@ -87,8 +90,15 @@ void GoldManager::update_game_score(int32_t score) {
 }
 
 void GoldManager::process_game_score_updated_event(const flatice::GameScoreUpdated& event) {
-    if (game_score < event.score()) {
-        update_game_score(event.score());
+    const int32_t score = event.score();
+    if (score < 0 || score > MAX_GAME_SCORE) {
+        if (const auto refused = refused_score_log.add()) {
+            SPDLOG_WARN("Refused {} score(s) that no match can reach (the last {})", *refused, score);
+        }
+        return;
+    }
+    if (game_score < score) {
+        update_game_score(score);
     }
 }
 
@@ -105,7 +115,7 @@ Gold* GoldManager::add_gold(int64_t gold_id) {
         return nullptr;
     }
     if (gold_container->has_node(godot::NodePath(godot::String::num_int64(gold_id))) ||
-        collected_gold_ids.count(gold_id) != 0) {
+        collected_gold_ids.contains(gold_id)) {
         return nullptr;
     }
     auto* gold = godot::Object::cast_to<Gold>(gold_scene->instantiate());
@@ -131,6 +141,12 @@ void GoldManager::on_enemy_died(int64_t enemy_id, godot::Vector3 position) {
 
 GoldManager* GoldManager::create_gold(int64_t gold_id, const godot::Vector3& position) {
     BRONDAVEL_MAIN_THREAD_ONLY();
+    if (gold_container != nullptr && gold_container->get_child_count() >= MAX_PEER_GOLD) {
+        if (const auto dropped = capped_log.add()) {
+            SPDLOG_WARN("Dropped {} peer gold pickup(s): {} are lying here already", *dropped, MAX_PEER_GOLD);
+        }
+        return this;
+    }
     if (Gold* gold = add_gold(gold_id)) {
         gold->set_global_position(position);
     }
@@ -139,8 +155,10 @@ GoldManager* GoldManager::create_gold(int64_t gold_id, const godot::Vector3& pos
 
 GoldManager* GoldManager::process_gold_spawned_event(const flatice::GoldSpawned& event) {
     const godot::Vector3 position = game_events::GameEvent::deserialise_vector3(event.position());
-    if (!VectorUtil::is_finite(position)) {
-        SPDLOG_WARN("Dropped a gold pickup {} whose position is not finite", event.gold_id());
+    if (!Arena::contains(position)) {
+        if (const auto dropped = refused_drop_log.add()) {
+            SPDLOG_WARN("Dropped {} gold pickup(s) whose position is not finite or lies outside the arena", *dropped);
+        }
         return this;
     }
     return create_gold(event.gold_id(), position);
@@ -159,12 +177,15 @@ void GoldManager::on_gold_collected(int64_t gold_id) {
         collected_gold_ids.insert(gold_id);
         return;
     }
-    if (collected_gold_ids.count(gold_id) != 0) {
+    if (collected_gold_ids.contains(gold_id)) {
         gold->queue_free();
         return;
     }
     collected_gold_ids.insert(gold_id);
-    update_game_score(gold->get_gold_value() + game_score);
+    // Saturates rather than wraps round.
+    const int64_t sum = static_cast<int64_t>(game_score) + gold->get_gold_value();
+    update_game_score(static_cast<int32_t>(
+        std::clamp<int64_t>(sum, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max())));
     broadcast_event(std::make_unique<game_events::GoldCollected>(gold_id));
     broadcast_event(std::make_unique<game_events::GameScoreUpdated>(game_score));
     gold->queue_free();

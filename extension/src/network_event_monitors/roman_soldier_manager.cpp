@@ -86,6 +86,9 @@ bool RomanSoldierManager::remove_player(int64_t player_id) {
         character = found->second;
         roman_soldiers.erase(found);
     }
+    if (character == local_player) {
+        local_player = nullptr;
+    }
     character->set_roster(nullptr);
     character->queue_free();
     return true;
@@ -93,6 +96,9 @@ bool RomanSoldierManager::remove_player(int64_t player_id) {
 
 void RomanSoldierManager::character_left(int64_t player_id, const RomanSoldier* character) {
     BRONDAVEL_MAIN_THREAD_ONLY();
+    if (character == local_player) {
+        local_player = nullptr;
+    }
     std::lock_guard<std::mutex> guard(lock);
     const auto found = roman_soldiers.find(player_id);
     if (found != roman_soldiers.end() && found->second == character) {

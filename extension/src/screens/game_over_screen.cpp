@@ -72,17 +72,17 @@ void GameOverScreen::_ready() {
 }
 
 void GameOverScreen::on_play_again_button_clicked() const {
-    if (game_session_data != nullptr) {
+    // The flag goes with the switch that won: a second button of the same
+    // frame changes nothing. The lobby reads it only once it is loaded.
+    if (LoadingScreen::switch_scene(LOBBY_SCENE, get_tree()) && game_session_data != nullptr) {
         game_session_data->set_play_again(true);
     }
-    LoadingScreen::switch_scene(LOBBY_SCENE, get_tree());
 }
 
 void GameOverScreen::on_quit_button_clicked() const {
-    if (game_session_data != nullptr) {
+    if (LoadingScreen::switch_scene(HOME_SCENE, get_tree()) && game_session_data != nullptr) {
         game_session_data->set_play_again(false);
     }
-    LoadingScreen::switch_scene(HOME_SCENE, get_tree());
 }
 
 void GameOverScreen::_exit_tree() {

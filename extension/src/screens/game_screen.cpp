@@ -272,6 +272,11 @@ void GameScreen::sync_player_disconnected(const flatsync::GameRoomPlayerStateCha
         return;
     }
     const int64_t player_id = sync_events::read_player_id(response.player());
+    // This machine plays on while it runs: its own character stays.
+    if (game_session_data != nullptr && player_id == game_session_data->get_local_player_id()) {
+        SPDLOG_WARN("Ignoring a player-leave message of the local player {}", player_id);
+        return;
+    }
     SPDLOG_INFO("Player disconnected (from Sync): {}", player_id);
     on_player_disconnected(player_id);
 }
@@ -279,10 +284,7 @@ void GameScreen::sync_player_disconnected(const flatsync::GameRoomPlayerStateCha
 void GameScreen::sync_game_over(const flatsync::GameOverResponse& response) {
     const int32_t score = response.score();
     SPDLOG_INFO("Game over message received from Sync with score {}", score);
-    if (game_session_data != nullptr) {
-        game_session_data->set_game_score(score);
-    }
-    end_game(GameSessionData::TIME_OVER);
+    end_game(GameSessionData::TIME_OVER, score);
 }
 
 void GameScreen::on_player_disconnected(int64_t player_id) {
@@ -309,11 +311,17 @@ void GameScreen::on_player_disconnected(int64_t player_id) {
     }
 }
 
-void GameScreen::end_game(int32_t reason) {
-    if (game_session_data != nullptr) {
-        game_session_data->set_reason_for_game_finishing(static_cast<GameSessionData::REASON_FINISHED>(reason));
+void GameScreen::end_game(int32_t reason, std::optional<int32_t> score) {
+    // Only the ending whose switch went ahead speaks for the match: a second
+    // one in the same frame (the server's game over and a lost connection)
+    // leaves the reason and the score of the first.
+    if (!LoadingScreen::switch_scene(GAME_OVER_SCENE, get_tree()) || game_session_data == nullptr) {
+        return;
     }
-    LoadingScreen::switch_scene(GAME_OVER_SCENE, get_tree());
+    game_session_data->set_reason_for_game_finishing(static_cast<GameSessionData::REASON_FINISHED>(reason));
+    if (score.has_value()) {
+        game_session_data->set_game_score(*score);
+    }
 }
 
 void GameScreen::_exit_tree() {

@@ -100,11 +100,11 @@ void LoadingScreen::unload(std::initializer_list<const char*> paths) {
     m_switchedScenes = false;
 }
 
-void LoadingScreen::switch_scene(const char* path, godot::SceneTree* tree, std::list<LoadingTask> tasks) {
+bool LoadingScreen::switch_scene(const char* path, godot::SceneTree* tree, std::list<LoadingTask> tasks) {
     BRONDAVEL_MAIN_THREAD_ONLY();
     if (m_pendingSwitch != nullptr) {
         SPDLOG_WARN("Switch to {} ignored: the switch to {} is still loading", path, m_pendingSwitch);
-        return;
+        return false;
     }
     m_switchedScenes = true;
     godot::Ref<godot::PackedScene> scene = take_loading_scene();
@@ -117,18 +117,19 @@ void LoadingScreen::switch_scene(const char* path, godot::SceneTree* tree, std::
         if (instance != nullptr) {
             instance->queue_free();
         }
-        return;
+        return false;
     }
     clear_previous_screen(tree);
     loading_screen->set_load_resource(path, tasks);
     m_pendingSwitch = path;
     tree->get_root()->add_child(loading_screen);
     tree->set_current_scene(loading_screen);
+    return true;
 }
 
-void LoadingScreen::switch_scene(const char* path, godot::SceneTree* tree) {
+bool LoadingScreen::switch_scene(const char* path, godot::SceneTree* tree) {
     std::list<LoadingTask> tasks;
-    switch_scene(path, tree, std::move(tasks));
+    return switch_scene(path, tree, std::move(tasks));
 }
 
 void LoadingScreen::clear_previous_screen(godot::SceneTree* tree) {

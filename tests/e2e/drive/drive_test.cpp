@@ -19,6 +19,7 @@
 #include <csignal>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -87,6 +88,11 @@ TEST(Drive, CommandsAgainstTheHomeScreen) {
         {"", false, "usage: empty command"},
         {"wait-node /root/NoSuchNode 0.2", false, "timeout after 0.2 s: no node /root/NoSuchNode"},
         {"wait-prop " + home + "/TitleLabel text Elsewhere 0.2", false, "timeout after 0.2 s: text of"},
+        // A wait for a 3D node to leave a place answers with where it stands.
+        {"wait-away /root/Far 0 0 0 1 0.2", false, "timeout after 0.2 s: /root/Far stands at no Node3D"},
+        {"wait-away " + home + " 0 0 0 1 0.2", false, "timeout after 0.2 s: " + home + " stands at no Node3D"},
+        {"wait-away " + home + " 0 0 north 1", false, "usage: wait-away PATH X Y Z DISTANCE"},
+        {"frame-times now", false, "usage: frame-times [reset]"},
         {"action-press ui_up", true, ""},
         {"action-release ui_up", true, ""},
         {"key Escape", true, ""},
@@ -116,6 +122,35 @@ TEST(Drive, CommandsAgainstTheHomeScreen) {
         }
     }
     EXPECT_EQ(replies, cases.size() + 1);
+}
+
+TEST(Drive, FrameTimesCountTheFramesSinceAReset) {
+    brondavel_test::TempDir dir("brondavel-drive");
+    // On the real clock, which paces frames at 60 a second at most.
+    HostLaunch launch = home_launch(dir);
+    launch.args.clear();
+    HostProcess host(launch);
+    ASSERT_TRUE(host.send("wait-scene res://screens/HomeScreen.tscn").ok) << host.log();
+    ASSERT_TRUE(host.send("frames 200").ok);
+    ASSERT_TRUE(host.send("frame-times reset").ok);
+    ASSERT_TRUE(host.send("frames 30").ok);
+    const HostProcess::Reply reply = host.send("frame-times");
+    ASSERT_TRUE(reply.ok) << reply.line;
+    // "frames N median M p99 P longest L" (ms): the 29 intervals between those 30 frames, and
+    // those of the frames the host ran by itself between the commands, not the 200 before the reset.
+    std::istringstream words(reply.value);
+    std::string frames, median, p99, longest;
+    size_t count = 0;
+    double median_ms = 0, p99_ms = 0, longest_ms = 0;
+    ASSERT_TRUE(words >> frames >> count >> median >> median_ms >> p99 >> p99_ms >> longest >> longest_ms)
+        << reply.value;
+    EXPECT_EQ(frames + median + p99 + longest, "framesmedianp99longest");
+    EXPECT_GE(count, 29u);
+    EXPECT_LT(count, 200u);
+    EXPECT_GE(median_ms, 16.0);
+    EXPECT_LE(median_ms, p99_ms);
+    EXPECT_LE(p99_ms, longest_ms);
+    EXPECT_EQ(host.quit(), 0) << host.log();
 }
 
 struct ExitCase {

@@ -13,6 +13,8 @@
 #include "phrase_hearing.hpp"
 #include "spoken_phrase.hpp"
 
+#include <audio_alignment/signal_alignment.hpp>
+
 #include "drive/host_process.hpp"
 #include "drive/room_server_process.hpp"
 #include "drive/stun_probe.hpp"
@@ -79,7 +81,7 @@ protected:
 
         const auto phrase = voice_e2e::speak(dir->path(), "phrase", voice_e2e::PHRASE);
         ASSERT_FALSE(phrase.empty()) << "espeak-ng or sox failed";
-        spoken = voice_e2e::read_samples(phrase);
+        spoken = signal_alignment::read_samples(phrase.string());
         std::vector<int16_t> microphone;
         for (int i = 0; i < SAYINGS; ++i) {
             microphone.insert(microphone.end(), spoken.begin(), spoken.end());
@@ -194,7 +196,7 @@ protected:
         ASSERT_GE(size_of(listener().speaker), wanted) << "the listener's playback file stopped growing";
         EXPECT_TRUE(lit) << "the listener's row of the speaker never showed it speaking";
 
-        std::vector<int16_t> played = voice_e2e::read_samples(listener().speaker);
+        std::vector<int16_t> played = signal_alignment::read_samples(listener().speaker.string());
         played.erase(played.begin(), played.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(
                                                           before / sizeof(int16_t), played.size())));
         const voice_e2e::PhraseHearing hearing = voice_e2e::hear(spoken, played);

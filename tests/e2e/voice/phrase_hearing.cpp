@@ -1,6 +1,6 @@
 #include "phrase_hearing.hpp"
 
-#include "signal_alignment.hpp"
+#include <audio_alignment/signal_alignment.hpp>
 #include "speech_spectrum.hpp"
 
 #include <fmt/format.h>
@@ -112,8 +112,9 @@ PhraseHearing hear(const std::vector<int16_t>& spoken, const std::vector<int16_t
     if (n == 0 || m == 0) {
         return result;
     }
-    const std::ptrdiff_t origin = std::max<std::ptrdiff_t>(align_envelopes(spoken, played).offset, 0) /
-                                  static_cast<std::ptrdiff_t>(SpeechSpectrum::HOP);
+    const std::ptrdiff_t origin =
+        std::max<std::ptrdiff_t>(signal_alignment::align_envelopes(spoken, played).offset, 0) /
+        static_cast<std::ptrdiff_t>(SpeechSpectrum::HOP);
     // The recording's steps the phrase may be followed to.
     const std::ptrdiff_t region_first = std::clamp<std::ptrdiff_t>(origin - EARLY_STEPS, 0, m - 1);
     const std::ptrdiff_t region_end = std::clamp<std::ptrdiff_t>(origin + n + LATE_STEPS, region_first + 1, m);

@@ -6,6 +6,8 @@
 #include "phrase_hearing.hpp"
 #include "spoken_phrase.hpp"
 
+#include <audio_alignment/signal_alignment.hpp>
+
 #include "voice_test_signals.hpp"
 
 #include "brondavel_test/temp_dir.hpp"
@@ -41,8 +43,8 @@ const Phrases& phrases() {
         const auto phrase = voice_e2e::speak(dir.path(), "phrase", voice_e2e::PHRASE);
         const auto other = voice_e2e::speak(dir.path(), "other", "Nine birds sat quietly under the old green bridge.");
         if (!phrase.empty() && !other.empty()) {
-            result.phrase = voice_e2e::read_samples(phrase);
-            result.other = voice_e2e::read_samples(other);
+            result.phrase = signal_alignment::read_samples(phrase.string());
+            result.other = signal_alignment::read_samples(other.string());
         }
         return result;
     }();

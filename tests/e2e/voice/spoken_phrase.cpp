@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 
 namespace voice_e2e {
 
@@ -22,18 +21,6 @@ std::filesystem::path speak(const std::filesystem::path& dir, const std::string&
         return {};
     }
     return raw;
-}
-
-std::vector<int16_t> read_samples(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<int16_t> samples(bytes.size() / 2);
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        const auto low = static_cast<uint8_t>(bytes[2 * i]);
-        const auto high = static_cast<uint8_t>(bytes[2 * i + 1]);
-        samples[i] = static_cast<int16_t>(static_cast<uint16_t>(low | (high << 8)));
-    }
-    return samples;
 }
 
 void write_samples(const std::filesystem::path& path, const std::vector<int16_t>& samples) {

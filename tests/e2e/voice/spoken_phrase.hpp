@@ -15,8 +15,8 @@ constexpr const char* PHRASE = "Brondavel voice check, one two three four five."
 // `dir`/`name`.raw. An empty path when either tool fails.
 std::filesystem::path speak(const std::filesystem::path& dir, const std::string& name, const std::string& text);
 
-// A raw signed 16-bit little-endian file (what SDL's disk driver reads and writes).
-std::vector<int16_t> read_samples(const std::filesystem::path& path);
+// A raw signed 16-bit little-endian file (what SDL's disk driver reads and
+// writes); signal_alignment::read_samples reads one.
 void write_samples(const std::filesystem::path& path, const std::vector<int16_t>& samples);
 
 } // namespace voice_e2e

@@ -10,6 +10,8 @@
 #include "phrase_hearing.hpp"
 #include "spoken_phrase.hpp"
 
+#include <audio_alignment/signal_alignment.hpp>
+
 #include "brondavel_test/peer_pair_test.hpp"
 
 #include <gtest/gtest.h>
@@ -62,7 +64,7 @@ protected:
 TEST_F(VoiceEndToEnd, ASpokenPhraseIsHeardByTheOtherPlayer) {
     const auto phrase = voice_e2e::speak(audio.path(), "phrase", voice_e2e::PHRASE);
     ASSERT_FALSE(phrase.empty()) << "espeak-ng or sox failed";
-    const std::vector<int16_t> spoken = voice_e2e::read_samples(phrase);
+    const std::vector<int16_t> spoken = signal_alignment::read_samples(phrase.string());
     ASSERT_GT(spoken.size(), static_cast<std::size_t>(SAMPLE_RATE)); // more than a second
 
     const auto a_speaker = audio / "a-speaker.raw";
@@ -83,7 +85,7 @@ TEST_F(VoiceEndToEnd, ASpokenPhraseIsHeardByTheOtherPlayer) {
         << "the playback file holds " << size_of(b_speaker) << " of " << wanted << " bytes";
     expect_both_quit();
 
-    std::vector<int16_t> played = voice_e2e::read_samples(b_speaker);
+    std::vector<int16_t> played = signal_alignment::read_samples(b_speaker.string());
     played.erase(played.begin(), played.begin() + static_cast<std::ptrdiff_t>(played_before / sizeof(int16_t)));
     const voice_e2e::PhraseHearing hearing = voice_e2e::hear(spoken, played);
     std::cout << hearing.describe() << "\n";

@@ -3,6 +3,7 @@
 // sends and what it announces on the signal hub.
 #include "gameplay_fixture.hpp"
 
+#include "assets/arena.hpp"
 #include "assets/enemies/enemy.hpp"
 #include "control/damage_indicator.hpp"
 #include "game_events/enemy_died.hpp"
@@ -103,6 +104,35 @@ TEST_F(EnemyTest, PhysicsBranches) {
         {"owner steers at 1 unit a second", true, true, false, {10, 1, 0}, {}, {}, {1, 0, 0}, std::nullopt},
         {"owner steers in 3-D", true, true, false, {0, 4, 4}, {}, {}, {0, 0.6f, 0.8f}, std::nullopt},
         {"owner on its target stands still", true, true, false, {0, 1, 0}, {}, {}, {0, 0, 0}, std::nullopt},
+        // A peer's character sent to 3e38 turned its chasers' places into NaN
+        // on the owner, for good: a target outside the arena is not chased.
+        {"owner with a target outside the arena stands still",
+         true,
+         true,
+         false,
+         {3e38f, 3e38f, 3e38f},
+         {},
+         {3, 0, 0},
+         {0, 0, 0},
+         std::nullopt},
+        {"owner with a target at no number stands still",
+         true,
+         true,
+         false,
+         {std::numeric_limits<float>::quiet_NaN(), 1, 0},
+         {},
+         {},
+         {0, 0, 0},
+         std::nullopt},
+        {"mirror with a target outside the arena stands still",
+         false,
+         true,
+         false,
+         {0, 1, Arena::HALF_WIDTH + 1},
+         {0, 1, 0},
+         {},
+         {0, 0, 0},
+         std::nullopt},
         {"mirror on the reported place moves at 1",
          false,
          true,
@@ -346,21 +376,26 @@ TEST_F(EnemyTest, AnEmptyAnimationPlayerPathUsesTheChildAndMoveTakesOverWhenNoth
     ASSERT_TRUE(run_until([&] { return player->get_current_animation() == godot::String("Move"); }));
 }
 
-TEST_F(EnemyTest, AReportedPositionThatIsNotFiniteIsDroppedWithAWarning) {
+TEST_F(EnemyTest, AReportedPositionOutsideTheArenaIsDroppedWithOneWarningABurst) {
     as_machine(false, true);
     Enemy* enemy = add_enemy(TROLL, 15, godot::Vector3(0, 1, 0));
     enemy->set_target_player(add_player(3, godot::Vector3(10, 1, 0)));
     enemy->set_remote_position(godot::Vector3(0, 1, 0));
     brondavel_test::LogCapture log;
-    enemy->set_remote_position(godot::Vector3(std::numeric_limits<float>::quiet_NaN(), 1, 0));
-    enemy->set_remote_position(godot::Vector3(0, std::numeric_limits<float>::infinity(), 0));
-    EXPECT_EQ(log.count_containing("not finite"), 2u);
+    for (int burst = 0; burst < 50; ++burst) {
+        enemy->set_remote_position(godot::Vector3(std::numeric_limits<float>::quiet_NaN(), 1, 0));
+        enemy->set_remote_position(godot::Vector3(0, std::numeric_limits<float>::infinity(), 0));
+        enemy->set_remote_position(godot::Vector3(1e6f, 1, 0));
+        enemy->set_remote_position(godot::Vector3(3e38f, 3e38f, 3e38f));
+    }
+    EXPECT_EQ(log.count_containing("outside the arena"), 1u);
     physics_frame();
     expect_near(enemy->get_velocity(), godot::Vector3(1, 0, 0));
-    // A finite position far away is kept: the mirror jumps there.
-    enemy->set_remote_position(godot::Vector3(1e6f, 1, 0));
+    EXPECT_LT(enemy->get_global_position().x, 1.0f);
+    // A place inside the arena, however far, is taken: the mirror jumps there.
+    enemy->set_remote_position(godot::Vector3(Arena::HALF_WIDTH, 1, 0));
     physics_frame();
-    EXPECT_GT(enemy->get_global_position().x, 999000.0f);
+    EXPECT_GT(enemy->get_global_position().x, Arena::HALF_WIDTH - 1);
 }
 
 TEST_F(EnemyTest, InsideTheEditorItRegistersNothingAndIsNotRemote) {

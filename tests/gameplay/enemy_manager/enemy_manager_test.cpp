@@ -4,6 +4,7 @@
 // player leaves, and the bus's enemy queries.
 #include "gameplay_fixture.hpp"
 
+#include "assets/arena.hpp"
 #include "assets/enemies/enemy.hpp"
 #include "game_events/enemy_died.hpp"
 #include "game_events/enemy_locations_event.hpp"
@@ -344,7 +345,41 @@ INSTANTIATE_TEST_SUITE_P(
                      1,
                      {{.id = 18, .position = at(0, 0)}, {.id = 19, .present = false}, {.id = 20}},
                      2,
-                     "not finite"}),
+                     "not finite"},
+        SnapshotCase{"positions outside the arena are dropped and their enemies kept",
+                     {{21, TROLL, true, 0, at(0, 0)}},
+                     OWNER,
+                     {{21, TROLL, true, 0, godot::Vector3(3e38f, 3e38f, 3e38f)},
+                      {22, TROLL, true, 0, godot::Vector3(0, Arena::CEILING + 1, 0)},
+                      {23, TROLL, true, 0, godot::Vector3(-Arena::HALF_WIDTH - 1, 3, 0)},
+                      {24, TROLL, true, 0, godot::Vector3(Arena::HALF_WIDTH, 3, -Arena::HALF_WIDTH)}},
+                     0,
+                     1,
+                     {{.id = 21, .position = at(0, 0)},
+                      {.id = 22, .present = false},
+                      {.id = 23, .present = false},
+                      {.id = 24, .position = godot::Vector3(Arena::HALF_WIDTH, 3, -Arena::HALF_WIDTH)}},
+                     2,
+                     "outside the arena"},
+        // A copy made from an entry listed dead had no place to catch up
+        // with and went to the origin; every copy made now has its place.
+        SnapshotCase{"a created enemy keeps to the place the owner reported",
+                     {},
+                     OWNER,
+                     {{25, TROLL, true, OTHER, at(40, 10)}},
+                     0,
+                     2,
+                     {{.id = 25, .target = OTHER, .position = at(40, 10)}},
+                     1},
+        // Listed dead, it is dying on the owner's machine: nothing to make here.
+        SnapshotCase{"an unknown enemy listed dead is not created",
+                     {{26, TROLL, true, 0, at(0, 0)}},
+                     OWNER,
+                     {{26, TROLL, true, 0, at(0, 0)}, {27, TROLL, false, 0, at(5, 0)}},
+                     0,
+                     0,
+                     {{.id = 26}, {.id = 27, .present = false}},
+                     1}),
     [](const ::testing::TestParamInfo<SnapshotCase>& info) {
         std::string name;
         bool upper = true;
@@ -481,6 +516,54 @@ TEST_F(EnemyManagerTest, APeersDeathKillsTheEnemyHereWithoutAnAnswer) {
     EXPECT_TRUE(enemy(31)->is_alive());
     EXPECT_EQ(manager->get_enemy_count(), 2);
     EXPECT_EQ(count_of_type(drain_outgoing(), flatice::GAME_MESSAGE_TYPE_ENEMY_DIED), 0u);
+}
+
+// A kill by a player who does not own the lobby: the copy's death here ends
+// before the owner's, whose next snapshots still list the enemy (dead, or
+// alive before it has heard). The enemy came back (alive, on the dead layer,
+// at the origin), was counted among the live ones and died a second time.
+TEST_F(EnemyManagerTest, AnEnemyKilledHereIsNeverMadeAgainFromTheOwnersSnapshots) {
+    as_machine(false);
+    add_players({{LOCAL, LOCAL_AT}, {OWNER, OWNER_AT}});
+    EnemyManager* manager = create_manager();
+    const std::vector<Entry> both = {{60, TROLL, true, OWNER, at(5, 0)}, {61, TROLL, true, OWNER, at(-5, 0)}};
+    receive(OWNER, snapshot_bytes(both));
+    ASSERT_NE(enemy(60), nullptr);
+    drain_outgoing();
+
+    ASSERT_TRUE(enemy(60)->die(true));
+    EXPECT_EQ(count_of_type(drain_outgoing(), flatice::GAME_MESSAGE_TYPE_ENEMY_DIED), 1u);
+    ASSERT_TRUE(run_until([&] { return enemy(60) == nullptr; }));
+
+    const struct {
+        const char* name;
+        bool alive;
+    } listings[] = {{"listed alive: the owner has not heard yet", true}, {"listed dead: dying there", false}};
+    for (const auto& listing : listings) {
+        SCOPED_TRACE(listing.name);
+        std::vector<Entry> snapshot = both;
+        snapshot[0].alive = listing.alive;
+        receive(OWNER, snapshot_bytes(snapshot));
+        for (int frame = 0; frame < 3; ++frame) {
+            physics_frame();
+        }
+        EXPECT_EQ(enemy(60), nullptr);
+        EXPECT_EQ(manager->get_enemy_count(), 1);
+        const godot::PackedInt64Array live = manager->get_live_enemy_ids();
+        ASSERT_EQ(live.size(), 1);
+        EXPECT_EQ(live[0], 61);
+    }
+    // Then the owner leaves it out: no second death.
+    receive(OWNER, snapshot_bytes({both[1]}));
+    for (int frame = 0; frame < 120; ++frame) {
+        physics_frame();
+    }
+    size_t deaths_of_60 = 0;
+    for (const auto& death : deaths->deaths) {
+        deaths_of_60 += death.enemy_id == 60 ? 1 : 0;
+    }
+    EXPECT_EQ(deaths_of_60, 1u);
+    EXPECT_TRUE(enemy(61)->is_alive());
 }
 
 TEST_F(EnemyManagerTest, AnUnhandledTypeIsLoggedAndTheMessagesBehindItAreAppliedInTheSameFrame) {

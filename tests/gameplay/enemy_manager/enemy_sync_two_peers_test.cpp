@@ -2,7 +2,7 @@
 // enemy manager of a match in which the first player owns the lobby: the
 // owner's enemies, sent as snapshots at the sync tick, appear on the second
 // player's machine with the same ids and kinds and keep to the owner's
-// positions; an enemy killed on the second machine goes on both.
+// positions; an enemy killed on the second machine goes on both, for good.
 #include "brondavel_test/peer_pair_test.hpp"
 
 #include <gtest/gtest.h>
@@ -153,6 +153,27 @@ TEST_F(EnemySyncTwoPeers, BothPeersAgreeOnTheOwnersEnemiesAndAKillOnEitherEndsTh
         }
     }
     EXPECT_TRUE(listed_dead) << dead;
+
+    // The second player's copy finished dying before the owner's, whose
+    // snapshots went on listing the enemy (dead) for a while: the copy must
+    // not come back. Once the second player has the owner's next enemy, it
+    // has applied every snapshot sent before it.
+    a->send("spawn 1");
+    ASSERT_TRUE(a->wait_until([](const std::vector<std::string>& lines) {
+        return split(last_after(lines, "@ enemies "), ',').size() == 4;
+    })) << a->output();
+    const std::string respawned = enemies(*a);
+    ASSERT_TRUE(wait_for_enemies(*b, respawned)) << "player2 reports " << enemies(*b) << ", expected " << respawned;
+    enum { NEVER_LISTED, LISTED, GONE } state = NEVER_LISTED;
+    for (const auto& line : b->lines_starting_with("@ enemies ")) {
+        bool listed = false;
+        for (const auto& entry : split(line.substr(10), ',')) {
+            listed = listed || entry.rfind(victim + ":", 0) == 0;
+        }
+        EXPECT_FALSE(listed && state == GONE) << "enemy " << victim << " came back: " << line;
+        state = listed ? LISTED : (state == NEVER_LISTED ? NEVER_LISTED : GONE);
+    }
+    EXPECT_EQ(state, GONE);
 
     expect_both_quit();
     expect_no_sanitizer_reports();

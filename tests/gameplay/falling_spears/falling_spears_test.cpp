@@ -3,6 +3,7 @@
 // touch, how they follow their enemy, and the spears made for peers' messages.
 #include "gameplay_fixture.hpp"
 
+#include "assets/arena.hpp"
 #include "assets/combat/falling_spear.hpp"
 #include "assets/enemies/enemy.hpp"
 #include "game_events/enemy_died.hpp"
@@ -502,6 +503,41 @@ TEST_F(FallingSpearsTest, PeersSpearsAreCappedAndTheDropsLoggedOnce) {
     headless::step(1.0 / 60.0);
     EXPECT_EQ(spears().size(), static_cast<size_t>(FallingSpearsManager::MAX_MIRRORED_SPEARS) + 1);
     EXPECT_EQ(spears().back()->get_spear_id(), 1000);
+}
+
+// A peer's spear that missed the island fell for ever and held one of the
+// MAX_MIRRORED_SPEARS places for the rest of the match: below the arena's
+// floor a spear is freed, and its place is free again.
+TEST_F(FallingSpearsTest, ASpearThatFallsPastTheGroundIsFreedBelowTheFloor) {
+    create();
+    Enemy* troll = enemy(95, godot::Vector3(150, 2, 0)); // the arena's ground ends at 100
+    troll->die(false);                                   // no enemy to follow down
+    receive(game_events::FallingSpearSpawned(7, PEER, troll->get_id()));
+    ASSERT_TRUE(run_until([&] { return !spears().empty(); }));
+    const uint64_t instance = spears()[0]->get_instance_id();
+    ASSERT_TRUE(run_until(
+        [&] { return godot::UtilityFunctions::instance_from_id(static_cast<int64_t>(instance)) == nullptr; }));
+    EXPECT_TRUE(spears().empty());
+}
+
+// A spear is neither dropped over nor led to an enemy outside the arena
+// (sent there by a damaged or hostile state).
+TEST_F(FallingSpearsTest, NoSpearGoesToAnEnemyOutsideTheArena) {
+    create();
+    Enemy* far = enemy(96, godot::Vector3(Arena::HALF_WIDTH + 5, 2, 0));
+    receive(game_events::FallingSpearSpawned(8, PEER, far->get_id()));
+    headless::step(1.0 / 60.0);
+    EXPECT_TRUE(spears().empty());
+
+    Enemy* troll = enemy(97, godot::Vector3(-3, 2, 8));
+    receive(game_events::FallingSpearSpawned(9, PEER, troll->get_id()));
+    headless::step(1.0 / 60.0);
+    ASSERT_EQ(spears().size(), 1u);
+    FallingSpear* spear = spears()[0];
+    troll->set_global_position(godot::Vector3(3e38f, 2, 3e38f));
+    physics_frame();
+    EXPECT_NEAR(spear->get_global_position().x, -3, 0.1);
+    EXPECT_NEAR(spear->get_global_position().z, 8, 0.1);
 }
 
 TEST_F(FallingSpearsTest, OfflineTheTimerDropsSpearsButNothingIsSentOrRead) {

@@ -3,6 +3,7 @@
 // the score rule, the messages of a frame, and pickups kept upright.
 #include "gameplay_fixture.hpp"
 
+#include "assets/arena.hpp"
 #include "assets/consumables/gold.hpp"
 #include "game_events/enemy_died.hpp"
 #include "game_events/game_score_updated.hpp"
@@ -24,6 +25,7 @@
 #include <cmath>
 #include <limits>
 #include <sstream>
+#include <string>
 
 namespace {
 
@@ -163,7 +165,17 @@ TEST_F(GoldTest, AHigherScoreIsAdoptedALowerOrEqualOneIgnoredAndNothingIsSentBac
         int32_t local;
         int32_t received;
         int32_t expected;
-    } cases[] = {{5, 3, 5}, {5, 5, 5}, {5, 9, 9}, {0, 1, 1}, {0, -4, 0}};
+    } cases[] = {{5, 3, 5},
+                 {5, 5, 5},
+                 {5, 9, 9},
+                 {0, 1, 1},
+                 {0, -4, 0},
+                 {5, GoldManager::MAX_GAME_SCORE, GoldManager::MAX_GAME_SCORE},
+                 // No match reaches these (INT32_MAX was adopted, and the next
+                 // pickup wrapped the score round to below zero).
+                 {5, GoldManager::MAX_GAME_SCORE + 1, 5},
+                 {5, std::numeric_limits<int32_t>::max(), 5},
+                 {5, std::numeric_limits<int32_t>::min(), 5}};
     create();
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.local) + " then " + std::to_string(c.received));
@@ -207,18 +219,90 @@ TEST_F(GoldTest, ACollectionHeardBeforeTheDropIsRememberedSoTheIdIsNeverDroppedO
     EXPECT_TRUE(gold_traffic(drain_outgoing()).empty());
 }
 
-TEST_F(GoldTest, ADropAtAPositionThatIsNotFiniteIsIgnoredWithAWarning) {
+TEST_F(GoldTest, ADropOutsideTheArenaIsIgnoredWithOneWarningABurst) {
     create();
     brondavel_test::LogCapture log;
     const float nan = std::numeric_limits<float>::quiet_NaN();
     receive(game_events::GoldSpawned(11, godot::Vector3(nan, 20, 0)));
     receive(game_events::GoldSpawned(12, godot::Vector3(0, std::numeric_limits<float>::infinity(), 0)));
-    receive(game_events::GoldSpawned(13, godot::Vector3(1e7f, 20, 0))); // far, but finite: kept
-    headless::step(1.0 / 60.0);
-    EXPECT_EQ(log.count_containing("not finite"), 2u);
-    EXPECT_EQ(pickup(11), nullptr);
-    EXPECT_EQ(pickup(12), nullptr);
-    EXPECT_NE(pickup(13), nullptr);
+    receive(game_events::GoldSpawned(13, godot::Vector3(1e7f, 20, 0)));
+    receive(game_events::GoldSpawned(14, godot::Vector3(3e38f, 3e38f, 3e38f)));
+    receive(game_events::GoldSpawned(15, godot::Vector3(0, Arena::FALL_FLOOR - 1, 0)));
+    receive(game_events::GoldSpawned(16, godot::Vector3(Arena::HALF_WIDTH, 20, 0))); // far, but inside
+    for (int frame = 0; frame < 2; ++frame) {
+        headless::step(1.0 / 60.0);
+    }
+    EXPECT_EQ(log.count_containing("outside the arena"), 1u);
+    for (int64_t id = 11; id <= 15; ++id) {
+        EXPECT_EQ(pickup(id), nullptr) << id;
+    }
+    EXPECT_NE(pickup(16), nullptr);
+}
+
+// A peer's 30,000 drops of made-up ids made 30,000 bodies (a frame took a
+// quarter of a second): pickups for peers stop at MAX_PEER_GOLD.
+TEST_F(GoldTest, PeersDropsStopAtTheCapWithOneWarning) {
+    create();
+    const int extra = 3;
+    const int total = GoldManager::MAX_PEER_GOLD + extra;
+    brondavel_test::LogCapture log;
+    for (int id = 1; id <= total; ++id) {
+        // On a grid over the ground, so that they do not pile up.
+        receive(game_events::GoldSpawned(
+            id, godot::Vector3(static_cast<float>(id % 20) * 4 - 40, 20, static_cast<float>(id / 20) * 4 - 40)));
+    }
+    for (int frame = 0; frame * GoldManager::MESSAGES_PER_FRAME < total; ++frame) {
+        headless::step(1.0 / 60.0);
+    }
+    EXPECT_EQ(pickups(), GoldManager::MAX_PEER_GOLD);
+    EXPECT_EQ(pickup(total), nullptr);
+    EXPECT_EQ(log.count_containing("lying here already"), 1u);
+    // This machine's own drops are not the peers': an enemy's death here still drops one.
+    kill(100000, godot::Vector3(0, 0, 0));
+    EXPECT_NE(pickup(100000), nullptr);
+}
+
+// The score went round from INT32_MAX to below zero (UBSan: a signed
+// overflow in on_gold_collected): the sum stops at the largest score.
+TEST_F(GoldTest, TheLocalSumSaturates) {
+    create();
+    manager->update_game_score(std::numeric_limits<int32_t>::max() - 3);
+    kill(7, godot::Vector3(0, 0, 0));
+    drain_outgoing();
+    collect(7);
+    EXPECT_EQ(manager->get_game_score(), std::numeric_limits<int32_t>::max());
+    EXPECT_EQ(session->get_game_score(), std::numeric_limits<int32_t>::max());
+    EXPECT_EQ(gold_traffic(drain_outgoing()),
+              (Lines{"collected 7", "score " + std::to_string(std::numeric_limits<int32_t>::max())}));
+}
+
+// Collections heard before their drops are remembered, but only the latest
+// MAX_COLLECTED_IDS of them: made-up ids cannot grow the memory without end.
+TEST_F(GoldTest, EarlyCollectionsAreRememberedUpToTheBound) {
+    create();
+    const auto max = static_cast<int64_t>(GoldManager::MAX_COLLECTED_IDS);
+    for (int64_t id = 1; id <= max + 1; ++id) {
+        manager->on_gold_collected(id);
+    }
+    // The newest are remembered: never dropped here.
+    kill(max + 1, godot::Vector3(0, 0, 0));
+    kill(2, godot::Vector3(0, 0, 0));
+    EXPECT_EQ(pickups(), 0);
+    // The oldest was forgotten.
+    kill(1, godot::Vector3(0, 0, 0));
+    EXPECT_NE(pickup(1), nullptr);
+}
+
+// Past the island's edge a pickup fell for ever.
+TEST_F(GoldTest, APickupThatFallsOffTheGroundIsFreedBelowTheFloor) {
+    create();
+    kill(5, godot::Vector3(150, 0, 0)); // the arena's ground ends at 100
+    Gold* gold = pickup(5);
+    ASSERT_NE(gold, nullptr);
+    const uint64_t instance = gold->get_instance_id();
+    ASSERT_TRUE(run_until(
+        [&] { return godot::UtilityFunctions::instance_from_id(static_cast<int64_t>(instance)) == nullptr; }));
+    EXPECT_EQ(pickups(), 0);
 }
 
 TEST_F(GoldTest, OfflineTheManagerReadsNoMessagesButDropsAndCountsLocally) {

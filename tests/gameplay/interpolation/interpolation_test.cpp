@@ -181,16 +181,19 @@ TEST_F(InterpolationTest, TheYawTurnsTheShortWayAndSnapsWithinOneStep) {
     }
 }
 
-TEST_F(InterpolationTest, ValuesThatAreNotFiniteAreDroppedWithAWarning) {
+// A warning a value flooded the log: a burst of them is one line.
+TEST_F(InterpolationTest, ValuesThatAreNotFiniteAreDroppedWithOneWarningABurst) {
     copy->set_remote_position(godot::Vector3(1, 2, 3)).set_remote_velocity(godot::Vector3(0, 0, 1));
     copy->set_remote_rotation(0.5f);
     brondavel_test::LogCapture log;
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float infinity = std::numeric_limits<float>::infinity();
-    copy->set_remote_position(godot::Vector3(nan, 0, 0));
-    copy->set_remote_velocity(godot::Vector3(0, -infinity, 0));
-    copy->set_remote_rotation(nan);
-    EXPECT_EQ(log.count_containing("not finite"), 3u);
+    for (int burst = 0; burst < 100; ++burst) {
+        copy->set_remote_position(godot::Vector3(nan, 0, 0));
+        copy->set_remote_velocity(godot::Vector3(0, -infinity, 0));
+        copy->set_remote_rotation(nan);
+    }
+    EXPECT_EQ(log.count_containing("not finite"), 1u);
     EXPECT_EQ(copy->get_remote_position(), godot::Vector3(1, 2, 3));
     EXPECT_EQ(copy->get_remote_velocity(), godot::Vector3(0, 0, 1));
     EXPECT_EQ(copy->get_remote_rotation(), 0.5f);

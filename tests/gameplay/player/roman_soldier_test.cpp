@@ -3,12 +3,15 @@
 // real physics, and the states it sends and follows.
 #include "player_fixture.hpp"
 
+#include "assets/arena.hpp"
 #include "assets/consumables/gold.hpp"
 #include "assets/enemies/enemy.hpp"
+#include "control/damage_indicator.hpp"
 #include "control/touch_event_listener.hpp"
 #include "control/touch_screen_interface.hpp"
 #include "game_events/player_actioned_event.hpp"
 #include "message_helpers.hpp"
+#include "util/vector_util.hpp"
 
 #include <godot_cpp/classes/animation_player.hpp>
 #include <godot_cpp/classes/camera3d.hpp>
@@ -230,16 +233,28 @@ TEST_F(RomanSoldierTest, DeadEnemyInTheWayNeitherAttacksNorCounts) {
 }
 
 TEST_F(RomanSoldierTest, HitAreasShowDamageAndKillOnLeaving) {
+    const auto damage_numbers = [](Enemy* enemy) {
+        int count = 0;
+        for (int32_t i = 0; i < enemy->get_child_count(); ++i) {
+            count += Object::cast_to<DamageIndicator>(enemy->get_child(i)) != nullptr ? 1 : 0;
+        }
+        return count;
+    };
     RomanSoldier* character = add_character(1, true, Vector3());
     Enemy* enemy = add_enemy(TROLL, 33, Vector3(0, 0, 1.5f));
+    ASSERT_EQ(damage_numbers(enemy), 0);
     physics_frame();
     physics_frame();
     EXPECT_FALSE(enemy->is_dead());
-    // Moving the enemy out of both areas kills it.
+    // Entering an area shows a damage number over the enemy: one for each
+    // of the two areas it stands in.
+    EXPECT_EQ(damage_numbers(enemy), 2);
+    // Moving the enemy out of both areas kills it once, and the kill shows one more.
     enemy->set_position(Vector3(0, 0, 20));
     physics_frame();
     physics_frame();
     EXPECT_TRUE(enemy->is_dead());
+    EXPECT_EQ(damage_numbers(enemy), 3);
     (void)character;
 }
 
@@ -399,19 +414,51 @@ TEST_F(RomanSoldierTest, RemoteCopyTakesTheLastStateOfTheFrame) {
     EXPECT_NEAR(remote->get_position().z, 4.0f + 2.0f / 60.0f, 1e-3);
 }
 
-TEST_F(RomanSoldierTest, StatesThatAreNotFiniteAreDropped) {
-    RomanSoldier* remote = add_character(2, false, Vector3());
-    brondavel_test::LogCapture log;
+// A PLAYER_ACTIONED of every field 3e38 was taken (only what was not finite
+// was dropped): the copy went off to nowhere, and the enemies chasing it with
+// it. A state no character can be in is dropped, with one warning a burst.
+TEST_F(RomanSoldierTest, StatesNoCharacterCanBeInAreDroppedWithOneWarning) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    route(*roster, 2, actioned(Vector3(nan, 0, 0), Vector3(), 0));
-    route(*roster, 2, actioned(Vector3(), Vector3(0, inf, 0), 0));
-    route(*roster, 2, actioned(Vector3(), Vector3(), nan));
+    const float huge = 3e38f;
+    const struct {
+        const char* name;
+        Vector3 position;
+        Vector3 velocity;
+        float yaw;
+    } refused[] = {
+        {"a position that is not a number", Vector3(nan, 0, 0), Vector3(), 0},
+        {"an infinite velocity", Vector3(), Vector3(0, inf, 0), 0},
+        {"a yaw that is not a number", Vector3(), Vector3(), nan},
+        {"every field huge", Vector3(huge, huge, huge), Vector3(huge, huge, huge), huge},
+        {"a position far off the island", Vector3(Arena::HALF_WIDTH + 1, 0, 0), Vector3(), 0},
+        {"a position under the floor", Vector3(0, Arena::FALL_FLOOR - 1, 0), Vector3(), 0},
+        {"a position over the ceiling", Vector3(0, Arena::CEILING + 1, 0), Vector3(), 0},
+        {"a speed no character reaches", Vector3(), Vector3(RomanSoldier::MAX_REPORTED_SPEED + 0.5f, 0, 0), 0},
+        {"a yaw of many turns", Vector3(), Vector3(), 100.0f},
+    };
+    RomanSoldier* remote = add_character(2, false, Vector3());
+    route(*roster, 2, actioned(Vector3(1, 0, 2), Vector3(0, 0, 5), 0.5f));
     physics_frame();
-    EXPECT_EQ(remote->get_remote_position(), Vector3());
-    EXPECT_EQ(remote->get_remote_velocity(), Vector3());
-    EXPECT_EQ(remote->get_remote_rotation(), 0.0f);
-    EXPECT_EQ(log.count(spdlog::level::warn), 3u);
+    brondavel_test::LogCapture log;
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        route(*roster, 2, actioned(c.position, c.velocity, c.yaw));
+        physics_frame();
+        EXPECT_EQ(remote->get_remote_position(), Vector3(1, 0, 2));
+        EXPECT_EQ(remote->get_remote_velocity(), Vector3(0, 0, 5));
+        EXPECT_EQ(remote->get_remote_rotation(), 0.5f);
+        EXPECT_TRUE(VectorUtil::is_finite(remote->get_position()));
+        EXPECT_LT(remote->get_position().length(), 10.0f);
+    }
+    EXPECT_EQ(log.count(spdlog::level::warn), 1u);
+    // The limits themselves are a state a character can be in.
+    route(*roster, 2,
+          actioned(Vector3(Arena::HALF_WIDTH, Arena::CEILING, -Arena::HALF_WIDTH),
+                   Vector3(0, 0, RomanSoldier::MAX_REPORTED_SPEED), -3.0f));
+    physics_frame();
+    EXPECT_EQ(remote->get_remote_position(), Vector3(Arena::HALF_WIDTH, Arena::CEILING, -Arena::HALF_WIDTH));
+    EXPECT_EQ(remote->get_remote_rotation(), -3.0f);
 }
 
 } // namespace

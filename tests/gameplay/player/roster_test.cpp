@@ -16,10 +16,24 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
+
+struct RomanSoldierManagerTestAccess {
+    // The player ids in the map's iteration order.
+    static std::vector<int64_t> order(const RomanSoldierManager& roster) {
+        std::vector<int64_t> ids;
+        for (const auto& [player_id, character] : roster.roman_soldiers) {
+            ids.push_back(player_id);
+        }
+        return ids;
+    }
+};
 
 namespace {
 
@@ -79,6 +93,43 @@ TEST_F(RosterTest, CharacterLeavingTheTreeLeavesTheRoster) {
     memdelete(character);
 }
 
+// A local player left pointing at its freed character was read by the spear
+// spawner: once the local character goes, by whichever way, there is none.
+TEST_F(RosterTest, TheLocalPlayerIsNoneOnceItsCharacterGoes) {
+    const struct {
+        const char* name;
+        std::function<void(RomanSoldier*)> take_away;
+    } cases[] = {
+        {"removed by the game screen", [this](RomanSoldier*) { roster->remove_player(1); }},
+        {"freed with the scene",
+         [this](RomanSoldier* local) {
+             local->queue_free();
+             physics_frame();
+         }},
+        {"taken out of the tree",
+         [this](RomanSoldier* local) {
+             arena->remove_child(local);
+             memdelete(local);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RomanSoldier* local = add_character(1, true, Vector3());
+        add_character(2, false, Vector3(4, 0, 0));
+        ASSERT_EQ(roster->get_local_player(), local);
+        c.take_away(local);
+        EXPECT_EQ(roster->get_local_player(), nullptr);
+        EXPECT_EQ(roster->get_local_player_id(), 0);
+        // Another player's going leaves a local character alone.
+        RomanSoldier* again = add_character(1, true, Vector3());
+        roster->remove_player(2);
+        EXPECT_EQ(roster->get_local_player(), again);
+        EXPECT_FALSE(roster->get_player_from_id(2).has_value());
+        roster->remove_player(1);
+        physics_frame();
+    }
+}
+
 TEST_F(RosterTest, UnknownSenderIsDroppedAndLoggedOnce) {
     add_character(1, false, Vector3());
     brondavel_test::LogCapture log;
@@ -101,10 +152,11 @@ TEST_F(RosterTest, ClosestToAPointWithTiesToTheFirstMet) {
     add_character(3, false, Vector3(0, 0, 10));
     // Two at distance 4 from the origin: the one met first in the map's order,
     // the same one every time.
+    const std::vector<int64_t> order = RomanSoldierManagerTestAccess::order(*roster);
+    const int64_t first_met = *std::find_if(order.begin(), order.end(), [](int64_t id) { return id == 1 || id == 2; });
     std::optional<Node3D*> tie = roster->get_player_closest_to_point(Vector3());
     ASSERT_TRUE(tie.has_value());
-    const int64_t tied_id = static_cast<int64_t>((*tie)->get_meta("player_id"));
-    EXPECT_TRUE(tied_id == 1 || tied_id == 2);
+    EXPECT_EQ(static_cast<int64_t>((*tie)->get_meta("player_id")), first_met);
     // Asked again, the same one wins.
     EXPECT_EQ(roster->get_player_closest_to_point(Vector3()), tie);
     const ClosestCase cases[] = {

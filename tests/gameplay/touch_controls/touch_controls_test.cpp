@@ -207,6 +207,28 @@ TEST_F(TouchControlsTest, PressAndReleaseClearTheDragMotion) {
     EXPECT_FALSE(controls->is_holding_from_window_right());
 }
 
+// The stick kept its last direction after the release, and a new press
+// walked the character that way at full speed until the first drag.
+TEST_F(TouchControlsTest, PressAndReleaseClearTheStickDirection) {
+    touch(0, Vector2(200, 300), true);
+    drag(0, Vector2(200, 250), Vector2(0, -50));
+    ASSERT_EQ(controls->get_displacement_left_direction(), Vector2(0, 1));
+    touch(0, Vector2(200, 250), false);
+    EXPECT_EQ(controls->get_displacement_left_direction(), Vector2());
+    touch(0, Vector2(300, 300), true);
+    EXPECT_TRUE(controls->is_holding_from_window_left());
+    EXPECT_EQ(controls->get_displacement_left_direction(), Vector2());
+    drag(0, Vector2(350, 300), Vector2(50, 0));
+    EXPECT_EQ(controls->get_displacement_left_direction(), Vector2(-1, 0));
+    // A finger pressed and released on the right half takes nothing from the left's stick.
+    touch(1, Vector2(700, 300), true);
+    drag(1, Vector2(700, 280), Vector2(0, -20));
+    EXPECT_EQ(controls->get_displacement_left_direction(), Vector2(-1, 0));
+    EXPECT_EQ(controls->get_displacement_right_direction(), Vector2(0, 1));
+    touch(1, Vector2(700, 280), false);
+    EXPECT_EQ(controls->get_displacement_right_direction(), Vector2());
+}
+
 TEST_F(TouchControlsTest, BothHalvesAtOnce) {
     touch(0, Vector2(100, 300), true);
     touch(1, Vector2(700, 300), true);

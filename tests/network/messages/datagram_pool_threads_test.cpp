@@ -26,7 +26,7 @@ TEST(DatagramPoolThreads, NoBlockHasTwoHolders) {
             const auto mark = static_cast<unsigned char>(thread + 1);
             std::vector<unsigned char*> held;
             for (int round = 0; round < ROUNDS; ++round) {
-                unsigned char* block = pool.take();
+                unsigned char* block = pool.take(DatagramPool::BLOCK_SIZE);
                 std::memset(block, mark, DatagramPool::BLOCK_SIZE);
                 held.push_back(block);
                 if (held.size() == HELD || round == ROUNDS - 1) {
@@ -35,7 +35,7 @@ TEST(DatagramPoolThreads, NoBlockHasTwoHolders) {
                                          [mark](unsigned char byte) { return byte == mark; })) {
                             broken.fetch_add(1);
                         }
-                        pool.give_back(kept);
+                        pool.give_back(kept, DatagramPool::BLOCK_SIZE);
                     }
                     held.clear();
                 }

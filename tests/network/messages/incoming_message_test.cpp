@@ -1,10 +1,14 @@
 #include "game_events/enemy_died.hpp"
+#include "network/datagram_pool.hpp"
 #include "network/incoming_message.hpp"
 #include "wire_bytes.hpp"
 
 #include <gtest/gtest.h>
 
+#include <tbb/scalable_allocator.h>
+
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -277,5 +281,32 @@ TEST(IncomingMessage, EverySizeKeepsItsBytesThroughCopiesAndMoves) {
             ASSERT_EQ(read->size(), payload);
             EXPECT_TRUE(std::equal(read->begin(), read->end(), data.begin()));
         }
+    }
+}
+
+// A small datagram waits in memory of about its own size, not in a block of
+// the largest size (each of a flood of 40-byte messages held 2 KiB): the pool
+// hands out the smallest of its block sizes that holds the datagram, and the
+// allocation behind it is no larger.
+TEST(DatagramPool, ADatagramTakesTheSmallestBlockThatHoldsIt) {
+    const struct {
+        size_t datagram;
+        size_t block;
+    } cases[] = {{1, 64}, {40, 64}, {64, 64}, {65, 128}, {300, 512}, {1024, 1024}, {1500, 2048}, {2048, 2048}};
+    DatagramPool pool;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.datagram);
+        EXPECT_EQ(DatagramPool::block_size_for(c.datagram), c.block);
+        unsigned char* block = pool.take(c.datagram);
+        std::memset(block, 0x5a, c.block);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+        // (The sanitizer presets route the scalable allocator through malloc.)
+        EXPECT_GE(scalable_msize(block), c.block);
+        EXPECT_LT(scalable_msize(block), 2 * c.block);
+#endif
+        pool.give_back(block, c.datagram);
+        // Given back, it is the next block of its size.
+        EXPECT_EQ(pool.take(c.datagram), block);
+        pool.give_back(block, c.datagram);
     }
 }

@@ -5,6 +5,8 @@
 #include "network/network_syncable_node.hpp"
 #include "wire_bytes.hpp"
 
+#include "brondavel_test/log_capture.hpp"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -93,6 +95,28 @@ TEST(NetworkReceivableNode, PopsInQueueOrderAndKeepsTheLastTaken) {
     EXPECT_FALSE(node.pop_network_event());
     EXPECT_EQ(node.get_next_network_event().get_player_id(), 3);
     EXPECT_EQ(node.get_next_network_event().get_message()->message_as_ENEMY_DIED()->enemy_id(), 30);
+}
+
+// A peer's flood (the bound was missing: 200,000 small messages took 550 MB
+// and delayed the real ones by minutes): the queue keeps the newest
+// MAX_QUEUED, counts the others and warns about them once in the burst.
+TEST(NetworkReceivableNode, AFloodKeepsTheNewestAndCountsTheDroppedWithOneWarning) {
+    ReceivableNode node;
+    constexpr int64_t FLOOD = NetworkReceivableNode::MAX_QUEUED + 500;
+    brondavel_test::LogCapture log;
+    for (int64_t id = 1; id <= FLOOD; ++id) {
+        node.queue_networking_event(enemy_died_message(7, id));
+    }
+    EXPECT_EQ(node.get_dropped_count(), 500u);
+    EXPECT_EQ(log.count_containing("full queue"), 1u);
+    for (int64_t id = 501; id <= FLOOD; ++id) {
+        ASSERT_TRUE(node.pop_network_event()) << id;
+        ASSERT_EQ(node.get_next_network_event().get_message()->message_as_ENEMY_DIED()->enemy_id(), id);
+    }
+    EXPECT_FALSE(node.pop_network_event());
+    // Room again after the drain: nothing more is dropped.
+    node.queue_networking_event(enemy_died_message(7, 1));
+    EXPECT_EQ(node.get_dropped_count(), 500u);
 }
 
 // Checked by the leak detector of the asan preset.

@@ -100,6 +100,58 @@ TEST_F(MatchEndTest, ARemotePlayerLeavingRemovesOnlyThatCharacterOnceAndTheMatch
     }
 }
 
+// The room server's leave of the local player removed the local character
+// (and the spear spawner then read it freed): this machine plays on.
+TEST_F(MatchEndTest, ALeaveOfTheLocalPlayerFromTheSyncServerIsIgnored) {
+    ASSERT_NE(start_match(2, THREE), nullptr);
+    log.clear();
+    const size_t before = disconnects_of(transport().disconnects(), 2);
+    sync_manager()->emit_signal("SYNC_MESSAGE_RECEIVED",
+                                player_state_message(flatsync::GameRoomPlayerState_PlayerLeave, 2));
+    EXPECT_TRUE(log.contains("Ignoring a player-leave message of the local player 2"));
+    EXPECT_FALSE(log.contains("Player disconnected (from Sync): 2"));
+    EXPECT_EQ(disconnects_of(transport().disconnects(), 2), before);
+    headless::run_frames(3);
+    ASSERT_NE(character_of(2), nullptr);
+    EXPECT_EQ(characters().size(), 3u);
+    EXPECT_EQ(current_scene_path(), GAME);
+}
+
+// Two endings reported in one frame: the first one's switch goes ahead and
+// the second is ignored, and so are its reason and score (the server's game
+// over followed by a lost connection showed "Internet connection lost" with
+// the server's score).
+TEST_F(MatchEndTest, OfTwoEndingsInOneFrameTheFirstSetsTheReasonAndTheScore) {
+    const struct {
+        const char* name;
+        bool game_over_first;
+        GameSessionData::REASON_FINISHED reason;
+        int32_t score;
+    } cases[] = {
+        {"the server's game over, then the lost connection", true, GameSessionData::TIME_OVER, 4321},
+        {"the lost connection, then the server's game over", false, GameSessionData::INTERNET_CONNECTION_LOST, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(start_match(2, THREE), nullptr);
+        session_data()->set_game_score(7).set_reason_for_game_finishing(GameSessionData::HOST_DISCONNECTED);
+        const auto game_over = [] { sync_manager()->emit_signal("SYNC_MESSAGE_RECEIVED", game_over_message(4321)); };
+        const auto lost = [] { sync_manager()->emit_signal("SYNC_DISCONNECTED"); };
+        if (c.game_over_first) {
+            game_over();
+            lost();
+        } else {
+            lost();
+            game_over();
+        }
+        EXPECT_EQ(session_data()->get_reason_for_game_finishing(), c.reason);
+        EXPECT_EQ(session_data()->get_game_score(), c.score);
+        EXPECT_TRUE(run_until_current(GAME_OVER));
+        EXPECT_EQ(session_data()->get_reason_for_game_finishing(), c.reason);
+        EXPECT_EQ(session_data()->get_game_score(), c.score);
+    }
+}
+
 struct CloseCase {
     std::string name;
     std::vector<MatchPlayer> players;

@@ -85,5 +85,31 @@ TEST_F(GameOverScreenTest, PlayAgainLeadsToTheLobbyAndQuitLeadsHome) {
     EXPECT_EQ(headless::engine_error_count(), 0u) << engine_errors();
 }
 
+// Both buttons pressed in one frame: the first one's switch goes ahead, the
+// second is ignored and so is its flag (Play again then Quit left the flag
+// off while the lobby was loading).
+TEST_F(GameOverScreenTest, OfTwoButtonsInOneFrameTheFirstSetsTheFlag) {
+    const struct {
+        const char* first;
+        const char* second;
+        bool play_again;
+        const char* target;
+    } cases[] = {
+        {"PlayAgainButton", "QuitButton", true, "res://screens/LobbyScreen.tscn"},
+        {"QuitButton", "PlayAgainButton", false, "res://screens/HomeScreen.tscn"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        session_data()->set_play_again(!c.play_again);
+        godot::Node* screen = show_scene(GAME_OVER);
+        ASSERT_NE(screen, nullptr);
+        screen->get_node<godot::Button>(godot::NodePath(c.first))->emit_signal("pressed");
+        screen->get_node<godot::Button>(godot::NodePath(c.second))->emit_signal("pressed");
+        EXPECT_TRUE(run_until_current(c.target));
+        EXPECT_EQ(session_data()->reset_play_again(), c.play_again);
+        headless::step();
+    }
+}
+
 } // namespace
 } // namespace ui_test

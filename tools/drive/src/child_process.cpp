@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -192,11 +193,13 @@ void ChildProcess::read_output() {
         if (complete.empty()) {
             return;
         }
+        const auto now = std::chrono::steady_clock::now();
         std::lock_guard<std::mutex> lock(mutex);
         for (std::string& line : complete) {
             log_text += line + "\n";
             if (p_stream.is_output) {
                 output.push_back(std::move(line));
+                output_times.push_back(now);
             }
         }
         changed.notify_all();
@@ -238,6 +241,18 @@ void ChildProcess::read_output() {
 std::vector<std::string> ChildProcess::output_lines() const {
     std::lock_guard<std::mutex> lock(mutex);
     return output;
+}
+
+std::optional<std::chrono::steady_clock::time_point>
+ChildProcess::line_arrival(const std::string& p_text, std::chrono::steady_clock::time_point p_from) const {
+    std::lock_guard<std::mutex> lock(mutex);
+    const auto first = std::lower_bound(output_times.begin(), output_times.end(), p_from);
+    for (auto it = first; it != output_times.end(); ++it) {
+        if (output[static_cast<size_t>(it - output_times.begin())].find(p_text) != std::string::npos) {
+            return *it;
+        }
+    }
+    return std::nullopt;
 }
 
 std::string ChildProcess::log() const {

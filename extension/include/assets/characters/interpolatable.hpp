@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/log_rate_limiter.hpp"
+
 #include <godot_cpp/variant/vector3.hpp>
 
 namespace godot {
@@ -17,7 +19,7 @@ class CharacterBody3D;
 // the body keeps its velocity and a running glide goes on.
 //
 // Values that are not finite (from a damaged or hostile message) are dropped
-// with a warning. Main thread only.
+// with a rate-limited warning. Main thread only.
 class Interpolatable {
 public:
     static constexpr float SNAP_DISTANCE_SQUARED = 0.9f;
@@ -69,4 +71,5 @@ private:
     double linear_interpolate_duration = 0.0;
     double linear_interpolate_elapsed = 0.0;
     bool processed_latest_network_event = true;
+    LogRateLimiter not_finite_log;
 };

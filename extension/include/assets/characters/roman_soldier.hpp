@@ -3,6 +3,7 @@
 #include "assets/characters/interpolatable.hpp"
 #include "network/network_receivable_node.hpp"
 #include "network/network_syncable_node.hpp"
+#include "util/log_rate_limiter.hpp"
 
 #include <godot_cpp/classes/character_body3d.hpp>
 #include <godot_cpp/classes/packed_scene.hpp>
@@ -32,7 +33,9 @@ class TouchScreenInterface;
 // The local player's copy is steered by the keyboard or, on touch devices, by
 // the touch controls it adds as a child, and reports its state at every sync
 // tick (PLAYER_ACTIONED). Every other copy follows the states its owner sends
-// through its Interpolatable part. Every copy plays the same animations, hits
+// through its Interpolatable part; a state no character can be in (outside
+// the arena, faster than MAX_REPORTED_SPEED, not finite) is dropped with a
+// rate-limited warning. Every copy plays the same animations, hits
 // enemies through its two areas, starts the attack of an enemy it runs into
 // and reports the gold it touches.
 //
@@ -48,6 +51,10 @@ class RomanSoldier : public godot::CharacterBody3D,
 
 public:
     static constexpr float MOVEMENT_SPEED = 5.0f;
+    // The fastest a peer may report its character: the keyboard and the touch
+    // stick (a unit direction) both move it at MOVEMENT_SPEED, and a slide
+    // only slows it; twice that leaves room.
+    static constexpr float MAX_REPORTED_SPEED = 2 * MOVEMENT_SPEED;
     // Degrees per physics frame.
     static constexpr float ROTATION_SPEED = 2.0f;
 
@@ -125,4 +132,5 @@ private:
     godot::Ref<godot::PackedScene> touch_screen_interface_scene;
     TouchScreenInterface* touch_screen_interface = nullptr;
     bool has_touch_screen_interface = false;
+    LogRateLimiter refused_state_log;
 };

@@ -15,8 +15,9 @@ class Enemy;
 // under the engine's physics, follows its target enemy sideways while it
 // falls, kills the first live enemy it touches and frees itself when its child
 // "DestroyTimer" runs out after it has reached the ground (the body named
-// "Island"). Named by its id, which serves only as a name: each peer counts
-// its own ids from 1.
+// "Island"), or at once when it has fallen below the arena's floor (past the
+// island's edge). Named by its id, which serves only as a name: each peer
+// counts its own ids from 1.
 //
 // A spear holds its target without owning it; a target that has been freed
 // is no longer followed. Main thread only.

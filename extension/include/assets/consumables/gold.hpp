@@ -12,8 +12,9 @@ class Node3D;
 
 // A gold pickup, the root of "res://assets/consumables/jewel/jewel.tscn": a
 // body that falls under the engine's physics and is kept upright every
-// physics frame. Named by its id, the id of the enemy that dropped it; worth
-// gold_value points (set by the scene). Main thread only.
+// physics frame, and freed once it has fallen below the arena's floor (off
+// the island's edge). Named by its id, the id of the enemy that dropped it;
+// worth gold_value points (set by the scene). Main thread only.
 class Gold : public godot::RigidBody3D {
     GDCLASS(Gold, godot::RigidBody3D)
 

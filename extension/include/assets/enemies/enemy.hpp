@@ -1,6 +1,7 @@
 #pragma once
 
 #include "network/network_syncable_node.hpp"
+#include "util/log_rate_limiter.hpp"
 
 #include <godot_cpp/classes/character_body3d.hpp>
 #include <godot_cpp/classes/packed_scene.hpp>
@@ -33,7 +34,8 @@ class GlobalSignalCarrier;
 // On the lobby owner's machine an enemy steers straight at its target at 1
 // unit a second. Everywhere else it is a mirror: it steers at its target too,
 // faster the farther it is from the position the lobby owner last reported,
-// and jumps there when it is more than 30 units away.
+// and jumps there when it is more than 30 units away. A target outside the
+// arena (a character moved by a damaged or hostile state) is not chased.
 //
 // It registers with the game sync coordinator only to have a gateway for its
 // own death (ENEMY_DIED); it never takes part in the sync tick. Main thread only.
@@ -93,7 +95,7 @@ public:
     bool is_targeting_player(int64_t player_id) const;
 
     // The last position the lobby owner reported. A position that is not
-    // finite is dropped with a warning.
+    // finite or lies outside the arena is dropped with a rate-limited warning.
     Enemy* set_remote_position(const godot::Vector3& position);
 
     // Turns the enemy's +Z side toward the target and returns the unit
@@ -136,4 +138,5 @@ private:
     // The death timer runs for the "Death" animation's length; without one
     // (no timer, no animation, a zero length) the enemy goes right after dying.
     bool death_timer_ready = false;
+    LogRateLimiter refused_position_log;
 };

@@ -20,7 +20,9 @@ Interpolatable::Interpolatable(godot::CharacterBody3D* body) : body(body) {}
 
 Interpolatable& Interpolatable::set_remote_position(const godot::Vector3& position) {
     if (!VectorUtil::is_finite(position)) {
-        SPDLOG_WARN("Dropped a remote player position that is not finite");
+        if (const auto dropped = not_finite_log.add()) {
+            SPDLOG_WARN("Dropped {} remote player value(s) that are not finite", *dropped);
+        }
         return *this;
     }
     remote_position = position;
@@ -29,7 +31,9 @@ Interpolatable& Interpolatable::set_remote_position(const godot::Vector3& positi
 
 Interpolatable& Interpolatable::set_remote_velocity(const godot::Vector3& velocity) {
     if (!VectorUtil::is_finite(velocity)) {
-        SPDLOG_WARN("Dropped a remote player velocity that is not finite");
+        if (const auto dropped = not_finite_log.add()) {
+            SPDLOG_WARN("Dropped {} remote player value(s) that are not finite", *dropped);
+        }
         return *this;
     }
     remote_velocity = velocity;
@@ -38,7 +42,9 @@ Interpolatable& Interpolatable::set_remote_velocity(const godot::Vector3& veloci
 
 Interpolatable& Interpolatable::set_remote_rotation(float yaw) {
     if (!std::isfinite(yaw)) {
-        SPDLOG_WARN("Dropped a remote player rotation that is not finite");
+        if (const auto dropped = not_finite_log.add()) {
+            SPDLOG_WARN("Dropped {} remote player value(s) that are not finite", *dropped);
+        }
         return *this;
     }
     remote_rotation = yaw;

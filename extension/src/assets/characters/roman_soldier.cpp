@@ -1,5 +1,6 @@
 #include "assets/characters/roman_soldier.hpp"
 
+#include "assets/arena.hpp"
 #include "assets/consumables/gold.hpp"
 #include "assets/enemies/enemy.hpp"
 #include "autoload/autoloads.hpp"
@@ -12,6 +13,7 @@
 #include "util/gd_bind.hpp"
 #include "util/gd_string_util.hpp"
 #include "util/gd_util.hpp"
+#include "util/vector_util.hpp"
 
 #include <godot_cpp/classes/animation_player.hpp>
 #include <godot_cpp/classes/camera3d.hpp>
@@ -46,11 +48,16 @@ constexpr float MAX_YAW_DRAG = 15.0f;
 // Degrees per physics frame.
 constexpr float CAMERA_RETURN = 2.0f;
 
-bool is_finite(const flatice::Vector3& v) {
-    return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z());
-}
-
 Vector3 to_vector(const flatice::Vector3& v) { return Vector3(v.x(), v.y(), v.z()); }
+
+// A state a character can be in: inside the arena, no faster than it can
+// move, and turned by a yaw as the engine reports it (within half a turn
+// either way; a full turn leaves room).
+bool is_reachable(const Vector3& position, const Vector3& velocity, float yaw) {
+    return Arena::contains(position) && VectorUtil::is_finite(velocity) &&
+           velocity.length() <= RomanSoldier::MAX_REPORTED_SPEED && std::isfinite(yaw) &&
+           std::abs(yaw) <= Interpolatable::FULL_TURN;
+}
 } // namespace
 
 void RomanSoldier::_bind_methods() {
@@ -301,12 +308,16 @@ void RomanSoldier::process_network_events(double) {
         if (state == nullptr) {
             continue;
         }
-        if (!is_finite(state->position()) || !is_finite(state->velocity()) || !std::isfinite(state->y_rotation())) {
-            SPDLOG_WARN("Dropped a movement of player {} that is not finite", player_id);
+        const Vector3 position = to_vector(state->position());
+        const Vector3 velocity = to_vector(state->velocity());
+        if (!is_reachable(position, velocity, state->y_rotation())) {
+            if (const auto dropped = refused_state_log.add()) {
+                SPDLOG_WARN("Dropped {} movement(s) of player {} that no character can make", *dropped, player_id);
+            }
             continue;
         }
-        set_remote_position(to_vector(state->position()));
-        set_remote_velocity(to_vector(state->velocity()));
+        set_remote_position(position);
+        set_remote_velocity(velocity);
         set_remote_rotation(state->y_rotation());
         set_processed_latest_network_event(false);
         using_primary_skill = state->is_using_primary_skill();

@@ -1,5 +1,6 @@
 #include "assets/combat/falling_spear.hpp"
 
+#include "assets/arena.hpp"
 #include "assets/enemies/enemy.hpp"
 #include "util/gd_bind.hpp"
 #include "util/gd_util.hpp"
@@ -38,12 +39,22 @@ void FallingSpear::_ready() {
 }
 
 void FallingSpear::_physics_process(double) {
+    if (Arena::fell_out(get_global_position())) {
+        // Missed the island: it would fall for ever (and a peer's copy would
+        // hold one of the manager's places for the rest of the match).
+        queue_free();
+        return;
+    }
     if (!falling) {
         return;
     }
     if (Enemy* enemy = target()) {
         const godot::Vector3 point = enemy->get_critical_hit_area();
-        set_global_position(godot::Vector3(point.x, get_global_position().y, point.z));
+        // An enemy outside the arena (moved by a damaged or hostile state) is
+        // not followed there.
+        if (Arena::contains(point)) {
+            set_global_position(godot::Vector3(point.x, get_global_position().y, point.z));
+        }
     }
 }
 

@@ -1,5 +1,7 @@
 #include "assets/consumables/gold.hpp"
 
+#include "assets/arena.hpp"
+
 #include <godot_cpp/classes/animation_player.hpp>
 #include <godot_cpp/classes/mesh_instance3d.hpp>
 #include <godot_cpp/core/class_db.hpp>
@@ -19,7 +21,14 @@ void Gold::_ready() {
     mesh_instance = get_node<godot::MeshInstance3D>(godot::NodePath("MeshInstance3D"));
 }
 
-void Gold::_physics_process(double) { ensure_is_upright(); }
+void Gold::_physics_process(double) {
+    if (Arena::fell_out(get_global_position())) {
+        // Past the island's edge it would fall for ever.
+        queue_free();
+        return;
+    }
+    ensure_is_upright();
+}
 
 Gold* Gold::set_gold_value(int32_t value) {
     gold_value = value;

@@ -1,5 +1,6 @@
 #include "assets/enemies/enemy.hpp"
 
+#include "assets/arena.hpp"
 #include "autoload/autoloads.hpp"
 #include "autoload/game_session_data.hpp"
 #include "autoload/game_sync_coordinator.hpp"
@@ -10,7 +11,6 @@
 #include "util/gd_util.hpp"
 #include "util/random_util.hpp"
 #include "util/thread_util.hpp"
-#include "util/vector_util.hpp"
 
 #include <godot_cpp/classes/animation.hpp>
 #include <godot_cpp/classes/animation_player.hpp>
@@ -139,14 +139,17 @@ void Enemy::_process(double) {
 }
 
 void Enemy::_physics_process(double) {
-    if (target_player == nullptr) {
+    if (target_player == nullptr || !Arena::contains(target_player->get_global_position())) {
+        // No target, or one where no character can be (from a peer's damaged
+        // or hostile state): the enemy waits rather than steer at it.
         set_velocity(godot::Vector3());
     } else if (!alive) {
         set_velocity(death_velocity);
     } else if (is_remote) {
         const float distance_squared = remote_position.distance_squared_to(get_global_position());
-        if (distance_squared > TELEPORT_DISTANCE_SQUARED) {
-            // Far behind: jump to the reported place and keep last frame's velocity.
+        if (!(distance_squared <= TELEPORT_DISTANCE_SQUARED)) {
+            // Far behind (or lost, at no number): jump to the reported place
+            // and keep last frame's velocity.
             set_global_position(remote_position);
             move_and_slide();
             return;
@@ -230,8 +233,10 @@ bool Enemy::is_targeting_player(int64_t player_id) const {
 }
 
 Enemy* Enemy::set_remote_position(const godot::Vector3& position) {
-    if (!VectorUtil::is_finite(position)) {
-        SPDLOG_WARN("Dropped a reported position of enemy {} that is not finite", id);
+    if (!Arena::contains(position)) {
+        if (const auto dropped = refused_position_log.add()) {
+            SPDLOG_WARN("Dropped {} reported enemy position(s) that are not finite or lie outside the arena", *dropped);
+        }
         return this;
     }
     remote_position = position;

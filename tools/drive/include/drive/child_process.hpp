@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,6 +46,11 @@ public:
 
     // The standard output's lines so far.
     std::vector<std::string> output_lines() const;
+    // When the first standard-output line holding p_text that came at or
+    // after p_from was read (this process's steady clock, as the reader
+    // thread took the line in); nothing when none has come.
+    std::optional<std::chrono::steady_clock::time_point>
+    line_arrival(const std::string& p_text, std::chrono::steady_clock::time_point p_from) const;
     // Everything both streams said so far, in the order it was read.
     std::string log() const;
     // Waits until p_done holds for the standard output's lines (checked at each
@@ -73,6 +79,7 @@ private:
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
     std::vector<std::string> output;
+    std::vector<std::chrono::steady_clock::time_point> output_times; // one per line of output
     std::string log_text;
     bool output_ended = false;
     std::thread reader;

@@ -2,9 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
-namespace voice_e2e {
+namespace signal_alignment {
 
 // Where a recording turns up inside a longer one, and how alike the two are there.
 struct Alignment {
@@ -25,7 +26,11 @@ struct Alignment {
 // envelope match.
 Alignment align(const std::vector<int16_t>& spoken, const std::vector<int16_t>& played);
 // The first step alone: the offset to 5 ms and the envelope correlation
-// (`correlation` and `level_db` are left at 0).
+// (`correlation` and `level_db` are left at 0). What a listener's judgement
+// needs, at a small share of the cost.
 Alignment align_envelopes(const std::vector<int16_t>& spoken, const std::vector<int16_t>& played);
 
-} // namespace voice_e2e
+// A raw signed 16-bit little-endian file (what SDL's disk driver reads and writes).
+std::vector<int16_t> read_samples(const std::string& path);
+
+} // namespace signal_alignment

@@ -1,9 +1,11 @@
-#include "signal_alignment.hpp"
+#include "audio_alignment/signal_alignment.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 
-namespace voice_e2e {
+namespace signal_alignment {
 
 namespace {
 
@@ -107,4 +109,16 @@ Alignment align(const std::vector<int16_t>& spoken, const std::vector<int16_t>& 
     return result;
 }
 
-} // namespace voice_e2e
+std::vector<int16_t> read_samples(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> samples(bytes.size() / 2);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const auto low = static_cast<uint8_t>(bytes[2 * i]);
+        const auto high = static_cast<uint8_t>(bytes[2 * i + 1]);
+        samples[i] = static_cast<int16_t>(static_cast<uint16_t>(low | (high << 8)));
+    }
+    return samples;
+}
+
+} // namespace signal_alignment
