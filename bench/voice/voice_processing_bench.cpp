@@ -83,7 +83,7 @@ void BM_PacketToMix(benchmark::State& state) {
     }
     report_realtime_fraction(state);
 }
-BENCHMARK(BM_PacketToMix)->Arg(1)->Arg(4)->Arg(8);
+BENCHMARK(BM_PacketToMix)->Arg(1)->Arg(3);
 
 // Mixing alone, with every voice holding one decoded frame.
 void BM_MixOnly(benchmark::State& state) {
@@ -103,6 +103,6 @@ void BM_MixOnly(benchmark::State& state) {
     }
     report_realtime_fraction(state);
 }
-BENCHMARK(BM_MixOnly)->Arg(1)->Arg(4)->Arg(8);
+BENCHMARK(BM_MixOnly)->Arg(1)->Arg(3);
 
 } // namespace

@@ -1,10 +1,11 @@
 // The voice chat service as a whole.
 //
-// BM_ServiceCpuShare: one service's audio work per 20 ms frame with 8 remote
-// voices - the capture callback's body (boost, level, framing, Opus encoding,
-// the voice event handed on), eight received voice messages taken apart and
+// BM_ServiceCpuShare: one service's audio work per 20 ms frame with 3 remote
+// voices (the most a room has) - the capture callback's body (boost, level,
+// framing, Opus encoding, the voice event handed on), three received voice
+// messages taken apart and
 // decoded into their voices, and the playback callback's body mixing all of
-// them - against the bare libopus work of the same frame (one encode, eight
+// them - against the bare libopus work of the same frame (one encode, three
 // decodes), both measured in the same run on the same signal. Counters:
 // "bare_opus_us" and "service_us" (CPU time per frame) and "ratio" (goal: at
 // most 1.1).
@@ -52,7 +53,7 @@ namespace {
 
 constexpr int FRAME = AudioProcessManager::FRAME_SIZE;
 constexpr int FRAMES = voice_bench::SIGNAL_FRAMES;
-constexpr int REMOTE_VOICES = 8;
+constexpr int REMOTE_VOICES = static_cast<int>(AudioProcessManager::MAX_REMOTE_VOICES);
 
 double thread_cpu_seconds() {
     timespec now{};

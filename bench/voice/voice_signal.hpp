@@ -13,4 +13,10 @@ constexpr int SIGNAL_FRAMES = 50;
 // and some noise. The same samples on every call.
 std::vector<int16_t> voice_like_signal();
 
+// `seconds` of the same kind of signal that never repeats: the pitch wanders
+// at random, and syllables of random length follow each other without a
+// pause, so that any stretch of a few hundred milliseconds is found again in
+// one place only. The same samples for the same `seed`.
+std::vector<int16_t> continuous_speech(double seconds, unsigned seed);
+
 } // namespace voice_bench

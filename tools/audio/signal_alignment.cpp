@@ -51,7 +51,7 @@ double rms(const std::vector<double>& samples, std::size_t first, std::size_t co
 
 } // namespace
 
-Alignment align(const std::vector<int16_t>& spoken, const std::vector<int16_t>& played) {
+Alignment align_envelopes(const std::vector<int16_t>& spoken, const std::vector<int16_t>& played) {
     // Envelopes: energy is what survives the codec; mean removed, so silence does not match.
     auto spoken_envelope = envelope(spoken);
     auto played_envelope = envelope(played);
@@ -73,22 +73,26 @@ Alignment align(const std::vector<int16_t>& spoken, const std::vector<int16_t>& 
     // Only offsets at which the whole recording lies inside the played one.
     const auto last =
         static_cast<std::ptrdiff_t>(played_envelope.size()) - static_cast<std::ptrdiff_t>(spoken_envelope.size());
-    std::ptrdiff_t coarse = 0;
-    double best = -2.0;
+    Alignment result;
+    result.envelope_correlation = -2.0;
     for (std::ptrdiff_t offset = 0; offset <= last; ++offset) {
         const double c = correlation_at(spoken_envelope, played_envelope, offset);
-        if (c > best) {
-            best = c;
-            coarse = offset;
+        if (c > result.envelope_correlation) {
+            result.envelope_correlation = c;
+            result.offset = offset * static_cast<std::ptrdiff_t>(BLOCK);
         }
     }
+    return result;
+}
 
+Alignment align(const std::vector<int16_t>& spoken, const std::vector<int16_t>& played) {
+    const Alignment coarse = align_envelopes(spoken, played);
     const std::vector<double> a(spoken.begin(), spoken.end());
     const std::vector<double> b(played.begin(), played.end());
     Alignment result;
-    result.envelope_correlation = best;
+    result.envelope_correlation = coarse.envelope_correlation;
     result.correlation = -2.0;
-    const std::ptrdiff_t centre = coarse * static_cast<std::ptrdiff_t>(BLOCK);
+    const std::ptrdiff_t centre = coarse.offset;
     const std::ptrdiff_t fine_last = static_cast<std::ptrdiff_t>(b.size()) - static_cast<std::ptrdiff_t>(a.size());
     for (std::ptrdiff_t offset = std::max<std::ptrdiff_t>(centre - FINE_RANGE, 0);
          offset <= std::min(centre + FINE_RANGE, fine_last); ++offset) {
@@ -103,34 +107,6 @@ Alignment align(const std::vector<int16_t>& spoken, const std::vector<int16_t>& 
     const double played_level = rms(b, first, a.size());
     result.level_db = spoken_level > 0.0 && played_level > 0.0 ? 20.0 * std::log10(played_level / spoken_level) : -1e9;
     return result;
-}
-
-std::vector<Alignment> align_segments(const std::vector<int16_t>& spoken, const std::vector<int16_t>& played,
-                                      std::size_t segment, std::size_t search) {
-    const Alignment whole = align(spoken, played);
-    const std::vector<double> everything(spoken.begin(), spoken.end());
-    const double overall = rms(everything, 0, everything.size());
-    std::vector<Alignment> pieces;
-    for (std::size_t first = 0; first + segment <= spoken.size(); first += segment) {
-        const std::vector<int16_t> piece(spoken.begin() + static_cast<std::ptrdiff_t>(first),
-                                         spoken.begin() + static_cast<std::ptrdiff_t>(first + segment));
-        const std::vector<double> piece_values(piece.begin(), piece.end());
-        if (rms(piece_values, 0, piece_values.size()) < overall / 2.0) {
-            continue; // mostly a pause
-        }
-        const std::ptrdiff_t expected = whole.offset + static_cast<std::ptrdiff_t>(first);
-        const std::ptrdiff_t from = std::max<std::ptrdiff_t>(expected - static_cast<std::ptrdiff_t>(search), 0);
-        const std::ptrdiff_t to = std::min<std::ptrdiff_t>(expected + static_cast<std::ptrdiff_t>(search + segment),
-                                                           static_cast<std::ptrdiff_t>(played.size()));
-        if (to - from < static_cast<std::ptrdiff_t>(segment)) {
-            continue;
-        }
-        const std::vector<int16_t> window(played.begin() + from, played.begin() + to);
-        Alignment found = align(piece, window);
-        found.offset += from - static_cast<std::ptrdiff_t>(first);
-        pieces.push_back(found);
-    }
-    return pieces;
 }
 
 std::vector<int16_t> read_samples(const std::string& path) {

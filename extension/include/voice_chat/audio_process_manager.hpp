@@ -33,6 +33,8 @@
 // `clear` may run while they do: it waits for them and they for it.
 // Lock order, outermost first: capture_mutex, voices_mutex, gains_mutex, and
 // each voice's own queue lock (taken inside PlayerVoice's queue operations).
+// voices_mutex is held exclusively by `clear`, and by `play_network` for the
+// moment a new speaker takes the place of a quiet voice; shared everywhere else.
 class AudioProcessManager {
 public:
     enum AudioProcessMode : int32_t {
@@ -54,6 +56,13 @@ public:
     static constexpr std::size_t MAX_QUEUED_VOICE_SAMPLES = SAMPLE_RATE;
     // The voice of the local test recording and test tone.
     static constexpr int64_t LOCAL_VOICE_ID = 0;
+    // Voices of other players at most: a room holds four players.
+    static constexpr std::size_t MAX_REMOTE_VOICES = 3;
+    // A remote voice without a packet for this long gives its place to a new
+    // speaker when every place is taken (a player who left the room).
+    static constexpr std::chrono::seconds QUIET_BEFORE_REPLACED{1};
+
+    using Clock = std::chrono::steady_clock;
 
     AudioProcessManager();
     ~AudioProcessManager();
@@ -63,10 +72,17 @@ public:
     // Capture path: boosts the samples, measures the microphone level and
     // disposes of every finished frame according to the mode.
     void process_capture_data(const int16_t* samples, uint32_t count);
-    // Mixes every voice into the output buffer (which the device delivers silent).
+    // Mixes every voice into the output buffer (which the device delivers
+    // silent). A remote voice first drops what would only make it heard later
+    // (see PlaybackDelayControl); the local voice keeps everything (it holds
+    // the microphone test's recording).
     void process_playback_data(int16_t* output, uint32_t frame_count);
-    // Decodes one received Opus packet and queues its samples on the player's voice.
-    void play_network(int64_t player_id, const uint8_t* data, uint32_t length);
+    // Decodes one received Opus packet, arrived at `now`, and queues its
+    // samples on the player's voice. A player without a voice gets one while
+    // fewer than MAX_REMOTE_VOICES exist, or in place of the voice that has
+    // been quiet longest, when that one has been quiet for
+    // QUIET_BEFORE_REPLACED; otherwise the packet is dropped.
+    void play_network(int64_t player_id, const uint8_t* data, uint32_t length, Clock::time_point now = Clock::now());
 
     void set_mic_boost(double boost) { mic_boost.store(boost, std::memory_order_seq_cst); }
     double get_mic_boost() const { return mic_boost.load(std::memory_order_seq_cst); }
@@ -116,6 +132,15 @@ private:
     PlayerVoice& find_or_insert_voice(int64_t player_id);
     // The same, called with gains_mutex held as well.
     PlayerVoice& find_or_insert_voice_locked(int64_t player_id);
+    // The player's voice; a new one when there is room for it, else null.
+    // Called with the voice-map lock held (shared or exclusive).
+    PlayerVoice* find_or_admit_voice(int64_t player_id);
+    // Number of voices other than the local one. Called with the voice-map lock held.
+    std::size_t remote_voice_count() const;
+    // Removes the remote voice quiet longest when it has been quiet long
+    // enough; false when none has. Called with the voice-map lock held exclusively.
+    bool remove_quiet_voice(Clock::time_point now);
+    void decode_into(PlayerVoice& voice, const uint8_t* data, uint32_t length);
     void report_dropped_samples(std::size_t dropped);
 
     OpusEncoder* encoder = nullptr;
@@ -141,4 +166,8 @@ private:
     std::atomic<AudioProcessMode> audio_process_mode{IDLE};
 
     LogRateLimiter dropped_samples{std::chrono::seconds(1)};
+    LogRateLimiter undecodable_packets{std::chrono::seconds(1)};
+    LogRateLimiter refused_speakers{std::chrono::seconds(1)};
+    // Playback thread: samples dropped to keep the delay short.
+    LogRateLimiter delay_drops{std::chrono::seconds(10)};
 };

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "voice_chat/playback_delay_control.hpp"
+
 #include <opus.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -18,11 +21,13 @@
 // the capture thread for the local voice), one consumer (the playback thread),
 // and the main thread empties it. Every queue operation takes the voice's own
 // lock for its whole duration, so callers hold no lock of the voice. That lock
-// is innermost: nothing else is locked while it is held. Level and gain are
-// atomics.
+// is innermost: nothing else is locked while it is held. Level, gain and the
+// time of the last packet are atomics; the delay control belongs to the
+// playback thread and is used under the queue lock.
 class PlayerVoice {
 public:
     using PcmChunk = std::vector<int16_t>;
+    using Clock = std::chrono::steady_clock;
 
     static constexpr int32_t SAMPLE_RATE = 48000;
     static constexpr int32_t CHANNELS = 1;
@@ -49,6 +54,14 @@ public:
     // Drops the oldest samples until at most `max_samples` remain queued (a
     // chunk may lose only its front part); returns how many were dropped.
     std::size_t trim_pcm_data(std::size_t max_samples);
+    // Playback thread, before a callback that takes `callback_samples`: drops
+    // the oldest samples that would only make this voice heard later (see
+    // PlaybackDelayControl); returns how many were dropped.
+    std::size_t keep_playback_delay_short(std::size_t callback_samples);
+
+    // When the last packet of this voice arrived (the epoch before the first).
+    Clock::time_point get_last_packet_time() const { return Clock::time_point(Clock::duration(last_packet.load())); }
+    void set_last_packet_time(Clock::time_point time) { last_packet.store(time.time_since_epoch().count()); }
 
     // Null when the decoder could not be created.
     OpusDecoder* get_decoder() { return decoder; }
@@ -63,10 +76,13 @@ public:
 
 private:
     std::size_t unsafe_pcm_sample_count() const;
+    std::size_t unsafe_drop_oldest(std::size_t count);
 
-    // Guards pcm_queue.
+    // Guards pcm_queue and delay_control.
     mutable std::mutex pcm_mutex;
     std::deque<PcmChunk> pcm_queue;
+    PlaybackDelayControl delay_control;
+    std::atomic<Clock::rep> last_packet{0};
     std::atomic<float> playback_activity_level{0.0F};
     std::atomic<double> volume_boost{1.0};
     OpusDecoder* decoder = nullptr;

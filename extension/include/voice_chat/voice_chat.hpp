@@ -14,7 +14,6 @@
 #include <utility>
 #include <vector>
 
-class GameSessionData;
 class GameSyncCoordinator;
 class IncomingMessage;
 class OpusData;
@@ -37,11 +36,12 @@ class OpusData;
 // - SDL's playback thread: the tone and the mixing;
 // - the coordinator's incoming thread: unsafe_process_network_event, which
 //   decodes into the sender's voice.
-// The coordinator and the session are looked up in _enter_tree, before any
-// device runs or the observer is registered, and kept in atomics.
+// The coordinator is looked up in _enter_tree, before any device runs or the
+// observer is registered, and kept in an atomic.
 // Lock order: the node has no lock of its own. The incoming thread calls it
-// holding no lock of the coordinator; it takes the session's player lock,
-// releases it, then takes the processor's locks (see AudioProcessManager); the
+// holding no lock of the coordinator; it takes the processor's locks (see
+// AudioProcessManager), the voice-map lock exclusively for the moment a new
+// speaker replaces a quiet voice, which waits for a running mixing; the
 // capture thread takes the processor's capture lock and, inside it, the
 // coordinator's queue (lock-free). The main thread closes a device (which
 // waits for its callback) and unregisters (which waits for a running
@@ -88,9 +88,10 @@ public:
 
     // VOICE_MESSAGE only.
     std::unordered_set<flatice::GAME_MESSAGE_TYPE> get_observed_events() const override;
-    // Incoming thread: the packet goes to its sender's voice. A message
-    // without a packet, an empty packet, and a sender without a player record
-    // in the session (or with the local voice's id) are ignored.
+    // Incoming thread: the packet goes to its sender's voice. The coordinator
+    // hands over only what a linked peer sent, so any sender is accepted but
+    // one with the local voice's id; a message without a packet and an empty
+    // packet are ignored. The processing caps the number of remote voices.
     void unsafe_process_network_event(IncomingMessage&& message) override;
     // The capture processing's network callback (the thread running it):
     // the packet goes to every peer through the coordinator.
@@ -104,6 +105,5 @@ protected:
 
 private:
     std::atomic<GameSyncCoordinator*> coordinator{nullptr};
-    std::atomic<GameSessionData*> session_data{nullptr};
     AudioDevices devices;
 };

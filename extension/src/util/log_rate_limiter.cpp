@@ -1,5 +1,7 @@
 #include "util/log_rate_limiter.hpp"
 
+#include <fmt/format.h>
+
 std::optional<uint64_t> LogRateLimiter::add(uint64_t amount, Clock::time_point now) {
     pending.fetch_add(amount);
     const Clock::rep now_count = now.time_since_epoch().count();
@@ -15,4 +17,8 @@ std::optional<uint64_t> LogRateLimiter::add(uint64_t amount, Clock::time_point n
         return std::nullopt;
     }
     return counted;
+}
+
+std::string LogRateLimiter::since_last_report(uint64_t occurrences) {
+    return occurrences > 1 ? fmt::format(" ({} failures since the last report)", occurrences) : std::string();
 }

@@ -133,20 +133,50 @@ void AudioProcessManager::encode_and_send(const std::vector<int16_t>& frame) {
     }
 }
 
-void AudioProcessManager::play_network(int64_t player_id, const uint8_t* data, uint32_t length) {
-    std::shared_lock voices_lock(voices_mutex);
-    PlayerVoice& voice = find_or_insert_voice(player_id);
-
-    std::vector<int16_t> pcm(MAX_DECODED_FRAME_SIZE, 0);
-    if (voice.get_decoder() == nullptr) {
-        SPDLOG_WARN("Failed to decode Opus data of length {}. Error: {}", length, "Opus decoder is null");
+void AudioProcessManager::play_network(int64_t player_id, const uint8_t* data, uint32_t length, Clock::time_point now) {
+    {
+        std::shared_lock voices_lock(voices_mutex);
+        if (PlayerVoice* voice = find_or_admit_voice(player_id)) {
+            voice->set_last_packet_time(now);
+            decode_into(*voice, data, length);
+            return;
+        }
+    }
+    // Every place is taken: a new speaker comes in only in place of a voice gone quiet.
+    std::unique_lock voices_lock(voices_mutex);
+    PlayerVoice* voice = find_or_admit_voice(player_id);
+    if (voice == nullptr && remove_quiet_voice(now)) {
+        voice = find_or_admit_voice(player_id);
+    }
+    if (voice == nullptr) {
+        if (const auto refused = refused_speakers.add()) {
+            SPDLOG_WARN("Ignoring the voice of player {}: {} other players are speaking already{}", player_id,
+                        MAX_REMOTE_VOICES, LogRateLimiter::since_last_report(*refused));
+        }
         return;
     }
+    voice->set_last_packet_time(now);
+    decode_into(*voice, data, length);
+}
+
+void AudioProcessManager::decode_into(PlayerVoice& voice, const uint8_t* data, uint32_t length) {
+    if (voice.get_decoder() == nullptr) {
+        if (const auto failures = undecodable_packets.add()) {
+            SPDLOG_WARN("Failed to decode Opus data of length {}. Error: {}{}", length, "Opus decoder is null",
+                        LogRateLimiter::since_last_report(*failures));
+        }
+        return;
+    }
+    std::vector<int16_t> pcm(MAX_DECODED_FRAME_SIZE, 0);
     // At most one 20 ms frame, no in-band forward error correction: a longer packet fails.
     const int decoded =
         opus_decode(voice.get_decoder(), data, static_cast<opus_int32>(length), pcm.data(), FRAME_SIZE, 0);
     if (decoded < 0) {
-        SPDLOG_WARN("Failed to decode Opus data of length {}. Error: {}", length, opus_strerror(decoded));
+        // A peer can send any bytes, as often as it likes: one line a second at most.
+        if (const auto failures = undecodable_packets.add()) {
+            SPDLOG_WARN("Failed to decode Opus data of length {}. Error: {}{}", length, opus_strerror(decoded),
+                        LogRateLimiter::since_last_report(*failures));
+        }
         return;
     }
     pcm.resize(static_cast<std::size_t>(decoded));
@@ -163,6 +193,45 @@ void AudioProcessManager::report_dropped_samples(std::size_t dropped) {
     if (const auto to_report = dropped_samples.add(dropped)) {
         SPDLOG_WARN("Dropped {} received voice samples that waited more than one second to be played", *to_report);
     }
+}
+
+PlayerVoice* AudioProcessManager::find_or_admit_voice(int64_t player_id) {
+    if (const auto found = player_voices.find(player_id); found != player_voices.end()) {
+        return &found->second;
+    }
+    // Voices are only created under gains_mutex: the count cannot change meanwhile.
+    std::lock_guard gains_lock(gains_mutex);
+    if (const auto found = player_voices.find(player_id); found != player_voices.end()) {
+        return &found->second;
+    }
+    if (player_id != LOCAL_VOICE_ID && remote_voice_count() >= MAX_REMOTE_VOICES) {
+        return nullptr;
+    }
+    return &find_or_insert_voice_locked(player_id);
+}
+
+std::size_t AudioProcessManager::remote_voice_count() const {
+    const std::size_t all = player_voices.size();
+    return player_voices.contains(LOCAL_VOICE_ID) ? all - 1 : all;
+}
+
+bool AudioProcessManager::remove_quiet_voice(Clock::time_point now) {
+    auto quietest = player_voices.end();
+    for (auto voice = player_voices.begin(); voice != player_voices.end(); ++voice) {
+        if (voice->first == LOCAL_VOICE_ID) {
+            continue;
+        }
+        if (quietest == player_voices.end() ||
+            voice->second.get_last_packet_time() < quietest->second.get_last_packet_time()) {
+            quietest = voice;
+        }
+    }
+    if (quietest == player_voices.end() || now - quietest->second.get_last_packet_time() < QUIET_BEFORE_REPLACED) {
+        return false;
+    }
+    SPDLOG_INFO("The voice of player {} gives its place to a new speaker", quietest->first);
+    player_voices.unsafe_erase(quietest->first);
+    return true;
 }
 
 PlayerVoice& AudioProcessManager::find_or_insert_voice(int64_t player_id) {
@@ -196,9 +265,18 @@ void AudioProcessManager::process_playback_data(int16_t* output, uint32_t frame_
         return;
     }
     std::size_t visited = 0;
+    std::size_t dropped = 0;
     for (auto voice = player_voices.begin(); voice != player_voices.end() && visited < voice_count;
          ++voice, ++visited) {
+        if (voice->first != LOCAL_VOICE_ID) {
+            dropped += voice->second.keep_playback_delay_short(frame_count);
+        }
         drain_pcm_buffer(output, frame_count, voice->second, static_cast<int32_t>(voice_count));
+    }
+    if (dropped > 0) {
+        if (const auto to_report = delay_drops.add(dropped)) {
+            SPDLOG_INFO("Dropped {} received voice samples that would have been heard late", *to_report);
+        }
     }
 }
 

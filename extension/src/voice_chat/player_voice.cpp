@@ -73,12 +73,17 @@ std::size_t PlayerVoice::unsafe_pcm_sample_count() const {
 std::size_t PlayerVoice::trim_pcm_data(std::size_t max_samples) {
     std::lock_guard lock(pcm_mutex);
     const std::size_t queued = unsafe_pcm_sample_count();
-    if (queued <= max_samples) {
-        return 0;
-    }
-    std::size_t excess = queued - max_samples;
-    const std::size_t dropped = excess;
-    while (excess > 0) {
+    return queued > max_samples ? unsafe_drop_oldest(queued - max_samples) : 0;
+}
+
+std::size_t PlayerVoice::keep_playback_delay_short(std::size_t callback_samples) {
+    std::lock_guard lock(pcm_mutex);
+    return unsafe_drop_oldest(delay_control.samples_to_drop(unsafe_pcm_sample_count(), callback_samples));
+}
+
+std::size_t PlayerVoice::unsafe_drop_oldest(std::size_t count) {
+    std::size_t excess = count;
+    while (excess > 0 && !pcm_queue.empty()) {
         PcmChunk& oldest = pcm_queue.front();
         if (oldest.size() <= excess) {
             excess -= oldest.size();
@@ -88,7 +93,7 @@ std::size_t PlayerVoice::trim_pcm_data(std::size_t max_samples) {
             excess = 0;
         }
     }
-    return dropped;
+    return count - excess;
 }
 
 void PlayerVoice::slowly_decrease_playback_activity_level() {

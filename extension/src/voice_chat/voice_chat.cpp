@@ -1,7 +1,6 @@
 #include "voice_chat/voice_chat.hpp"
 
 #include "autoload/autoloads.hpp"
-#include "autoload/game_session_data.hpp"
 #include "autoload/game_sync_coordinator.hpp"
 #include "game_events/voice_message_event.hpp"
 #include "network/incoming_message.hpp"
@@ -22,7 +21,6 @@ void VoiceChat::_enter_tree() {
     if (GDUtil::is_editor_mode()) {
         return;
     }
-    session_data.store(Autoloads::session_data(*this));
     if (GameSyncCoordinator* found = Autoloads::coordinator(*this)) {
         coordinator.store(found->register_observer(*this));
     }
@@ -49,7 +47,6 @@ void VoiceChat::_exit_tree() {
     if (GameSyncCoordinator* left = coordinator.exchange(nullptr)) {
         left->unregister_observer(*this);
     }
-    session_data.store(nullptr);
 }
 
 bool VoiceChat::reinitialise() {
@@ -148,10 +145,12 @@ void VoiceChat::unsafe_process_network_event(IncomingMessage&& message) {
     if (voice == nullptr || voice->data() == nullptr || voice->data()->size() == 0) {
         return;
     }
-    // The local voice's id is never a peer's, and only the session's players speak.
+    // The coordinator delivers only what a linked peer's ICE agent received, so
+    // the sender is a player we are linked with: in the lobby before the match
+    // has filled the session as well as in the match. The local voice's id is
+    // never a peer's; how many peers are heard at once the processing limits.
     const int64_t sender = message.get_player_id();
-    const GameSessionData* session = session_data.load();
-    if (sender == LOCAL_VOICE_ID || session == nullptr || !session->has_player(sender)) {
+    if (sender == LOCAL_VOICE_ID) {
         return;
     }
     play_network(sender, voice->data()->data(), voice->data()->size());

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -98,6 +99,49 @@ TEST(VoiceThreads, AudioThreadsRunWhileMainThreadChangesSettings) {
     std::vector<int16_t> out(FRAME, 0);
     manager.process_playback_data(out.data(), FRAME);
     EXPECT_GT(manager.get_activity_level(AudioProcessManager::LOCAL_VOICE_ID), 0.0F);
+}
+
+// More players speak in turn than there are places for remote voices: each
+// new speaker takes the place of the voice quiet longest (the incoming thread
+// holds the voice map exclusively for that) while the playback thread mixes
+// and the main thread sets gains and reads levels. The incoming thread's clock
+// is simulated: each packet comes 0.4 s after the one before.
+TEST(VoiceThreads, NewSpeakersTakeQuietVoicesPlacesWhileTheOthersPlay) {
+    brondavel_test::LogCapture log;
+    AudioProcessManager manager;
+    const auto packets = voice_test::encode(voice_test::sine(FRAME * 10, 440.0, 8000.0));
+    constexpr int rounds = 400;
+    constexpr int64_t speakers = 6;
+    std::atomic<bool> done{false};
+    std::thread incoming([&] {
+        const auto start = AudioProcessManager::Clock::now();
+        for (int i = 0; i < rounds; ++i) {
+            const auto& packet = packets[static_cast<std::size_t>(i) % packets.size()];
+            manager.play_network(1 + i % speakers, packet.data(), static_cast<uint32_t>(packet.size()),
+                                 start + std::chrono::milliseconds(400) * i);
+        }
+        done.store(true);
+    });
+    std::thread playback([&] {
+        std::vector<int16_t> out(FRAME);
+        while (!done.load()) {
+            std::fill(out.begin(), out.end(), 0);
+            manager.process_playback_data(out.data(), FRAME);
+            std::this_thread::yield();
+        }
+    });
+    for (int step = 0; !done.load(); ++step) {
+        manager.set_volume_boost(1 + step % speakers, 0.5F);
+        (void)manager.get_activity_level(1 + step % speakers);
+        (void)manager.get_average_playback_activity_level();
+        std::this_thread::yield();
+    }
+    incoming.join();
+    playback.join();
+    // Every packet after the first three speakers' brought a new speaker in.
+    EXPECT_EQ(log.count_containing("gives its place to a new speaker"),
+              static_cast<std::size_t>(rounds - AudioProcessManager::MAX_REMOTE_VOICES));
+    EXPECT_FALSE(log.contains("Ignoring the voice of player"));
 }
 
 // One voice's queue used as the voice service uses it: a producer (the

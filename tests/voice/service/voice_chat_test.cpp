@@ -129,6 +129,17 @@ TEST_F(VoiceChatTest, APeersPacketIsPlayedAsThatPlayersVoice) {
     EXPECT_EQ(voice_chat->get_average_playback_activity_level(), voice_chat->get_activity_level(2));
 }
 
+// In the lobby the session holds no players until the match starts (the lobby
+// clears it on entry), yet the players in the room are linked and talk: what
+// the coordinator delivers comes from a linked peer's ICE agent, and is heard.
+TEST_F(VoiceChatTest, ALinkedPeerIsHeardBeforeTheSessionKnowsItsPlayer) {
+    session->clear();
+    deliver(3, voice_message(one_frame_packet()));
+    drain_incoming();
+    EXPECT_NE(mix(), std::vector<int16_t>(FRAME, 0));
+    EXPECT_GT(voice_chat->get_activity_level(3), 0.05F);
+}
+
 struct IgnoredCase {
     const char* name;
     int64_t sender;
@@ -154,8 +165,7 @@ TEST_P(IgnoredVoice, IsNeitherQueuedNorPlayed) {
 
 INSTANTIATE_TEST_SUITE_P(
     VoiceChat, IgnoredVoice,
-    ::testing::Values(IgnoredCase{"SenderWithoutPlayerRecord", 3, voice_message(one_frame_packet()), nullptr},
-                      IgnoredCase{"SenderWithTheLocalVoiceId", 0, voice_message(one_frame_packet()), nullptr},
+    ::testing::Values(IgnoredCase{"SenderWithTheLocalVoiceId", 0, voice_message(one_frame_packet()), nullptr},
                       IgnoredCase{
                           "PacketLongerThanOneFrame", 2,
                           voice_message(voice_test::encode(voice_test::sine(2 * FRAME, 440.0, 10000.0), 2 * FRAME)[0]),

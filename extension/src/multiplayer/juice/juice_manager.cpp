@@ -12,15 +12,6 @@
 #include <tuple>
 #include <utility>
 
-namespace {
-
-// Tail of a thinned-out log line that stands for more than one occurrence.
-std::string since_last_report(uint64_t occurrences) {
-    return occurrences > 1 ? fmt::format(" ({} failures since the last report)", occurrences) : std::string();
-}
-
-} // namespace
-
 JuiceManager::JuiceManager(const ICEGatheringCompleteCallback& gathering_complete_callback,
                            const ICEStateChangedCallback& state_changed_callback,
                            const ICEMessageCallback& message_callback, JuiceAgentSettings settings)
@@ -258,7 +249,7 @@ bool JuiceManager::broadcast(const std::pair<const uint8_t*, uint32_t>& message)
         if (agents.empty()) {
             if (const auto occurrences = no_agents_log.add()) {
                 SPDLOG_ERROR("No Juice agents found to broadcast a message of length {}{}", length,
-                             since_last_report(*occurrences));
+                             LogRateLimiter::since_last_report(*occurrences));
             }
             return false;
         }
@@ -275,7 +266,8 @@ bool JuiceManager::broadcast(const std::pair<const uint8_t*, uint32_t>& message)
         ++failures;
         if (const auto occurrences = target.agent->send_failure_log().add()) {
             SPDLOG_ERROR("Failed to send message of length {} to player {}. Error: {}{}", length, target.player_id,
-                         ice::NiceAgent::error_name(ice::NiceAgent::Error::FAILED), since_last_report(*occurrences));
+                         ice::NiceAgent::error_name(ice::NiceAgent::Error::FAILED),
+                         LogRateLimiter::since_last_report(*occurrences));
         }
     }
     const size_t sent_to = targets.size() - failures;
@@ -284,14 +276,14 @@ bool JuiceManager::broadcast(const std::pair<const uint8_t*, uint32_t>& message)
     if (sent_to == 0) {
         if (const auto occurrences = all_failed_log.add()) {
             SPDLOG_ERROR("No Juice agents found to broadcast a message of length {}{}", length,
-                         since_last_report(*occurrences));
+                         LogRateLimiter::since_last_report(*occurrences));
         }
         return false;
     }
     if (failures > 0) {
         if (const auto occurrences = some_failed_log.add()) {
             SPDLOG_ERROR("Failed to broadcast a message of length {} to at least one person{}", length,
-                         since_last_report(*occurrences));
+                         LogRateLimiter::since_last_report(*occurrences));
         }
         return false;
     }

@@ -25,14 +25,10 @@ struct Alignment {
 // first on 5 ms energy envelopes, then sample by sample around the best
 // envelope match.
 Alignment align(const std::vector<int16_t>& spoken, const std::vector<int16_t>& played);
-
-// Finds each `segment`-sample piece of `spoken` that carries sound (not the
-// quiet ones) on its own, within `search` samples of where the whole
-// recording lies: playback without a jitter buffer may shift later pieces by
-// a frame or two when a packet comes late. Offsets are those of each piece's
-// first sample, taken back to the start of `spoken`.
-std::vector<Alignment> align_segments(const std::vector<int16_t>& spoken, const std::vector<int16_t>& played,
-                                      std::size_t segment, std::size_t search);
+// The first step alone: the offset to 5 ms and the envelope correlation
+// (`correlation` and `level_db` are left at 0). What a listener's judgement
+// needs, at a small share of the cost.
+Alignment align_envelopes(const std::vector<int16_t>& spoken, const std::vector<int16_t>& played);
 
 // A raw signed 16-bit little-endian file (what SDL's disk driver reads and writes).
 std::vector<int16_t> read_samples(const std::string& path);
