@@ -105,9 +105,12 @@ void add_dynamic_property_handler(const StringName& p_class, DynamicPropertySett
 bool set_dynamic_property(Object* p_object, const StringName& p_name, const Variant& p_value);
 bool get_dynamic_property(const Object* p_object, const StringName& p_name, Variant& r_value);
 
-// Blocks until no threaded resource load is running (queued ones may wait).
-// The stand-in's folder setters call it: loads read res:// and user:// unlocked.
-void wait_for_running_loads();
+// Blocks until no threaded resource load is running, then forgets every
+// threaded load, queued, loaded or failed, that no one collected: their status
+// becomes THREAD_LOAD_INVALID_RESOURCE and a new request loads afresh. The
+// stand-in's folder setters call it: loads read res:// and user:// unlocked, and
+// a new folder is another project, where the old folder's results mean nothing.
+void forget_threaded_loads();
 
 // ---- runtime state ---------------------------------------------------------
 enum class FramePhase { IDLE, INPUT, PHYSICS, PROCESS };

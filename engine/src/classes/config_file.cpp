@@ -361,7 +361,7 @@ void ConfigFile::_bind_methods() {
 }
 
 namespace {
-const internal::EngineClassRegistrar registrar([] { ClassDB::register_class<ConfigFile>(); });
+const internal::EngineClassRegistrar config_file_classes([] { ClassDB::register_class<ConfigFile>(); });
 } // namespace
 
 } // namespace godot

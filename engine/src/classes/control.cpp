@@ -1102,7 +1102,7 @@ void Control::_bind_methods() {
 
 // CanvasItem, Control and the controls, bases first; the popups after Window (a core class).
 namespace {
-const internal::EngineClassRegistrar registrar([] {
+const internal::EngineClassRegistrar control_classes([] {
     ClassDB::register_class<CanvasItem>(true);
     ClassDB::register_class<Control>();
     ClassDB::register_class<Label>();

@@ -22,7 +22,7 @@ void FileAccess::_bind_methods() {
 }
 
 namespace {
-const internal::EngineClassRegistrar registrar([] { ClassDB::register_abstract_class<FileAccess>(); });
+const internal::EngineClassRegistrar file_access_classes([] { ClassDB::register_abstract_class<FileAccess>(); });
 } // namespace
 
 } // namespace godot

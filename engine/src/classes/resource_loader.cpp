@@ -455,11 +455,16 @@ namespace godot::internal {
 
 // The main thread waits here; the worker never takes active_state_mutex, so
 // holding it while waiting on the state's own mutex cannot block a load.
-void wait_for_running_loads() {
+// A load that a caller runs itself (load_threaded_get of a queued request) is
+// counted in running too and its task kept alive by the caller, which finds it
+// forgotten afterwards and returns its result all the same.
+void forget_threaded_loads() {
     std::lock_guard<std::mutex> guard(active_state_mutex);
     if (ResourceLoaderState* state = active_state) {
         std::unique_lock<std::mutex> lock(state->mutex);
         state->changed.wait(lock, [state] { return state->running == 0; });
+        state->queue.clear();
+        state->tasks.clear();
     }
 }
 

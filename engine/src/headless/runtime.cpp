@@ -449,7 +449,7 @@ void set_feature_tags(const std::vector<std::string>& p_tags) { runtime().featur
 void set_user_dir(const std::filesystem::path& p_dir) {
     // Same hand-off as set_resource_dir below.
     if (runtime().user_dir != p_dir) {
-        godot::internal::wait_for_running_loads();
+        godot::internal::forget_threaded_loads();
         runtime().user_dir = p_dir;
     }
 }
@@ -458,10 +458,13 @@ void set_resource_dir(const std::filesystem::path& p_dir) {
     // The resource loader's worker threads read the folder without a lock (the
     // engine never moves res:// while it runs), so setting the same folder again
     // writes nothing, and a new folder waits until no load is running: fixtures
-    // change it while a row's background image may still be loading. A queued
-    // load starts after the change, under the loader's lock, and sees the new one.
+    // change it while a row's background image may still be loading. The loads
+    // of the old folder that no one collected are forgotten then: a queued one
+    // would read the new folder under the old request, and a failed one (its
+    // file gone with the old folder) would answer THREAD_LOAD_FAILED to every
+    // later request of its path, in the new folder too.
     if (runtime().resource_dir != p_dir) {
-        godot::internal::wait_for_running_loads();
+        godot::internal::forget_threaded_loads();
         runtime().resource_dir = p_dir;
     }
 }

@@ -18,8 +18,6 @@ namespace godot::internal {
 
 namespace {
 
-String quoted(const String& p_text) { return String("'") + p_text + "'"; }
-
 // The text of a field that must be a string (or, for ids, a number).
 bool text_field(const VariantTextReader::Tag& p_tag, const char* p_name, bool p_required, String& r_value,
                 String& r_error) {

@@ -34,8 +34,6 @@ int hex_value(char32_t c) {
     return -1;
 }
 
-String quoted(const String& p_text) { return String("'") + p_text + "'"; }
-
 // Code points as a String, NULs (written as \u0000) included.
 String from_code_points(const std::u32string& p_text) {
     String out;
@@ -1020,5 +1018,7 @@ bool VariantTextReader::next_entry(Entry& r_kind, Tag& r_tag, String& r_key, Var
     }
     return parse_value(r_value, r_error);
 }
+
+String quoted(const String& p_text) { return String("'") + p_text + "'"; }
 
 } // namespace godot::internal

@@ -108,4 +108,7 @@ private:
     ResourceResolver resolver;
 };
 
+// p_text in single quotes, as the readers' messages name what they read.
+String quoted(const String& p_text);
+
 } // namespace godot::internal

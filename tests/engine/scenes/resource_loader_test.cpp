@@ -8,6 +8,8 @@
 
 #include <headless/loading.hpp>
 
+#include <ostream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -177,6 +179,65 @@ TEST_F(Loader, HeldLoadStaysInProgressAndCollectingItLoadsOnTheCaller) {
     EXPECT_NE(Object::cast_to<TestPlayer>(node), nullptr);
     memdelete(node);
 }
+
+// A fixture that moves res:// or user:// starts another project: the threaded
+// loads of the old folder that no one collected are forgotten, so a request of
+// the same path in the new folder loads the new folder's file. A failed load
+// kept would answer THREAD_LOAD_FAILED to it for good (an image row of the next
+// test never showed its picture), a queued one would read the new folder under
+// the old request.
+struct FolderMoveCase {
+    const char* what;
+    const char* path; // under the folder that moves
+    bool user;        // user:// moves, not res://
+    bool queued;      // the old folder's load is held in the queue, not failed
+};
+
+void PrintTo(const FolderMoveCase& c, std::ostream* out) { *out << c.what; }
+
+class LoaderFolderMove : public Loader, public ::testing::WithParamInterface<FolderMoveCase> {};
+
+TEST_P(LoaderFolderMove, ForgetsTheOldFoldersUncollectedLoads) {
+    const FolderMoveCase& c = GetParam();
+    brondavel_test::TempDir old_folder("brondavel-loader-old");
+    brondavel_test::TempDir new_folder("brondavel-loader-new");
+    const std::string file = std::string(c.path).substr(std::string(c.path).find("://") + 3);
+    new_folder.write(file, png_bytes(8, 4));
+    if (c.user) {
+        headless::set_user_dir(old_folder.path());
+    } else {
+        headless::set_resource_dir(old_folder.path());
+    }
+    headless::hold_threaded_loads(c.queued);
+    ASSERT_EQ(loader()->load_threaded_request(c.path), OK);
+    Array progress;
+    if (!c.queued) {
+        ASSERT_EQ(settle(c.path, progress), ResourceLoader::THREAD_LOAD_FAILED) << "nothing there in the old folder";
+    }
+
+    if (c.user) {
+        headless::set_user_dir(new_folder.path());
+    } else {
+        headless::set_resource_dir(new_folder.path());
+    }
+    EXPECT_EQ(loader()->load_threaded_get_status(c.path), ResourceLoader::THREAD_LOAD_INVALID_RESOURCE);
+    headless::hold_threaded_loads(false);
+    ASSERT_EQ(loader()->load_threaded_request(c.path), OK);
+    EXPECT_EQ(settle(c.path, progress), ResourceLoader::THREAD_LOAD_LOADED);
+    Ref<CompressedTexture2D> texture = loader()->load_threaded_get(c.path);
+    ASSERT_TRUE(texture.is_valid());
+    EXPECT_EQ(texture->get_width(), 8);
+    EXPECT_EQ(loader()->load_threaded_get_status(c.path), ResourceLoader::THREAD_LOAD_INVALID_RESOURCE)
+        << "one request, one collection";
+    headless::set_user_dir({});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, LoaderFolderMove,
+    ::testing::Values(FolderMoveCase{"a failed load of res://", "res://images/late.png", false, false},
+                      FolderMoveCase{"a queued load of res://", "res://images/late.png", false, true},
+                      FolderMoveCase{"a failed load of user://", "user://late.png", true, false},
+                      FolderMoveCase{"a queued load of user://", "user://late.png", true, true}));
 
 TEST_F(Loader, ReuseRequestOfACachedSceneIsLoadedAtOnce) {
     Ref<Resource> cached = loader()->load("res://screens/Screen.tscn");

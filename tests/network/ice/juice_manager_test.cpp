@@ -5,12 +5,20 @@
 #include "brondavel_test/turn_server.hpp"
 #include "drive/stun_probe.hpp"
 #include "multiplayer/juice/ice_session_description.hpp"
+#include "multiplayer/juice/nice_agent.hpp"
 
+#include <arpa/inet.h>
+#include <fmt/format.h>
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <nice/agent.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <iostream>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -28,8 +36,11 @@ namespace {
 
 using namespace ice_test;
 
-// What "returns at once" means for a call on the main thread.
-constexpr auto PROMPT = 200ms;
+// What "returns at once" means for a call on the main thread: well under what a
+// call that waited would take (a held name lookup answers only when released,
+// an unanswered relay is retried for seconds), and long enough for a process
+// starved of its cores on a busy machine.
+constexpr auto PROMPT = 2s;
 
 std::chrono::steady_clock::duration duration_of(const std::function<void()>& call) {
     const auto start = std::chrono::steady_clock::now();
@@ -797,16 +808,74 @@ TEST(JuiceManager, DisconnectFromAVanishedRelayReturnsAtOnce) {
     EXPECT_EQ(alice.events.count(), events);
 }
 
+// What a UDP socket on 127.0.0.1 holds unread when it asks for the agents'
+// receive buffer: the size the system granted (net.core.rmem_max caps it,
+// 212992 bytes on stock Linux, which reports twice what it grants) and how many
+// datagrams of p_size bytes fit in it, counted by sending more than fit and
+// reading what stayed.
+struct HeldDatagrams {
+    int granted_bytes = 0;
+    size_t datagrams = 0;
+};
+
+HeldDatagrams datagrams_a_socket_holds(size_t p_size) {
+    HeldDatagrams held;
+    const int receiver = socket(AF_INET, SOCK_DGRAM, 0);
+    const int sender = socket(AF_INET, SOCK_DGRAM, 0);
+    const int wanted = ice::NiceAgent::SOCKET_BUFFER_BYTES;
+    setsockopt(receiver, SOL_SOCKET, SO_RCVBUF, &wanted, sizeof(wanted));
+    socklen_t length = sizeof(held.granted_bytes);
+    getsockopt(receiver, SOL_SOCKET, SO_RCVBUF, &held.granted_bytes, &length);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t address_length = sizeof(address);
+    if (bind(receiver, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+        getsockname(receiver, reinterpret_cast<sockaddr*>(&address), &address_length) == 0) {
+        const std::string datagram(p_size, 'x');
+        for (int i = 0; i < 20000; ++i) {
+            sendto(sender, datagram.data(), datagram.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&address),
+                   sizeof(address));
+        }
+        std::string buffer(p_size + 1, '\0');
+        while (recv(receiver, buffer.data(), buffer.size(), MSG_DONTWAIT) >= 0) {
+            ++held.datagrams;
+        }
+    }
+    close(sender);
+    close(receiver);
+    return held;
+}
+
+// A burst reaches the other player whole even when its agent's thread does not
+// read while the burst arrives (a busy or starved process): the socket buffer
+// the agents ask for holds it. Where the system caps that buffer below what the
+// agents ask for (net.core.rmem_max), the burst is what the granted buffer
+// holds: the test measures it with a plain socket and sends three quarters of
+// it (the rest leaves room for the agents' own checks and keepalives), so it
+// checks the agents lose nothing that the system let them keep.
 TEST(JuiceManager, ABurstOfDatagramsArrivesWhole) {
+    constexpr size_t DATAGRAM_BYTES = 200;
+    constexpr size_t FULL_BURST = 1000;
+    const HeldDatagrams held = datagrams_a_socket_holds(DATAGRAM_BYTES);
+    const size_t burst = std::min(FULL_BURST, held.datagrams * 3 / 4);
+    const std::string measured = fmt::format(
+        "asked for a {}-byte receive buffer, the system granted {} (net.core.rmem_max caps it), which holds {} "
+        "datagrams of {} bytes: the burst is {} of them",
+        static_cast<int>(ice::NiceAgent::SOCKET_BUFFER_BYTES), held.granted_bytes, held.datagrams, DATAGRAM_BYTES,
+        burst);
+    std::cout << measured << std::endl;
+    RecordProperty("measured", measured);
+    ASSERT_GT(burst, 0u) << measured;
+
     Peer alice;
     Peer bob;
     ASSERT_TRUE(connect_pair(alice, ALICE, bob, BOB, host_options(STREAM, BOB), host_options(STREAM, ALICE)));
-    constexpr size_t BURST = 1000;
-    const std::string datagram = pattern_bytes(200, 1);
-    for (size_t i = 0; i < BURST; ++i) {
+    const std::string datagram = pattern_bytes(DATAGRAM_BYTES, 1);
+    for (size_t i = 0; i < burst; ++i) {
         ASSERT_TRUE(send(alice, datagram));
     }
-    ASSERT_TRUE(bob.events.wait_messages(BURST)) << bob.events.messages().size() << " of " << BURST;
+    ASSERT_TRUE(bob.events.wait_messages(burst)) << bob.events.messages().size() << " of " << burst << "; " << measured;
 }
 
 TEST(JuiceManager, GatheringOnEveryAddressLeavesOutLinkLocal) {

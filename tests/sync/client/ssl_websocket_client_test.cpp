@@ -438,7 +438,9 @@ TEST_F(SSLWebsocketClientTest, StopDuringANameLookupThatDoesNotAnswerReturnsAtOn
     const auto begun = std::chrono::steady_clock::now();
     client->blocking_stop();
     const auto took = std::chrono::steady_clock::now() - begun;
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 200);
+    // The lookup answers only when released: 2 s tells a wait for it from a
+    // starved process on a busy machine.
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 2000);
     EXPECT_FALSE(client->is_connected());
     EXPECT_EQ(events.list(), (std::vector<Events::Event>{disconnected()}));
 

@@ -17,7 +17,7 @@ void register_animation_classes() {
     ClassDB::register_class<AnimationPlayer>();
 }
 
-const internal::EngineClassRegistrar registrar(&register_animation_classes);
+const internal::EngineClassRegistrar animation_classes(&register_animation_classes);
 
 } // namespace
 } // namespace godot

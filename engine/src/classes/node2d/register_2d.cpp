@@ -31,7 +31,7 @@ void register_2d_classes() {
     ClassDB::register_class<CircleShape2D>();
 }
 
-const internal::EngineClassRegistrar registrar(&register_2d_classes);
+const internal::EngineClassRegistrar classes_2d(&register_2d_classes);
 
 } // namespace
 } // namespace godot

@@ -31,7 +31,7 @@ void register_3d_classes() {
     }
 }
 
-const internal::EngineClassRegistrar registrar(&register_3d_classes);
+const internal::EngineClassRegistrar classes_3d(&register_3d_classes);
 
 } // namespace
 } // namespace godot

@@ -33,7 +33,7 @@ void register_opaque_classes() {
     ClassDB::register_class<PlaneMesh>();
 }
 
-const internal::EngineClassRegistrar registrar(&register_opaque_classes);
+const internal::EngineClassRegistrar opaque_classes(&register_opaque_classes);
 
 } // namespace
 } // namespace godot

@@ -39,7 +39,7 @@ void register_physics_classes() {
     ClassDB::register_class<KinematicCollision3D>();
 }
 
-const internal::EngineClassRegistrar registrar(&register_physics_classes);
+const internal::EngineClassRegistrar physics_classes(&register_physics_classes);
 
 } // namespace
 } // namespace godot

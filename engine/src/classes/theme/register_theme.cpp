@@ -12,7 +12,7 @@
 namespace godot {
 namespace {
 
-const internal::EngineClassRegistrar registrar([] {
+const internal::EngineClassRegistrar theme_classes([] {
     ClassDB::register_class<Theme>();
     ClassDB::register_abstract_class<Font>();
     ClassDB::register_class<FontFile>();
