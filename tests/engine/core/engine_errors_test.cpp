@@ -42,7 +42,8 @@ struct ErrorCase {
     bool starts_only = false;
 };
 
-const char* const IMPORT_HINT = ". Make sure resources have been imported by opening the project in the editor at least once.";
+const char* const IMPORT_HINT =
+    ". Make sure resources have been imported by opening the project in the editor at least once.";
 
 std::vector<ErrorCase> error_cases() {
     return {
@@ -82,7 +83,9 @@ std::vector<ErrorCase> error_cases() {
         {"a path to a node", [](Stage& s) { EXPECT_EQ(s.holder->get_node<Node>(NodePath("Child")), s.child); }, {}},
         // Object::connect
         {"a connection to a signal the class does not declare",
-         [](Stage& s) { EXPECT_EQ(s.holder->connect("no_such_signal", Callable(s.child, "on_nothing")), ERR_INVALID_PARAMETER); },
+         [](Stage& s) {
+             EXPECT_EQ(s.holder->connect("no_such_signal", Callable(s.child, "on_nothing")), ERR_INVALID_PARAMETER);
+         },
          {"In Object of type 'RecorderNode': Attempt to connect nonexistent signal 'no_such_signal' to callable "
           "'RecorderNode::on_nothing'."}},
         {"the same connection twice",

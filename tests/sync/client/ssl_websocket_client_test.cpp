@@ -444,14 +444,16 @@ TEST_F(SSLWebsocketClientTest, StopDuringANameLookupThatDoesNotAnswerReturnsAtOn
     EXPECT_FALSE(client->is_connected());
     EXPECT_EQ(events.list(), (std::vector<Events::Event>{disconnected()}));
 
-    // The I/O thread keeps the client until the lookup answers, then lets go
-    // of it without calling back.
+    // The lookup holds the client only weakly: the owner's reference was the
+    // last, so the client and its options go at once, while the lookup still
+    // waits. Its late answer then reaches nobody (a detached I/O thread that
+    // ran on into a process's exit crashed it).
     const std::weak_ptr<SSLWebsocketClient> watch = client;
     client.reset();
-    EXPECT_FALSE(release.released());
-    HeldNameLookup::release();
-    ASSERT_TRUE(release.wait());
+    EXPECT_TRUE(release.released());
     EXPECT_TRUE(watch.expired());
+    HeldNameLookup::release();
+    ASSERT_TRUE(HeldNameLookup::wait_for_none_waiting(WAIT));
     EXPECT_EQ(events.list(), (std::vector<Events::Event>{disconnected()}));
     events.expect_one_io_thread();
     EXPECT_EQ(logs.count(spdlog::level::err), 0u);

@@ -75,19 +75,20 @@ TEST_F(CodecFailureTest, VoiceWithoutDecoder) {
     fail_decoder_create = false;
     manager.play_network(3, packets[1].data(), static_cast<uint32_t>(packets[1].size()));
 
+    // Both packets are refused; within one second the warning is said once.
     EXPECT_EQ(log.count_containing(expected_failure("decoder")), 1U);
     const auto refused = log.matching("Failed to decode Opus data");
-    ASSERT_EQ(refused.size(), 2U);
+    ASSERT_EQ(refused.size(), 1U);
     EXPECT_EQ(refused[0].level, spdlog::level::warn);
-    EXPECT_EQ(refused[1].message,
-              fmt::format("Failed to decode Opus data of length {}. Error: Opus decoder is null", packets[1].size()));
+    EXPECT_EQ(refused[0].message,
+              fmt::format("Failed to decode Opus data of length {}. Error: Opus decoder is null", packets[0].size()));
 
     // Another player's voice decodes normally and shares the mix with the silent one.
     manager.play_network(4, packets[0].data(), static_cast<uint32_t>(packets[0].size()));
     std::vector<int16_t> out(FRAME, 0);
     manager.process_playback_data(out.data(), FRAME);
     EXPECT_EQ(manager.get_activity_level(3), 0.0F);
-    EXPECT_EQ(log.count_containing("Failed to decode Opus data"), 2U);
+    EXPECT_EQ(log.count_containing("Failed to decode Opus data"), 1U);
 }
 
 // Without an encoder the capture path does nothing at all; decoding still works.

@@ -150,19 +150,6 @@ TEST_F(NetworkVoiceTest, QueueKeepsTheNewestSecond) {
     EXPECT_LT(drops.size(), silent_frames);
 }
 
-namespace {
-
-// Level of each 20 ms frame of `samples`.
-std::vector<float> frame_levels(const std::vector<int16_t>& samples) {
-    std::vector<float> levels;
-    for (std::size_t first = 0; first + FRAME <= samples.size(); first += FRAME) {
-        levels.push_back(level(samples, first, FRAME));
-    }
-    return levels;
-}
-
-} // namespace
-
 // A burst of packets that came together (a sender held up for a while) is not
 // all played: the remote voice jumps to its newest frames, so what the player
 // says now is heard now. The local voice (the microphone test's recording)

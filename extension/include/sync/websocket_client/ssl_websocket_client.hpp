@@ -15,9 +15,9 @@
 // Threads: the owner's thread constructs, starts, sends, asks and stops; the
 // I/O thread ("sync-io") runs every handler and callback. They share only
 // atomics and the steps that send and blocking_stop post to the I/O thread;
-// the client holds no lock. While the system resolver still works on the
-// name, blocking_stop does not wait for it: the I/O thread ends by itself
-// when the lookup answers and lets go of the client then.
+// the client holds no lock. The name lookup runs on a thread of its own
+// ("sync-lookup") that holds the client only weakly: blocking_stop never waits
+// for it, and an answer that comes after the client has gone is dropped.
 class SSLWebsocketClient : public WebsocketClient, public std::enable_shared_from_this<SSLWebsocketClient> {
 public:
     explicit SSLWebsocketClient(Options options);
@@ -32,7 +32,7 @@ public:
     void send(const std::string_view& message) override;
 
 private:
-    // The TLS context, I/O context, resolver, WebSocket stream, read buffer,
+    // The TLS context, I/O context, WebSocket stream, read buffer,
     // write queue, options and the handlers of the connection. Defined with
     // the network library in the source file only.
     struct Connection;

@@ -3,6 +3,8 @@
 #include "util/thread_util.hpp"
 
 #include <boost/asio/compose.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -26,6 +28,8 @@
 #include <limits>
 #include <new>
 #include <stdexcept>
+#include <string>
+#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -143,7 +147,6 @@ struct SSLWebsocketClient::Connection {
         : client(client),
           options(std::move(options)),
           tls_context(make_tls_context()),
-          resolver(net::make_strand(io_context)),
           websocket(net::make_strand(io_context), tls_context) {
         websocket.binary(true);
     }
@@ -153,7 +156,9 @@ struct SSLWebsocketClient::Connection {
     Options options;
     ssl::context tls_context;
     net::io_context io_context;
-    tcp::resolver resolver;
+    // Keeps the I/O thread running while the name lookup is pending: made by
+    // start, let go on the strand when the lookup answers or the stop comes.
+    net::executor_work_guard<net::io_context::executor_type> lookup_work{io_context.get_executor()};
     websocket::stream<TlsStream> websocket;
     // The server's answer to the upgrade request, until it has been checked.
     websocket::response_type upgrade_answer;
@@ -165,8 +170,6 @@ struct SSLWebsocketClient::Connection {
     // go of the client, without callbacks.
     bool stopped = false;
     std::atomic<bool> open{false};
-    // A name lookup is pending: set by start, cleared when it completes.
-    std::atomic<bool> resolving{false};
     // Set on the I/O thread once no callback can run any more: after the
     // stop's step, or when the I/O thread has run out of work.
     std::atomic<bool> callbacks_over{false};
@@ -174,8 +177,8 @@ struct SSLWebsocketClient::Connection {
     std::shared_ptr<SSLWebsocketClient> self() { return client.shared_from_this(); }
 
     // The I/O thread's body. Runs until no operation is left: after a stop
-    // the pending ones complete at once, except a name lookup, which the
-    // system resolver finishes in its own time.
+    // the pending ones complete at once (a name lookup still pending is left
+    // to its own thread, see look_up).
     void run_ioc() {
         ThreadUtil::set_current_thread_name("sync-io");
         for (;;) {
@@ -195,8 +198,30 @@ struct SSLWebsocketClient::Connection {
         callbacks_over.notify_all();
     }
 
+    // The system resolver cannot be interrupted, so the lookup runs on a thread
+    // of its own that holds only the name and a weak reference to the client:
+    // neither a stop nor the process's exit waits for it, and when it answers
+    // after the client has gone it touches nothing but its own state.
+    void look_up() {
+        std::thread([weak = client.weak_from_this(), host = options.host, port = options.port,
+                     strand = websocket.get_executor()] {
+            ThreadUtil::set_current_thread_name("sync-lookup");
+            net::io_context lookup_context;
+            tcp::resolver resolver(lookup_context);
+            beast::error_code ec;
+            auto results = resolver.resolve(host, port, ec);
+            if (const auto self = weak.lock()) {
+                net::post(strand, [weak, ec, results = std::move(results)] {
+                    if (const auto client = weak.lock()) {
+                        client->connection->on_resolve(ec, results);
+                    }
+                });
+            }
+        }).detach();
+    }
+
     void on_resolve(const beast::error_code& ec, const tcp::resolver::results_type& results) {
-        resolving = false;
+        lookup_work.reset();
         if (stopped) {
             return;
         }
@@ -399,10 +424,10 @@ struct SSLWebsocketClient::Connection {
     }
 
     // Closes the socket (the close frame, if one began, is already written)
-    // and cancels the resolver and the timers: each pending handler then
+    // and cancels the name lookup's hold and the timers: each pending handler then
     // completes with an error, sees `stopped` and only lets go of the client.
     void cancel_pending_work() {
-        resolver.cancel();
+        lookup_work.reset();
         // Without any time limit the WebSocket stream cancels its timer,
         // which would otherwise hold the I/O context for up to 30 seconds.
         websocket.set_option(
@@ -435,12 +460,7 @@ void SSLWebsocketClient::start() {
         return;
     }
     started = true;
-    connection->resolving = true;
-    connection->resolver.async_resolve(
-        connection->options.host, connection->options.port,
-        [self = shared_from_this()](const beast::error_code& ec, const tcp::resolver::results_type& results) {
-            self->connection->on_resolve(ec, results);
-        });
+    connection->look_up();
     // The thread holds the client until its body has ended, so that the last
     // reference never goes inside a handler while the I/O context runs.
     io_thread = std::make_unique<std::thread>([self = shared_from_this()] { self->connection->run_ioc(); });
@@ -462,16 +482,11 @@ void SSLWebsocketClient::blocking_stop() {
         }
     });
     connection->callbacks_over.wait(false);
-    if (connection->resolving) {
-        // The system resolver cannot be interrupted. The I/O thread ends when
-        // it answers, and lets go of the client then; nothing calls back.
-        SPDLOG_WARN("Leaving the websocket client thread to end after its pending name lookup");
-        io_thread->detach();
-    } else {
-        SPDLOG_WARN("Joining the websocket client thread...");
-        io_thread->join();
-        SPDLOG_WARN("Successfully joined the the websocket client thread");
-    }
+    // Every pending step completes at once now (a pending name lookup is on
+    // its own thread and answers nobody), so the I/O thread ends promptly.
+    SPDLOG_WARN("Joining the websocket client thread...");
+    io_thread->join();
+    SPDLOG_WARN("Successfully joined the the websocket client thread");
     io_thread.reset();
 }
 
