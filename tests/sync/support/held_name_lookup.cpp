@@ -20,9 +20,12 @@ struct State {
     size_t waiting = 0;
 };
 
+// Never destroyed: a lookup released at a test's end may still be on its way
+// out of getaddrinfo (on the client's own lookup thread, which nobody joins)
+// while the program exits.
 State& state() {
-    static State instance;
-    return instance;
+    static State* const instance = new State;
+    return *instance;
 }
 
 using GetAddrInfo = int (*)(const char*, const char*, const struct addrinfo*, struct addrinfo**);

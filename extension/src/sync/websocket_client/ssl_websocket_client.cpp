@@ -203,15 +203,16 @@ struct SSLWebsocketClient::Connection {
     // neither a stop nor the process's exit waits for it, and when it answers
     // after the client has gone it touches nothing but its own state.
     void look_up() {
-        std::thread([weak = client.weak_from_this(), host = options.host, port = options.port,
-                     strand = websocket.get_executor()] {
+        // No executor of the client's is kept here: a strand left over after
+        // its I/O context had gone would take that context's lock.
+        std::thread([weak = client.weak_from_this(), host = options.host, port = options.port] {
             ThreadUtil::set_current_thread_name("sync-lookup");
             net::io_context lookup_context;
             tcp::resolver resolver(lookup_context);
             beast::error_code ec;
             auto results = resolver.resolve(host, port, ec);
             if (const auto self = weak.lock()) {
-                net::post(strand, [weak, ec, results = std::move(results)] {
+                net::post(self->connection->websocket.get_executor(), [weak, ec, results = std::move(results)] {
                     if (const auto client = weak.lock()) {
                         client->connection->on_resolve(ec, results);
                     }
