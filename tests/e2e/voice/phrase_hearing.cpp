@@ -1,7 +1,7 @@
 #include "phrase_hearing.hpp"
 
 #include <audio_alignment/signal_alignment.hpp>
-#include "speech_spectrum.hpp"
+#include "speech_bands.hpp"
 
 #include <fmt/format.h>
 
@@ -22,7 +22,7 @@ constexpr double PRICE = 0.5;
 constexpr std::size_t PIECE_STEPS = 25; // a quarter of a second
 // A band that varies less than this (dB) over the stretch says nothing.
 constexpr double STEADY_DB = 0.5;
-constexpr double STEP_MS = 1000.0 * SpeechSpectrum::HOP / SpeechSpectrum::SAMPLE_RATE;
+constexpr double STEP_MS = 1000.0 * SpeechBands::HOP / SpeechBands::SAMPLE_RATE;
 
 double rms(const std::vector<int16_t>& samples, std::size_t first, std::size_t count) {
     double sum = 0.0;
@@ -33,26 +33,26 @@ double rms(const std::vector<int16_t>& samples, std::size_t first, std::size_t c
     return used == 0 ? 0.0 : std::sqrt(sum / static_cast<double>(used));
 }
 
-// The band levels of steps [first, first + count) of `spectrum`, each band
+// The band levels of steps [first, first + count) of `bands`, each band
 // less its mean over the stretch and over its spread (steady bands zero):
 // how each step differs from the stretch's usual sound.
-std::vector<double> standardised(const SpeechSpectrum& spectrum, std::size_t first, std::size_t count) {
-    constexpr std::size_t bands = SpeechSpectrum::BANDS;
+std::vector<double> standardised(const SpeechBands& bands_of, std::size_t first, std::size_t count) {
+    constexpr std::size_t bands = SpeechBands::BANDS;
     std::vector<double> values(count * bands);
     for (std::size_t band = 0; band < bands; ++band) {
         double mean = 0.0;
         for (std::size_t step = 0; step < count; ++step) {
-            mean += spectrum.at(first + step)[band];
+            mean += bands_of.at(first + step)[band];
         }
         mean /= static_cast<double>(count);
         double spread = 0.0;
         for (std::size_t step = 0; step < count; ++step) {
-            const double d = spectrum.at(first + step)[band] - mean;
+            const double d = bands_of.at(first + step)[band] - mean;
             spread += d * d;
         }
         spread = std::sqrt(spread / static_cast<double>(count));
         for (std::size_t step = 0; step < count; ++step) {
-            values[step * bands + band] = spread < STEADY_DB ? 0.0 : (spectrum.at(first + step)[band] - mean) / spread;
+            values[step * bands + band] = spread < STEADY_DB ? 0.0 : (bands_of.at(first + step)[band] - mean) / spread;
         }
     }
     return values;
@@ -62,7 +62,7 @@ std::vector<double> standardised(const SpeechSpectrum& spectrum, std::size_t fir
 // 1 when either is flat.
 double cost(const double* a, const double* b) {
     double ab = 0.0, aa = 0.0, bb = 0.0;
-    for (std::size_t band = 0; band < SpeechSpectrum::BANDS; ++band) {
+    for (std::size_t band = 0; band < SpeechBands::BANDS; ++band) {
         ab += a[band] * b[band];
         aa += a[band] * a[band];
         bb += b[band] * b[band];
@@ -95,7 +95,7 @@ std::string PhraseHearing::describe() const {
     for (const Piece& piece : pieces) {
         text +=
             fmt::format("  piece at {:.2f} s: likeness {:.2f}, delay {:.0f} ms\n",
-                        static_cast<double>(piece.first) / SpeechSpectrum::SAMPLE_RATE, piece.likeness, piece.delay_ms);
+                        static_cast<double>(piece.first) / SpeechBands::SAMPLE_RATE, piece.likeness, piece.delay_ms);
     }
     text += fmt::format("  whole phrase: likeness {:.2f} ({} steps waited in gaps, {} skipped), level {:.1f} dB, "
                         "median delay {:.0f} ms",
@@ -105,8 +105,8 @@ std::string PhraseHearing::describe() const {
 
 PhraseHearing hear(const std::vector<int16_t>& spoken, const std::vector<int16_t>& played) {
     PhraseHearing result;
-    const SpeechSpectrum said(spoken);
-    const SpeechSpectrum heard(played);
+    const SpeechBands said(spoken);
+    const SpeechBands heard(played);
     const auto n = static_cast<std::ptrdiff_t>(said.steps());
     const auto m = static_cast<std::ptrdiff_t>(heard.steps());
     if (n == 0 || m == 0) {
@@ -114,7 +114,7 @@ PhraseHearing hear(const std::vector<int16_t>& spoken, const std::vector<int16_t
     }
     const std::ptrdiff_t origin =
         std::max<std::ptrdiff_t>(signal_alignment::align_envelopes(spoken, played).offset, 0) /
-        static_cast<std::ptrdiff_t>(SpeechSpectrum::HOP);
+        static_cast<std::ptrdiff_t>(SpeechBands::HOP);
     // The recording's steps the phrase may be followed to.
     const std::ptrdiff_t region_first = std::clamp<std::ptrdiff_t>(origin - EARLY_STEPS, 0, m - 1);
     const std::ptrdiff_t region_end = std::clamp<std::ptrdiff_t>(origin + n + LATE_STEPS, region_first + 1, m);
@@ -124,8 +124,8 @@ PhraseHearing hear(const std::vector<int16_t>& spoken, const std::vector<int16_t
     // Row i holds the recording's steps i + origin - EARLY_STEPS + k, k in [0, WIDTH).
     const auto step_of = [&](std::ptrdiff_t i, std::ptrdiff_t k) { return i + origin - EARLY_STEPS + k; };
     const auto pairing = [&](std::ptrdiff_t i, std::ptrdiff_t j) {
-        return cost(&a[static_cast<std::size_t>(i) * SpeechSpectrum::BANDS],
-                    &b[static_cast<std::size_t>(j - region_first) * SpeechSpectrum::BANDS]);
+        return cost(&a[static_cast<std::size_t>(i) * SpeechBands::BANDS],
+                    &b[static_cast<std::size_t>(j - region_first) * SpeechBands::BANDS]);
     };
     std::vector<Cell> cells(static_cast<std::size_t>(n * WIDTH));
     const auto at = [&](std::ptrdiff_t i, std::ptrdiff_t k) -> Cell& {
@@ -194,9 +194,9 @@ PhraseHearing hear(const std::vector<int16_t>& spoken, const std::vector<int16_t
         }
     }
     const std::size_t last_heard = static_cast<std::size_t>(heard_at.back());
-    const std::size_t span_first = static_cast<std::size_t>(first_heard) * SpeechSpectrum::HOP;
+    const std::size_t span_first = static_cast<std::size_t>(first_heard) * SpeechBands::HOP;
     const std::size_t span =
-        (last_heard - static_cast<std::size_t>(first_heard)) * SpeechSpectrum::HOP + SpeechSpectrum::WINDOW;
+        (last_heard - static_cast<std::size_t>(first_heard)) * SpeechBands::HOP + SpeechBands::WINDOW;
     const double spoken_level = rms(spoken, 0, spoken.size());
     const double played_level = rms(played, span_first, span);
     result.level_db = spoken_level > 0.0 && played_level > 0.0 ? 20.0 * std::log10(played_level / spoken_level) : -1e9;
@@ -204,12 +204,12 @@ PhraseHearing hear(const std::vector<int16_t>& spoken, const std::vector<int16_t
     // Delays and pieces, of the phrase's sounding steps only.
     std::vector<double> delays;
     for (std::size_t first = 0; first + PIECE_STEPS <= static_cast<std::size_t>(n); first += PIECE_STEPS) {
-        const std::size_t samples = PIECE_STEPS * SpeechSpectrum::HOP;
-        if (rms(spoken, first * SpeechSpectrum::HOP, samples) < spoken_level / 2.0) {
+        const std::size_t samples = PIECE_STEPS * SpeechBands::HOP;
+        if (rms(spoken, first * SpeechBands::HOP, samples) < spoken_level / 2.0) {
             continue; // mostly a pause
         }
         PhraseHearing::Piece piece;
-        piece.first = first * SpeechSpectrum::HOP;
+        piece.first = first * SpeechBands::HOP;
         std::vector<double> piece_delays;
         for (std::size_t i = first; i < first + PIECE_STEPS; ++i) {
             piece.likeness += likeness_of[i] / PIECE_STEPS;

@@ -13,7 +13,7 @@ namespace voice_e2e {
 // process was starved now and then hears a frame late here (a short gap) and
 // a frame skipped there (voice playback keeps its delay short by skipping):
 // the phrase is followed through the recording step by step (10 ms steps of
-// SpeechSpectrum), and each step may wait in a gap or jump over a skip, at a
+// SpeechBands), and each step may wait in a gap or jump over a skip, at a
 // small price.
 struct PhraseHearing {
     // One quarter of a second of the phrase (its pauses left out).

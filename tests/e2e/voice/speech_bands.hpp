@@ -11,7 +11,7 @@ namespace voice_e2e {
 // 20 ms windows every 10 ms. A speech codec keeps this much better than the
 // waveform, and a missing or repeated frame shifts it by one step instead of
 // spoiling it.
-class SpeechSpectrum {
+class SpeechBands {
 public:
     static constexpr int SAMPLE_RATE = 48000;
     static constexpr std::size_t HOP = 480;    // 10 ms
@@ -19,7 +19,7 @@ public:
     static constexpr std::size_t BANDS = 18;
 
     // Of signed 16-bit mono samples at 48 kHz.
-    explicit SpeechSpectrum(const std::vector<int16_t>& samples);
+    explicit SpeechBands(const std::vector<int16_t>& samples);
 
     // Number of windows.
     std::size_t steps() const { return levels.size() / BANDS; }

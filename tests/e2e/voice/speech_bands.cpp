@@ -1,4 +1,4 @@
-#include "speech_spectrum.hpp"
+#include "speech_bands.hpp"
 
 #include <algorithm>
 #include <array>
@@ -15,7 +15,7 @@ constexpr std::size_t FFT_SIZE = 1024;
 constexpr std::size_t FFT_BITS = 10;
 constexpr double LOWEST_HZ = 140.0;
 constexpr double HIGHEST_HZ = 6000.0;
-constexpr double BIN_HZ = static_cast<double>(SpeechSpectrum::SAMPLE_RATE) / FFT_SIZE;
+constexpr double BIN_HZ = static_cast<double>(SpeechBands::SAMPLE_RATE) / FFT_SIZE;
 // Below this a band counts as silent: about -70 dB of full scale.
 constexpr double ENERGY_FLOOR = 1e6;
 
@@ -27,13 +27,13 @@ struct Analysis {
     std::vector<std::size_t> reversed;
     std::size_t first_bin = 0;
     std::vector<std::size_t> band_of_bin;
-    std::array<std::size_t, SpeechSpectrum::BANDS> bins_in_band{};
+    std::array<std::size_t, SpeechBands::BANDS> bins_in_band{};
 
     Analysis() {
-        window.resize(SpeechSpectrum::WINDOW);
+        window.resize(SpeechBands::WINDOW);
         for (std::size_t i = 0; i < window.size(); ++i) {
             window[i] = static_cast<float>(
-                0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / SpeechSpectrum::WINDOW));
+                0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / SpeechBands::WINDOW));
         }
         for (std::size_t k = 0; k < FFT_SIZE / 2; ++k) {
             twiddles.push_back(
@@ -52,8 +52,7 @@ struct Analysis {
         const double ratio = std::log(HIGHEST_HZ / LOWEST_HZ);
         for (std::size_t bin = first_bin; bin <= last_bin; ++bin) {
             const double position = std::log(static_cast<double>(bin) * BIN_HZ / LOWEST_HZ) / ratio;
-            const auto band =
-                std::min(static_cast<std::size_t>(position * SpeechSpectrum::BANDS), SpeechSpectrum::BANDS - 1);
+            const auto band = std::min(static_cast<std::size_t>(position * SpeechBands::BANDS), SpeechBands::BANDS - 1);
             band_of_bin.push_back(band);
             ++bins_in_band[band];
         }
@@ -81,7 +80,7 @@ const Analysis& analysis() {
 
 } // namespace
 
-SpeechSpectrum::SpeechSpectrum(const std::vector<int16_t>& samples) {
+SpeechBands::SpeechBands(const std::vector<int16_t>& samples) {
     const Analysis& a = analysis();
     const std::size_t count = samples.size() < WINDOW ? 0 : (samples.size() - WINDOW) / HOP + 1;
     levels.resize(count * BANDS);
