@@ -67,12 +67,19 @@ void set_registration_level(int p_level);
 void unregister_classes_of_level(int p_level);
 void register_engine_classes();
 void register_object_class();
-// Registration functions of engine classes defined in other sources; they run
-// after the core classes, in the order they were added.
-std::vector<void (*)()>& engine_class_registrars();
-struct EngineClassRegistrar {
-    explicit EngineClassRegistrar(void (*p_register)()) { engine_class_registrars().push_back(p_register); }
-};
+// The engine classes defined in other sources, registered after the core
+// classes by register_engine_classes in a fixed order (a class's base before it),
+// whatever order the sources are linked in.
+void register_animation_classes();
+void register_config_file_classes();
+void register_control_classes();
+void register_file_access_classes();
+void register_2d_classes();
+void register_3d_classes();
+void register_opaque_classes();
+void register_physics_classes();
+void register_resource_classes();
+void register_theme_classes();
 void mark_placeholder(Object* p_object, const StringName& p_class);
 
 // ---- objects ---------------------------------------------------------------

@@ -360,8 +360,6 @@ void ConfigFile::_bind_methods() {
     ClassDB::bind_method(D_METHOD("clear"), &ConfigFile::clear);
 }
 
-namespace {
-const internal::EngineClassRegistrar config_file_classes([] { ClassDB::register_class<ConfigFile>(); });
-} // namespace
+void internal::register_config_file_classes() { ClassDB::register_class<ConfigFile>(); }
 
 } // namespace godot

@@ -1101,8 +1101,7 @@ void Control::_bind_methods() {
 }
 
 // CanvasItem, Control and the controls, bases first; the popups after Window (a core class).
-namespace {
-const internal::EngineClassRegistrar control_classes([] {
+void internal::register_control_classes() {
     ClassDB::register_class<CanvasItem>(true);
     ClassDB::register_class<Control>();
     ClassDB::register_class<Label>();
@@ -1121,7 +1120,6 @@ const internal::EngineClassRegistrar control_classes([] {
     ClassDB::register_class<PopupMenu>();
     // ---- layout
     internal::register_layout_classes();
-});
-} // namespace
+}
 
 } // namespace godot

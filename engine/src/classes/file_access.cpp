@@ -21,8 +21,6 @@ void FileAccess::_bind_methods() {
     ClassDB::bind_static_method("FileAccess", D_METHOD("file_exists", "path"), &FileAccess::file_exists);
 }
 
-namespace {
-const internal::EngineClassRegistrar file_access_classes([] { ClassDB::register_abstract_class<FileAccess>(); });
-} // namespace
+void internal::register_file_access_classes() { ClassDB::register_abstract_class<FileAccess>(); }
 
 } // namespace godot

@@ -433,9 +433,7 @@ void ResourceLoader::_bind_methods() {
     ClassDB::bind_method(D_METHOD("exists", "path", "type_hint"), &ResourceLoader::exists, String());
 }
 
-namespace {
-
-void register_resource_classes() {
+void internal::register_resource_classes() {
     ClassDB::register_class<PackedScene>();
     ClassDB::register_class<Texture>(true);
     ClassDB::register_class<Texture2D>();
@@ -444,10 +442,6 @@ void register_resource_classes() {
     ClassDB::register_class<MissingNode>();
     ClassDB::register_abstract_class<ResourceLoader>();
 }
-
-internal::EngineClassRegistrar resource_classes(&register_resource_classes);
-
-} // namespace
 
 } // namespace godot
 

@@ -53,11 +53,6 @@ void destroy_singletons() {
     input_state() = InputState();
 }
 
-std::vector<void (*)()>& engine_class_registrars() {
-    static std::vector<void (*)()>* hooks = new std::vector<void (*)()>();
-    return *hooks;
-}
-
 void register_engine_classes() {
     static bool done = false;
     if (done) {
@@ -85,9 +80,16 @@ void register_engine_classes() {
     ClassDB::register_class<Viewport>();
     ClassDB::register_class<Window>();
     ClassDB::register_class<Timer>();
-    for (auto& hook : engine_class_registrars()) {
-        hook();
-    }
+    register_animation_classes();
+    register_config_file_classes();
+    register_control_classes();
+    register_file_access_classes();
+    register_2d_classes();
+    register_3d_classes();
+    register_opaque_classes();
+    register_physics_classes();
+    register_resource_classes();
+    register_theme_classes();
 }
 
 } // namespace godot::internal

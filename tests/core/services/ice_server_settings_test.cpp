@@ -1,6 +1,7 @@
 #include "brondavel_test/engine_fixture.hpp"
 
 #include "autoload/settings.hpp"
+#include "settings_ptr.hpp"
 #include "screens/ice_server_settings.hpp"
 
 #include "brondavel_test/log_capture.hpp"
@@ -16,10 +17,7 @@
 
 namespace {
 
-struct NodeDeleter {
-    void operator()(Settings* settings) const { godot::memdelete(settings); }
-};
-using SettingsPtr = std::unique_ptr<Settings, NodeDeleter>;
+using services_test::SettingsPtr;
 
 std::string engine_errors() {
     std::string text;

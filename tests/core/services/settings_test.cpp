@@ -1,6 +1,7 @@
 #include "brondavel_test/engine_fixture.hpp"
 
 #include "autoload/settings.hpp"
+#include "settings_ptr.hpp"
 
 #include "brondavel_test/log_capture.hpp"
 #include "brondavel_test/temp_dir.hpp"
@@ -16,10 +17,7 @@
 
 namespace {
 
-struct NodeDeleter {
-    void operator()(Settings* settings) const { godot::memdelete(settings); }
-};
-using SettingsPtr = std::unique_ptr<Settings, NodeDeleter>;
+using services_test::SettingsPtr;
 
 SettingsPtr make_settings() { return SettingsPtr(memnew(Settings)); }
 

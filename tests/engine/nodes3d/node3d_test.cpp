@@ -12,7 +12,7 @@ namespace {
 
 using namespace godot;
 
-constexpr real_t HALF_PI = static_cast<real_t>(Math::PI / 2);
+constexpr real_t QUARTER_TURN = static_cast<real_t>(Math::PI / 2);
 
 class Node3DTest : public ::testing::Test {
 protected:
@@ -32,7 +32,7 @@ protected:
         child->set_name("Child");
         parent->add_child(child);
         parent->set_position(Vector3(10, 0, 0));
-        parent->set_rotation(Vector3(0, HALF_PI, 0));
+        parent->set_rotation(Vector3(0, QUARTER_TURN, 0));
         child->set_position(Vector3(0, 0, 1));
         if (p_in_tree) {
             headless::root()->add_child(parent);
@@ -46,7 +46,7 @@ protected:
 TEST_F(Node3DTest, GlobalTransformComposesTheParentChain) {
     build(true);
     EXPECT_TRUE(child->get_global_position().is_equal_approx(Vector3(11, 0, 0)));
-    EXPECT_TRUE(child->get_global_rotation().is_equal_approx(Vector3(0, HALF_PI, 0)));
+    EXPECT_TRUE(child->get_global_rotation().is_equal_approx(Vector3(0, QUARTER_TURN, 0)));
     EXPECT_EQ(child->get_parent_node_3d(), parent);
     EXPECT_EQ(parent->get_parent_node_3d(), nullptr) << "the root window is no Node3D";
 
@@ -78,8 +78,8 @@ TEST_F(Node3DTest, RotationAndScaleAreKeptApartFromTheMatrix) {
 
 TEST_F(Node3DTest, RotateYTurnsInTheParentSpace) {
     build(true);
-    child->rotate_y(HALF_PI);
-    EXPECT_TRUE(child->get_rotation().is_equal_approx(Vector3(0, HALF_PI, 0)));
+    child->rotate_y(QUARTER_TURN);
+    EXPECT_TRUE(child->get_rotation().is_equal_approx(Vector3(0, QUARTER_TURN, 0)));
     EXPECT_TRUE(child->get_position().is_equal_approx(Vector3(0, 0, 1))) << "rotate_y keeps the position";
     EXPECT_TRUE(child->get_global_rotation().is_equal_approx(Vector3(0, real_t(Math::PI), 0)) ||
                 child->get_global_rotation().is_equal_approx(Vector3(0, real_t(-Math::PI), 0)));

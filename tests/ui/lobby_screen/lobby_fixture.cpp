@@ -304,6 +304,10 @@ std::vector<int64_t> LobbyTest::row_ids() const {
 
 LobbyPlayer* LobbyTest::row(int64_t id) const { return players_list()->get_lobby_player(id).value_or(nullptr); }
 
+bool LobbyTest::usable(LobbyPlayer* row, const char* button) {
+    return !row->get_node<godot::Button>(button)->is_disabled();
+}
+
 godot::Button* LobbyTest::button(const char* path) const {
     return lobby->get_node<godot::Button>(godot::NodePath(path));
 }

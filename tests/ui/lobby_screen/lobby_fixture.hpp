@@ -123,6 +123,8 @@ public:
     godot::Color status_colour() const;
     std::vector<int64_t> row_ids() const;
     LobbyPlayer* row(int64_t id) const;
+    // Whether a row's button (by its path under the row) takes presses.
+    static bool usable(LobbyPlayer* row, const char* button);
 
     godot::Button* button(const char* path) const;
     godot::OptionButton* difficulty_selector() const;

@@ -27,8 +27,6 @@ namespace {
 
 using Responses = sync_server::SyncResponses;
 
-bool usable(LobbyPlayer* row, const char* button) { return !row->get_node<godot::Button>(button)->is_disabled(); }
-
 using LobbyRequestsTest = LobbyTest;
 
 struct RowCase {

@@ -46,8 +46,6 @@ std::string snapshot_counting(uint32_t count) {
     return std::string(reinterpret_cast<const char*>(builder.GetBufferPointer()), builder.GetSize());
 }
 
-bool usable(LobbyPlayer* row, const char* button) { return !row->get_node<godot::Button>(button)->is_disabled(); }
-
 using LobbyRoomStateTest = LobbyTest;
 
 TEST_F(LobbyRoomStateTest, ASnapshotRefreshesKeptRowsAndRemovesTheOthers) {

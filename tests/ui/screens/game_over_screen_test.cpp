@@ -21,8 +21,6 @@ constexpr const char* GAME_OVER = "res://screens/GameOverScreen.tscn";
 
 using GameOverScreenTest = ScreensTest;
 
-std::string text_of(const godot::Label* label) { return label->get_text().utf8().get_data(); }
-
 struct ReasonCase {
     int32_t reason;
     int32_t score;

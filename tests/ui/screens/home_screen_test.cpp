@@ -16,12 +16,7 @@
 namespace ui_test {
 namespace {
 
-constexpr const char* HOME = "res://screens/HomeScreen.tscn";
-
 using HomeScreenTest = ScreensTest;
-
-std::string text_of(const godot::Label* label) { return label->get_text().utf8().get_data(); }
-std::string text_of(const godot::Button* button) { return button->get_text().utf8().get_data(); }
 
 TEST_F(HomeScreenTest, ShowsTheVersionAndEntersWithNothingOpenWithoutErrors) {
     godot::Node* home = show_scene(HOME);

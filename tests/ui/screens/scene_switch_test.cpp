@@ -37,7 +37,6 @@ namespace {
 
 constexpr const char* LOBBY = "res://screens/LobbyScreen.tscn";
 constexpr const char* SETTINGS = "res://screens/settings_screen.tscn";
-constexpr const char* HOME = "res://screens/HomeScreen.tscn";
 constexpr const char* MISSING = "res://screens/NoSuchScreen.tscn";
 constexpr double CEILING = 20.0;
 

@@ -6,6 +6,8 @@
 #include "screens/loading_screen.hpp"
 #include "brondavel_test/game_scenes.hpp"
 
+#include <godot_cpp/classes/button.hpp>
+#include <godot_cpp/classes/label.hpp>
 #include <godot_cpp/classes/resource_loader.hpp>
 #include <godot_cpp/classes/scene_tree.hpp>
 #include <godot_cpp/classes/window.hpp>
@@ -101,5 +103,9 @@ std::string ScreensTest::engine_errors() {
     }
     return text;
 }
+
+std::string text_of(const godot::Label* label) { return label->get_text().utf8().get_data(); }
+
+std::string text_of(const godot::Button* button) { return button->get_text().utf8().get_data(); }
 
 } // namespace ui_test

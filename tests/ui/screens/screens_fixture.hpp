@@ -11,7 +11,19 @@
 
 class GameSessionData;
 
+namespace godot {
+class Button;
+class Label;
+} // namespace godot
+
 namespace ui_test {
+
+// The game project's home screen.
+inline constexpr const char* HOME = "res://screens/HomeScreen.tscn";
+
+// A label's or a button's text as UTF-8.
+std::string text_of(const godot::Label* label);
+std::string text_of(const godot::Button* button);
 
 // The engine with the library, res:// at the game project and the project's
 // autoload services under /root (added once per process, as the engine keeps

@@ -7,8 +7,7 @@
 
 #include "headless_internal.hpp"
 
-namespace godot {
-namespace {
+namespace godot::internal {
 
 void register_animation_classes() {
     ClassDB::register_class<Animation>();
@@ -17,7 +16,4 @@ void register_animation_classes() {
     ClassDB::register_class<AnimationPlayer>();
 }
 
-const internal::EngineClassRegistrar animation_classes(&register_animation_classes);
-
-} // namespace
-} // namespace godot
+} // namespace godot::internal

@@ -14,8 +14,7 @@
 
 #include "headless_internal.hpp"
 
-namespace godot {
-namespace {
+namespace godot::internal {
 
 void register_2d_classes() {
     ClassDB::register_abstract_class<InputEventMouse>();
@@ -31,7 +30,4 @@ void register_2d_classes() {
     ClassDB::register_class<CircleShape2D>();
 }
 
-const internal::EngineClassRegistrar classes_2d(&register_2d_classes);
-
-} // namespace
-} // namespace godot
+} // namespace godot::internal

@@ -12,8 +12,7 @@
 
 #include "headless_internal.hpp"
 
-namespace godot {
-namespace {
+namespace godot::internal {
 
 void register_3d_classes() {
     if (internal::find_class(Node3D::get_class_static()) == nullptr) {
@@ -31,7 +30,4 @@ void register_3d_classes() {
     }
 }
 
-const internal::EngineClassRegistrar classes_3d(&register_3d_classes);
-
-} // namespace
-} // namespace godot
+} // namespace godot::internal

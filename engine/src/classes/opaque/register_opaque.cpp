@@ -14,8 +14,7 @@
 
 #include "headless_internal.hpp"
 
-namespace godot {
-namespace {
+namespace godot::internal {
 
 void register_opaque_classes() {
     // Mesh comes from the 3D nodes' registrar when it runs earlier.
@@ -33,7 +32,4 @@ void register_opaque_classes() {
     ClassDB::register_class<PlaneMesh>();
 }
 
-const internal::EngineClassRegistrar opaque_classes(&register_opaque_classes);
-
-} // namespace
-} // namespace godot
+} // namespace godot::internal

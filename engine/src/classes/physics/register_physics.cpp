@@ -16,8 +16,7 @@
 
 #include "headless_internal.hpp"
 
-namespace godot {
-namespace {
+namespace godot::internal {
 
 void register_physics_classes() {
     // Node3D comes first from the 3D nodes' registrar when it runs earlier.
@@ -39,7 +38,4 @@ void register_physics_classes() {
     ClassDB::register_class<KinematicCollision3D>();
 }
 
-const internal::EngineClassRegistrar physics_classes(&register_physics_classes);
-
-} // namespace
-} // namespace godot
+} // namespace godot::internal

@@ -9,17 +9,15 @@
 
 #include "headless_internal.hpp"
 
-namespace godot {
-namespace {
+namespace godot::internal {
 
-const internal::EngineClassRegistrar theme_classes([] {
+void register_theme_classes() {
     ClassDB::register_class<Theme>();
     ClassDB::register_abstract_class<Font>();
     ClassDB::register_class<FontFile>();
     ClassDB::register_abstract_class<StyleBox>();
     ClassDB::register_class<StyleBoxEmpty>();
     ClassDB::register_class<StyleBoxFlat>();
-});
+}
 
-} // namespace
-} // namespace godot
+} // namespace godot::internal
