@@ -48,21 +48,19 @@ endif()
 
 # The one-library layout: godot-cpp, built for the target in GODOTCPP_TARGET,
 # which it records on the library as godot-cpp 4.4 does.
+file(WRITE ${checkout}/binding.cpp "")
 file(WRITE ${checkout}/CMakeLists.txt "
 cmake_minimum_required(VERSION 3.25)
 project(godot-cpp LANGUAGES CXX)
 set(GODOTCPP_TARGET template_debug CACHE STRING \"engine target\")
 message(STATUS \"checkout built for \${GODOTCPP_TARGET}\")
 find_package(Threads REQUIRED)
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
-file(GLOB_RECURSE sources CONFIGURE_DEPENDS [==[${engine}/src/*.cpp]==])
-add_library(godot-cpp STATIC \${sources})
-# In batches, as the stand-in builds itself: the one source compiled below waits for them.
-set_target_properties(godot-cpp PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 12)
+# The stand-in's headers; the library itself is one empty source, as the checks
+# are of the wiring (a compile of the library's sources waits for it).
+add_library(godot-cpp STATIC binding.cpp)
 set_target_properties(godot-cpp PROPERTIES GODOTCPP_TARGET \${GODOTCPP_TARGET})
-target_include_directories(godot-cpp PUBLIC [==[${engine}/include]==] PRIVATE [==[${engine}/src]==])
-target_link_libraries(godot-cpp PUBLIC Threads::Threads PRIVATE \${CMAKE_DL_LIBS} PkgConfig::BULLET)
+target_include_directories(godot-cpp PUBLIC [==[${engine}/include]==])
+target_link_libraries(godot-cpp PUBLIC Threads::Threads)
 # As godot-cpp's 4.4-stable tag does, exceptions are off unless asked for, for
 # the library's sources as well.
 option(GODOTCPP_DISABLE_EXCEPTIONS \"no exception handling\" ON)
