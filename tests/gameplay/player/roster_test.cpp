@@ -18,7 +18,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <semaphore>
 #include <set>
 #include <string>
 #include <thread>
@@ -202,15 +204,23 @@ TEST_F(RosterTest, RoutingWhileCharactersComeAndGo) {
     std::atomic<bool> stop{false};
     std::atomic<int> routed{0};
     const std::string bytes = actioned(Vector3(0, 0, 1));
+    // The incoming thread routes up to 200 messages a round, while the round runs:
+    // unbounded, it kept every character's queue full, and on a starved machine
+    // the main thread's frames then worked through thousands of messages each.
+    std::counting_semaphore<> budget(0);
     std::thread incoming([&] {
         int64_t id = 0;
         while (!stop.load()) {
+            if (!budget.try_acquire_for(std::chrono::milliseconds(10))) {
+                continue;
+            }
             id = id % 6 + 1;
             roster->unsafe_process_network_event(message_from(id, bytes));
             routed.fetch_add(1);
         }
     });
     for (int round = 0; round < 40; ++round) {
+        budget.release(200);
         for (int64_t id = 1; id <= 6; ++id) {
             add_character(id, id == 1, Vector3(static_cast<float>(id) * 3, 0, 0));
         }
