@@ -4,7 +4,6 @@
 #include <godot_cpp/classes/geometry_instance3d.hpp>
 #include <godot_cpp/classes/label3d.hpp>
 #include <godot_cpp/classes/light3d.hpp>
-#include <godot_cpp/classes/mesh.hpp>
 #include <godot_cpp/classes/mesh_instance3d.hpp>
 #include <godot_cpp/classes/node3d.hpp>
 #include <godot_cpp/classes/visual_instance3d.hpp>
@@ -15,9 +14,7 @@
 namespace godot::internal {
 
 void register_3d_classes() {
-    if (internal::find_class(Node3D::get_class_static()) == nullptr) {
-        ClassDB::register_class<Node3D>();
-    }
+    ClassDB::register_class<Node3D>();
     ClassDB::register_class<Camera3D>();
     ClassDB::register_abstract_class<VisualInstance3D>();
     ClassDB::register_abstract_class<GeometryInstance3D>();
@@ -25,9 +22,6 @@ void register_3d_classes() {
     ClassDB::register_class<Label3D>();
     ClassDB::register_abstract_class<Light3D>();
     ClassDB::register_class<DirectionalLight3D>();
-    if (internal::find_class(Mesh::get_class_static()) == nullptr) {
-        ClassDB::register_class<Mesh>();
-    }
 }
 
 } // namespace godot::internal

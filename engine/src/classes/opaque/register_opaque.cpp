@@ -1,5 +1,5 @@
 // Registers the materials and meshes scenes name, kept opaque: the headless
-// engine renders nothing, so they hold no state. Mesh itself is a 3D node class.
+// engine renders nothing, so they hold no state. Mesh, their base, too.
 #include <godot_cpp/classes/base_material3d.hpp>
 #include <godot_cpp/classes/box_mesh.hpp>
 #include <godot_cpp/classes/capsule_mesh.hpp>
@@ -17,10 +17,7 @@
 namespace godot::internal {
 
 void register_opaque_classes() {
-    // Mesh comes from the 3D nodes' registrar when it runs earlier.
-    if (internal::find_class(Mesh::get_class_static()) == nullptr) {
-        ClassDB::register_class<Mesh>();
-    }
+    ClassDB::register_class<Mesh>();
     ClassDB::register_abstract_class<Material>();
     ClassDB::register_abstract_class<BaseMaterial3D>();
     ClassDB::register_class<StandardMaterial3D>();

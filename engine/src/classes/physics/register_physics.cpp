@@ -19,10 +19,7 @@
 namespace godot::internal {
 
 void register_physics_classes() {
-    // Node3D comes first from the 3D nodes' registrar when it runs earlier.
-    if (internal::find_class(Node3D::get_class_static()) == nullptr) {
-        ClassDB::register_class<Node3D>();
-    }
+    // Node3D, the bodies' base, comes from register_3d_classes, which runs first.
     ClassDB::register_abstract_class<Shape3D>();
     ClassDB::register_class<SphereShape3D>();
     ClassDB::register_class<BoxShape3D>();

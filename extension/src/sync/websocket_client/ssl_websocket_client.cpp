@@ -156,8 +156,8 @@ struct SSLWebsocketClient::Connection {
     Options options;
     ssl::context tls_context;
     net::io_context io_context;
-    // Keeps the I/O thread running while the name lookup is pending: made by
-    // start, let go on the strand when the lookup answers or the stop comes.
+    // Keeps the I/O thread running while the name lookup is pending: made with
+    // the connection, let go on the strand when the lookup answers or the stop comes.
     net::executor_work_guard<net::io_context::executor_type> lookup_work{io_context.get_executor()};
     websocket::stream<TlsStream> websocket;
     // The server's answer to the upgrade request, until it has been checked.
