@@ -9,7 +9,13 @@ namespace {
 
 std::unique_ptr<PeerProcess> start_peer(const std::string& name, const TempDir& user_dir,
                                         const std::vector<std::string>& args) {
-    std::vector<std::string> all{"--user-dir", user_dir.path().string()};
+    // SDL's dummy audio driver unless the test names another (a later --env
+    // wins). Left to choose, SDL takes ALSA where the machine has it, whose
+    // device-watching thread runs at the lowest priority and is joined when
+    // the voice service stops: on cores kept busy by other work, and with
+    // ThreadSanitizer's slow interception of the libraries ALSA loads, a peer
+    // waited minutes for it to end.
+    std::vector<std::string> all{"--user-dir", user_dir.path().string(), "--env", "SDL_AUDIODRIVER=dummy"};
     all.insert(all.end(), args.begin(), args.end());
     return std::make_unique<PeerProcess>(name, BRONDAVEL_E2E_PEER, all);
 }
