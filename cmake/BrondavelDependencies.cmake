@@ -23,7 +23,6 @@ endif()
 
 if(BRONDAVEL_BUILD_TESTS)
   find_package(GTest CONFIG REQUIRED)
-  include(GoogleTest)
 endif()
 if(BRONDAVEL_BUILD_BENCHMARKS)
   find_package(benchmark CONFIG REQUIRED)
