@@ -1,6 +1,7 @@
 #include "contact_sheet.hpp"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cmath>
@@ -31,10 +32,8 @@ std::string caption_of(const std::filesystem::path& p_picture) {
     return stem;
 }
 
-} // namespace
-
-bool write_contact_sheet(const std::vector<std::filesystem::path>& p_pictures, int p_columns, double p_scale,
-                         const std::filesystem::path& p_file, std::string& r_error) {
+bool draw_contact_sheet(const std::vector<std::filesystem::path>& p_pictures, int p_columns, double p_scale,
+                        const std::filesystem::path& p_file, std::string& r_error) {
     std::vector<std::pair<Surface, std::string>> pictures;
     for (const auto& file : p_pictures) {
         Surface picture(cairo_image_surface_create_from_png(file.c_str()));
@@ -79,4 +78,17 @@ bool write_contact_sheet(const std::vector<std::filesystem::path>& p_pictures, i
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool write_contact_sheet(const std::vector<std::filesystem::path>& p_pictures, int p_columns, double p_scale,
+                         const std::filesystem::path& p_file, std::string& r_error) {
+    const bool written = draw_contact_sheet(p_pictures, p_columns, p_scale, p_file, r_error);
+    // Cairo and fontconfig keep font caches for the process (the captions'
+    // font): dropped once the sheet's surfaces are gone, as the host does after
+    // a picture, so that the program ends with nothing left allocated.
+    cairo_debug_reset_static_data();
+    FcFini();
+    return written;
 }
