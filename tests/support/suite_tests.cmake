@@ -5,14 +5,16 @@
 #   SUITE_TIMEOUT     the time-out of one case, in seconds
 #   SUITE_LABELS      the program's labels
 #   SUITE_ENVIRONMENT its tests' environment
+#   SUITE_REAL_TIME   its suites that take two of ctest's -j slots
+#   SUITE_SETTINGS_FILE the file that sets these
 # Adds one ctest test per GoogleTest suite (a fixture, or a parameterised
 # suite's instantiation), named as the suite, which runs the suite's cases in
 # one process with --gtest_filter. A process per case cost more than most cases
 # (about 0.15 s to start under ThreadSanitizer, for 1300 cases). The time-out is
 # a case's times the number of cases, at most 1800 s, and so is the cost by
 # which ctest -j starts the longest tests first (the parts with long cases give
-# them long time-outs). The list is made again whenever the program is newer
-# than it.
+# them long time-outs). The list is made again whenever the program, the
+# settings or this script are newer than it.
 
 if(NOT EXISTS "${SUITE_PROGRAM}")
   # As GoogleTest's own discovery does: a test that fails, named after the program.
@@ -21,7 +23,9 @@ if(NOT EXISTS "${SUITE_PROGRAM}")
   return()
 endif()
 
-if(NOT EXISTS "${SUITE_TESTS_FILE}" OR "${SUITE_PROGRAM}" IS_NEWER_THAN "${SUITE_TESTS_FILE}")
+if(NOT EXISTS "${SUITE_TESTS_FILE}" OR "${SUITE_PROGRAM}" IS_NEWER_THAN "${SUITE_TESTS_FILE}"
+   OR "${SUITE_SETTINGS_FILE}" IS_NEWER_THAN "${SUITE_TESTS_FILE}"
+   OR "${CMAKE_CURRENT_LIST_FILE}" IS_NEWER_THAN "${SUITE_TESTS_FILE}")
   execute_process(COMMAND "${SUITE_PROGRAM}" --gtest_list_tests
     OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE result TIMEOUT 60)
   if(NOT result EQUAL 0)
@@ -58,6 +62,11 @@ if(NOT EXISTS "${SUITE_TESTS_FILE}" OR "${SUITE_PROGRAM}" IS_NEWER_THAN "${SUITE
       " ENVIRONMENT [==[${SUITE_ENVIRONMENT}]==]")
     if(SUITE_LABELS)
       string(APPEND content " LABELS [==[${SUITE_LABELS}]==]")
+    endif()
+    # (ctest reads this file under its old policies: no IN_LIST)
+    list(FIND SUITE_REAL_TIME "${suite}" real_time)
+    if(NOT real_time EQUAL -1)
+      string(APPEND content " PROCESSORS 2")
     endif()
     string(APPEND content ")\n")
   endforeach()
