@@ -6,6 +6,7 @@
 #include <godot_cpp/variant/vector2.hpp>
 
 #include <cstdint>
+#include <optional>
 #include <unordered_map>
 
 namespace godot {
@@ -29,8 +30,11 @@ class TouchEventListener;
 //
 // A drag's motion is used once: the character resets it after reading it, and
 // a press or release on a half clears it, so a finger that stops moving turns
-// nothing. A press or release clears the half's stick direction too, so a new
-// press walks nowhere until it is dragged. The control works from events alone. Main thread only.
+// nothing. A half's stick direction belongs to the finger whose drag set it:
+// that finger's press or release clears it, so a new press walks nowhere until
+// it is dragged, while another finger's touches leave it as it is (a second
+// finger's tap does not stop a stick held still). The control works from
+// events alone. Main thread only.
 class TouchScreenInterface : public godot::Control {
     GDCLASS(TouchScreenInterface, godot::Control)
 
@@ -66,8 +70,9 @@ protected:
 
 private:
     bool is_holding(bool left) const;
-    // Both the drag motion and the stick direction of a half.
-    void clear_directions(bool left);
+    void clear_relative_direction(bool left);
+    // Clears the stick direction of each half that this finger steers.
+    void release_stick(int64_t index);
 
     PrimaryCombatButton* primary_combat_button = nullptr;
     TouchEventListener* touch_event_listener = nullptr;
@@ -78,4 +83,8 @@ private:
     godot::Vector2 relative_right_direction;
     godot::Vector2 displacement_left_direction;
     godot::Vector2 displacement_right_direction;
+    // The finger whose drag set each half's stick direction; none while the
+    // direction is cleared.
+    std::optional<int64_t> left_stick_finger;
+    std::optional<int64_t> right_stick_finger;
 };

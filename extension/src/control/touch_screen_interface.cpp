@@ -84,25 +84,36 @@ void TouchScreenInterface::reset_relative_left_direction() { relative_left_direc
 
 void TouchScreenInterface::reset_relative_right_direction() { relative_right_direction = Vector2(); }
 
-void TouchScreenInterface::clear_directions(bool left) {
+void TouchScreenInterface::clear_relative_direction(bool left) {
     if (left) {
         reset_relative_left_direction();
-        displacement_left_direction = Vector2();
     } else {
         reset_relative_right_direction();
+    }
+}
+
+void TouchScreenInterface::release_stick(int64_t index) {
+    if (left_stick_finger == index) {
+        displacement_left_direction = Vector2();
+        left_stick_finger.reset();
+    }
+    if (right_stick_finger == index) {
         displacement_right_direction = Vector2();
+        right_stick_finger.reset();
     }
 }
 
 void TouchScreenInterface::on_input_event(const Ref<InputEvent>& event) {
     if (const auto* touch = Object::cast_to<InputEventScreenTouch>(event.ptr())) {
-        MouseButtonProperties& entry = touches[touch->get_index()];
-        // The half the finger leaves and the half it lands on both start
-        // without motion and without a stick direction: a new press walks
-        // nowhere until its first drag.
-        clear_directions(entry.is_left_side());
+        const int64_t index = touch->get_index();
+        MouseButtonProperties& entry = touches[index];
+        // The half the finger leaves and the half it lands on both start without motion.
+        clear_relative_direction(entry.is_left_side());
         entry.update_from(*touch).set_left_side(screen_size.x * 0.5f >= touch->get_position().x);
-        clear_directions(entry.is_left_side());
+        clear_relative_direction(entry.is_left_side());
+        // The stick this finger steered stops, and a new press walks nowhere
+        // until its first drag; a stick another finger holds keeps its direction.
+        release_stick(index);
         return;
     }
     if (const auto* drag = Object::cast_to<InputEventScreenDrag>(event.ptr())) {
@@ -115,9 +126,11 @@ void TouchScreenInterface::on_input_event(const Ref<InputEvent>& event) {
         if (entry.is_left_side()) {
             relative_left_direction = drag->get_relative();
             displacement_left_direction = displacement;
+            left_stick_finger = found->first;
         } else {
             relative_right_direction = drag->get_relative();
             displacement_right_direction = displacement;
+            right_stick_finger = found->first;
         }
     }
 }

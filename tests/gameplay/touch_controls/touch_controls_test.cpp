@@ -229,6 +229,82 @@ TEST_F(TouchControlsTest, PressAndReleaseClearTheStickDirection) {
     EXPECT_EQ(controls->get_displacement_right_direction(), Vector2());
 }
 
+// Any press or release on the left half cleared the stick: a second finger's
+// tap while the stick finger held still stopped the character until the stick
+// finger moved again. Only the finger that steers a stick clears it.
+TEST_F(TouchControlsTest, AnotherFingersTouchesLeaveTheStickAsItIs) {
+    struct Step {
+        enum Kind { PRESS, RELEASE, DRAG } kind;
+        int32_t index;
+        Vector2 at;
+        Vector2 relative = Vector2();
+    };
+    struct StickCase {
+        const char* name;
+        std::vector<Step> steps;
+        Vector2 left;
+        Vector2 right = Vector2();
+    };
+    const Vector2 second(300, 400);
+    const StickCase cases[] = {
+        {"a second finger taps the left half", {{Step::PRESS, 1, second}, {Step::RELEASE, 1, second}}, Vector2(0, 1)},
+        {"a second finger holds the left half", {{Step::PRESS, 1, second}}, Vector2(0, 1)},
+        {"a second finger taps the right half",
+         {{Step::PRESS, 1, Vector2(700, 300)}, {Step::RELEASE, 1, Vector2(700, 300)}},
+         Vector2(0, 1)},
+        {"a second finger drags on the right half and lifts",
+         {{Step::PRESS, 1, Vector2(700, 300)},
+          {Step::DRAG, 1, Vector2(700, 280), Vector2(0, -20)},
+          {Step::RELEASE, 1, Vector2(700, 280)}},
+         Vector2(0, 1)},
+        {"a second finger taps the left half twice",
+         {{Step::PRESS, 1, second},
+          {Step::RELEASE, 1, second},
+          {Step::PRESS, 2, second + Vector2(40, 0)},
+          {Step::RELEASE, 2, second + Vector2(40, 0)}},
+         Vector2(0, 1)},
+        {"the stick finger lifts", {{Step::RELEASE, 0, Vector2(200, 250)}}, Vector2()},
+        {"the stick finger lifts after a second finger's tap",
+         {{Step::PRESS, 1, second}, {Step::RELEASE, 1, second}, {Step::RELEASE, 0, Vector2(200, 250)}},
+         Vector2()},
+        {"the stick finger presses again without a release between", {{Step::PRESS, 0, Vector2(250, 300)}}, Vector2()},
+        {"a second finger's drag steers the stick",
+         {{Step::PRESS, 1, second}, {Step::DRAG, 1, second + Vector2(50, 0), Vector2(50, 0)}},
+         Vector2(-1, 0)},
+        {"the first finger's release leaves the stick to the second",
+         {{Step::PRESS, 1, second},
+          {Step::DRAG, 1, second + Vector2(50, 0), Vector2(50, 0)},
+          {Step::RELEASE, 0, Vector2(200, 250)}},
+         Vector2(-1, 0)},
+        {"the second finger's release clears the stick it steers",
+         {{Step::PRESS, 1, second},
+          {Step::DRAG, 1, second + Vector2(50, 0), Vector2(50, 0)},
+          {Step::RELEASE, 1, second + Vector2(50, 0)}},
+         Vector2()},
+    };
+    for (const StickCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The stick finger pressed and dragged up, then held still.
+        touch(0, Vector2(200, 300), true);
+        drag(0, Vector2(200, 250), Vector2(0, -50));
+        ASSERT_EQ(controls->get_displacement_left_direction(), Vector2(0, 1));
+        for (const Step& step : c.steps) {
+            if (step.kind == Step::DRAG) {
+                drag(step.index, step.at, step.relative);
+            } else {
+                touch(step.index, step.at, step.kind == Step::PRESS);
+            }
+        }
+        EXPECT_EQ(controls->get_displacement_left_direction(), c.left);
+        EXPECT_EQ(controls->get_displacement_right_direction(), c.right);
+        for (int32_t index = 0; index < 3; ++index) {
+            touch(index, Vector2(), false);
+        }
+        ASSERT_EQ(controls->get_displacement_left_direction(), Vector2());
+        ASSERT_EQ(controls->get_displacement_right_direction(), Vector2());
+    }
+}
+
 TEST_F(TouchControlsTest, BothHalvesAtOnce) {
     touch(0, Vector2(100, 300), true);
     touch(1, Vector2(700, 300), true);
