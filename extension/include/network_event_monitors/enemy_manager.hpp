@@ -4,7 +4,6 @@
 #include "network/network_message_observer.hpp"
 #include "network/network_receivable_node.hpp"
 #include "network/network_syncable_node.hpp"
-#include "util/bounded_id_set.hpp"
 #include "util/log_rate_limiter.hpp"
 
 #include <godot_cpp/classes/node3d.hpp>
@@ -17,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -47,11 +47,14 @@ class IncomingMessage;
 // snapshots of the lobby owner (and of no one else): it creates the live
 // enemies it does not know, hands each live one the owner's position to catch
 // up with, and kills silently every enemy the snapshot leaves out. An entry
-// listed dead, or of an enemy whose death has played here, creates nothing
-// (the owner lists an enemy until its own death has played). Positions
-// outside the arena are refused. ENEMY_DIED from any peer kills that enemy
-// without a further message. A snapshot that would bring the container past
-// MAX_REMOTE_ENEMIES is dropped whole.
+// listed dead creates nothing (the owner lists an enemy until its own death
+// has played). Nor does an entry listed alive of an enemy whose death played
+// here less than DEATH_GRACE ago: the owner sent it before it heard of the
+// death. Past the grace the owner's word wins and the enemy is made again (the
+// owner never heard of a kill here, and every other machine still has it).
+// Positions outside the arena are refused. ENEMY_DIED from any peer kills that
+// enemy without a further message. A snapshot that would bring the container
+// past MAX_REMOTE_ENEMIES is dropped whole.
 //
 // It answers the bus's enemy queries (by id, closest to a point) and
 // retargets the enemies of a player who left.
@@ -75,6 +78,14 @@ public:
     // Enemies that peers' snapshots may bring into the container: room for
     // the owner's enemies and those still playing their death here.
     static constexpr int32_t MAX_REMOTE_ENEMIES = 4 * MAX_ENEMIES;
+    // Seconds after an enemy's death has played here during which the owner's
+    // snapshots that list it alive are taken for ones sent before the owner
+    // heard of the death. Those arrive until about a round trip after the kill,
+    // and the grace starts a "Death" animation (a second at least) after it:
+    // round trips of up to three seconds are covered (a link silent for four
+    // heartbeat seconds is dropped). Past it, an owner that still lists the
+    // enemy alive never heard of the kill, and its word wins.
+    static constexpr double DEATH_GRACE = 2.0;
 
     EnemyManager();
     ~EnemyManager() override;
@@ -89,7 +100,8 @@ public:
     std::unordered_set<flatice::GAME_MESSAGE_TYPE> get_observed_events() const override;
     // Incoming thread: queues the message for _process.
     void unsafe_process_network_event(IncomingMessage&& message) override;
-    // Applies every queued message. Main thread.
+    // Applies every queued message; `delta`, the frame's time, advances the
+    // clock of the deaths' grace. Main thread.
     void process_network_events(double delta) override;
 
     // Only the lobby owner's manager takes part in the sync tick.
@@ -135,6 +147,8 @@ private:
     Enemy* enemy_named(int64_t enemy_id) const;
     // Whether a snapshot's entry of an enemy unknown here makes one.
     bool may_create(const flatice::EnemyLocation& location) const;
+    // Forgets the deaths whose grace has run out.
+    void forget_old_deaths();
     // Whether the message's sender owns the lobby (only the owner's snapshots count).
     bool sent_by_lobby_owner(int64_t sender_id);
 
@@ -151,9 +165,12 @@ private:
     LogRateLimiter foreign_snapshot_log;
     LogRateLimiter over_cap_log;
     LogRateLimiter refused_position_log;
-    // The enemies whose death played here, never to be made again from a
-    // snapshot. The owner lists an enemy only until its own death has played
-    // (under two seconds), and in that time at most every enemy here can die:
-    // so the last MAX_REMOTE_ENEMIES deaths are enough.
-    BoundedIdSet died_here{static_cast<size_t>(MAX_REMOTE_ENEMIES)};
+    // Seconds of the frames in which this manager applied its messages: the
+    // clock of the grace, which runs with the frames (as the death timers do).
+    double grace_clock = 0;
+    // The enemies whose death played here less than DEATH_GRACE ago (on a
+    // machine that does not own the lobby), by the clock when it did. Older
+    // ones are dropped at each snapshot, so this holds at most the deaths of
+    // the last two seconds, which the container's cap bounds.
+    std::unordered_map<int64_t, double> died_here;
 };

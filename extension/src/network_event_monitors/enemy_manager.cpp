@@ -219,8 +219,11 @@ bool EnemyManager::sent_by_lobby_owner(int64_t sender_id) {
     return false;
 }
 
-void EnemyManager::process_network_events(double) {
+void EnemyManager::process_network_events(double delta) {
     BRONDAVEL_MAIN_THREAD_ONLY();
+    if (delta > 0) {
+        grace_clock += delta;
+    }
     while (pop_network_event()) {
         const IncomingMessage& incoming = get_next_network_event();
         const flatice::GameMessage* message = incoming.get_message();
@@ -252,6 +255,7 @@ void EnemyManager::process_enemy_locations_event(const flatice::EnemyLocations& 
     if (locations == nullptr || enemy_container == nullptr) {
         return;
     }
+    forget_old_deaths();
 
     // The enemy of each entry, and how many the snapshot would add: a snapshot
     // that would take the container past the cap is dropped whole.
@@ -346,14 +350,23 @@ void EnemyManager::on_enemy_died(int64_t enemy_id, godot::Vector3) {
     BRONDAVEL_MAIN_THREAD_ONLY();
     if (Enemy* enemy = enemy_named(enemy_id)) {
         enemy_container->remove_child(enemy);
-        died_here.insert(enemy_id);
+        // The owner applies no snapshot: only the other machines need the grace.
+        if (!is_lobby_owner()) {
+            died_here[enemy_id] = grace_clock;
+        }
     }
+}
+
+void EnemyManager::forget_old_deaths() {
+    std::erase_if(died_here, [this](const auto& death) { return grace_clock - death.second >= DEATH_GRACE; });
 }
 
 bool EnemyManager::may_create(const flatice::EnemyLocation& location) const {
     // An enemy listed dead is dying on the owner's machine: nothing to make
-    // here. One that died here stays dead, also while the owner still lists
-    // it (its death there ends after ours, or it has not heard of it yet).
+    // here. One listed alive whose death played here within the grace was
+    // listed before the owner heard of the death, which then ends after ours:
+    // it stays dead. Later, the owner never heard of it (the ENEMY_DIED was
+    // lost) and the enemy lives on everywhere else: it is made again.
     return location.is_alive() && !died_here.contains(location.enemy_id());
 }
 

@@ -522,7 +522,8 @@ TEST_F(EnemyManagerTest, APeersDeathKillsTheEnemyHereWithoutAnAnswer) {
 // before the owner's, whose next snapshots still list the enemy (dead, or
 // alive before it has heard). The enemy came back (alive, on the dead layer,
 // at the origin), was counted among the live ones and died a second time.
-TEST_F(EnemyManagerTest, AnEnemyKilledHereIsNeverMadeAgainFromTheOwnersSnapshots) {
+// Within the grace after its death here it stays dead.
+TEST_F(EnemyManagerTest, AnEnemyKilledHereIsNotMadeAgainFromTheOwnersSnapshotsWithinTheGrace) {
     as_machine(false);
     add_players({{LOCAL, LOCAL_AT}, {OWNER, OWNER_AT}});
     EnemyManager* manager = create_manager();
@@ -564,6 +565,59 @@ TEST_F(EnemyManagerTest, AnEnemyKilledHereIsNeverMadeAgainFromTheOwnersSnapshots
     }
     EXPECT_EQ(deaths_of_60, 1u);
     EXPECT_TRUE(enemy(61)->is_alive());
+}
+
+// A kill here whose ENEMY_DIED the owner never got: the owner, and every
+// other machine, kept the enemy alive (and it went on attacking), while its
+// snapshots listing it alive never made it again here. Once the grace after
+// its death here has run out, the owner's word wins.
+TEST_F(EnemyManagerTest, AnEnemyTheOwnerStillListsAliveIsMadeAgainOnceTheGraceHasRunOut) {
+    const struct {
+        const char* name;
+        // Seconds from the end of its death here to the owner's snapshot.
+        double after;
+        bool made_again;
+    } cases[] = {
+        {"at once", 0, false},
+        {"a second later", 1.0, false},
+        {"just within the grace", EnemyManager::DEATH_GRACE - 0.2, false},
+        {"just past the grace", EnemyManager::DEATH_GRACE + 0.2, true},
+        {"long after", 10, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        as_machine(false);
+        bus.players.clear();
+        add_players({{LOCAL, LOCAL_AT}, {OWNER, OWNER_AT}});
+        EnemyManager* manager = create_manager();
+        receive(OWNER, snapshot_bytes({{60, TROLL, true, OWNER, at(5, 0)}, {61, TROLL, true, OWNER, at(-5, 0)}}));
+        ASSERT_NE(enemy(60), nullptr);
+        ASSERT_TRUE(enemy(60)->die(true));
+        // Its ENEMY_DIED is lost on the way.
+        EXPECT_EQ(count_of_type(drain_outgoing(), flatice::GAME_MESSAGE_TYPE_ENEMY_DIED), 1u);
+        ASSERT_TRUE(run_until([&] { return enemy(60) == nullptr; }));
+        for (int frame = 0; frame < static_cast<int>(std::lround(c.after / FRAME)); ++frame) {
+            physics_frame();
+        }
+
+        receive(OWNER, snapshot_bytes({{60, TROLL, true, OWNER, at(8, 0)}, {61, TROLL, true, OWNER, at(-5, 0)}}));
+        Enemy* again = enemy(60);
+        ASSERT_EQ(again != nullptr, c.made_again);
+        EXPECT_EQ(manager->get_enemy_count(), c.made_again ? 2 : 1);
+        EXPECT_EQ(manager->get_live_enemy_ids().size(), c.made_again ? 2 : 1);
+        if (again != nullptr) {
+            EXPECT_TRUE(again->is_alive());
+            EXPECT_EQ(again->get_target_player_id(), OWNER);
+            EXPECT_EQ(again->get_collision_layer(), 4u);
+            EXPECT_EQ(again->get_collision_mask(), 5u);
+            EXPECT_LT(again->get_global_position().distance_to(at(8, 0)), 0.1f);
+        }
+        // Nothing is sent for it: the kill here was announced once.
+        EXPECT_EQ(count_of_type(drain_outgoing(), flatice::GAME_MESSAGE_TYPE_ENEMY_DIED), 0u);
+        coordinator->unregister_sync(manager)->unregister_observer(manager);
+        managers.clear();
+        godot::memdelete(manager);
+    }
 }
 
 TEST_F(EnemyManagerTest, AnUnhandledTypeIsLoggedAndTheMessagesBehindItAreAppliedInTheSameFrame) {
