@@ -3,7 +3,6 @@
 #include "network/network_message_observer.hpp"
 #include "network/network_receivable_node.hpp"
 #include "network/network_syncable_node.hpp"
-#include "util/bounded_id_set.hpp"
 #include "util/log_rate_limiter.hpp"
 
 #include <godot_cpp/classes/node.hpp>
@@ -37,10 +36,13 @@ class IncomingMessage;
 // player character touches is counted once per id and announced with the new
 // score (GOLD_COLLECTED, then GAME_SCORE_UPDATED); a higher score from a peer
 // is adopted, unless no match can reach it (below 0, above MAX_GAME_SCORE);
-// the local sum saturates. A GOLD_COLLECTED for an id not dropped here yet is
-// remembered (the last MAX_COLLECTED_IDS of them), so that the id is never
-// dropped (nor counted) here later. A peer's drop outside the arena, or one
-// that would take the container past MAX_PEER_GOLD pickups, is refused.
+// the local sum saturates. The ids counted here are kept for the whole match.
+// A GOLD_COLLECTED for an id not dropped here yet (heard before the drop) is
+// remembered too, so that the id is never dropped (nor counted) here later,
+// but only when the id is at most EARLY_COLLECTION_WINDOW above the highest
+// id of an enemy whose death this machine has seen; any other is ignored. A
+// peer's drop outside the arena, or one that would take the container past
+// MAX_PEER_GOLD pickups, is refused.
 //
 // Threads: unsafe_process_network_event runs on the coordinator's incoming
 // thread and only queues; everything else runs on the main thread, in signal
@@ -58,11 +60,16 @@ public:
     // than EnemyManager::MAX_REMOTE_ENEMIES (400) enemies: while this many
     // pickups lie here, a peer's drop makes none (this machine's own still do).
     static constexpr int32_t MAX_PEER_GOLD = 400;
+    // Pickup ids are enemy ids, which the lobby owner gives out in increasing
+    // order. The enemies that may still die after the one of the highest id
+    // that died here were spawned after it, and the owner holds at most
+    // EnemyManager::MAX_ENEMIES (100) at once: their ids lie within this
+    // window above it. A collection heard before the drop of an id beyond it
+    // is made up (a peer cannot have collected it yet) and is not remembered.
+    static constexpr int64_t EARLY_COLLECTION_WINDOW = 128;
     // The lobby owner's spawner makes one enemy every two seconds (its timer's
     // wait), each enemy drops one pickup, and a match lasts 120 s (the play
     // runs stretch one to an hour at most): an hour's match has 1,801 enemies.
-    // Remembering twice that many collected ids covers any match.
-    static constexpr size_t MAX_COLLECTED_IDS = 4096;
     // The most gold a match can count: those 1,801 pickups of an hour's match
     // at 10 gold each (the jewel's value). A higher score from a peer was
     // reached in no match.
@@ -110,8 +117,22 @@ private:
     // is there already or has been collected; null then.
     Gold* add_gold(int64_t gold_id);
 
-    BoundedIdSet collected_gold_ids{MAX_COLLECTED_IDS};
+    // Whether a collection heard before the pickup's drop here is remembered.
+    bool may_be_collected_early(int64_t gold_id) const;
+
+    // The ids counted here, and those collected elsewhere before their drop
+    // here, for the whole match. Not bounded: a bound that forgot the oldest
+    // let made-up ids push a counted one out, to be counted again. A match's
+    // gold is some tens of ids (1,801 in an hour's match). An id comes in only
+    // with a pickup that lay here, which for a peer's made-up id takes a drop
+    // and a collection (five messages are read a frame), or from the early
+    // window, which reaches no further than the lobby owner's ids.
+    std::unordered_set<int64_t> collected_gold_ids;
+    // The highest id of an enemy whose death has played here (0 before the
+    // first): the owner's ids reach at least this far.
+    int64_t highest_dropped_id = 0;
     int32_t game_score = 0;
+    LogRateLimiter ignored_collection_log;
     LogRateLimiter refused_drop_log;
     LogRateLimiter capped_log;
     LogRateLimiter refused_score_log;

@@ -130,6 +130,9 @@ Gold* GoldManager::add_gold(int64_t gold_id) {
 
 void GoldManager::on_enemy_died(int64_t enemy_id, godot::Vector3 position) {
     BRONDAVEL_MAIN_THREAD_ONLY();
+    // Only the lobby owner's enemies die here: their ids are real, whether or
+    // not a pickup of this one is made now.
+    highest_dropped_id = std::max(highest_dropped_id, enemy_id);
     Gold* gold = add_gold(enemy_id);
     if (gold == nullptr) {
         return;
@@ -172,6 +175,17 @@ void GoldManager::on_gold_collected(int64_t gold_id) {
     BRONDAVEL_MAIN_THREAD_ONLY();
     Gold* gold = find_gold(gold_id);
     if (gold == nullptr) {
+        if (collected_gold_ids.contains(gold_id)) {
+            return;
+        }
+        if (!may_be_collected_early(gold_id)) {
+            if (const auto ignored = ignored_collection_log.add()) {
+                SPDLOG_WARN("Ignored {} collection(s) of pickups not dropped here, whose ids lie beyond those of "
+                            "the enemies that died here (the last {})",
+                            *ignored, gold_id);
+            }
+            return;
+        }
         // Collected elsewhere before it was dropped here: it is never dropped
         // here now, so no peer can count it a second time.
         collected_gold_ids.insert(gold_id);
@@ -189,6 +203,11 @@ void GoldManager::on_gold_collected(int64_t gold_id) {
     broadcast_event(std::make_unique<game_events::GoldCollected>(gold_id));
     broadcast_event(std::make_unique<game_events::GameScoreUpdated>(game_score));
     gold->queue_free();
+}
+
+bool GoldManager::may_be_collected_early(int64_t gold_id) const {
+    // Enemy ids start at 1; written so that no sum overflows.
+    return gold_id > 0 && gold_id - EARLY_COLLECTION_WINDOW <= highest_dropped_id;
 }
 
 void GoldManager::process_network_events(double) {

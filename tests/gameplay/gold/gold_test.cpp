@@ -26,6 +26,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -90,6 +91,23 @@ protected:
         IncomingMessage message(PEER, 500, network_test::message_bytes(std::move(event)));
         ASSERT_TRUE(message.deserialise());
         manager->unsafe_process_network_event(std::move(message));
+    }
+
+    // A new manager in place of the one there is, if any.
+    GoldManager* fresh() {
+        if (manager != nullptr) {
+            coordinator->unregister_sync(manager);
+            godot::memdelete(manager);
+            manager = nullptr;
+        }
+        return create();
+    }
+
+    // Frames until `count` queued messages have been applied.
+    static void step_until_read(int count) {
+        for (int frame = 0; frame * GoldManager::MESSAGES_PER_FRAME < count; ++frame) {
+            headless::step(1.0 / 60.0);
+        }
     }
 
     Gold* pickup(int64_t id) { return manager->find_gold(id); }
@@ -204,19 +222,38 @@ TEST_F(GoldTest, FiveMessagesAreAppliedPerFrameInOrderAndEveryMessageTakenCounts
 }
 
 TEST_F(GoldTest, ACollectionHeardBeforeTheDropIsRememberedSoTheIdIsNeverDroppedOrCountedHere) {
-    create();
-    receive(game_events::GoldCollected(9));
-    receive(game_events::GameScoreUpdated(10));
-    headless::step(1.0 / 60.0);
-    EXPECT_EQ(manager->get_game_score(), 10);
+    const struct {
+        const char* name;
+        // Enemies whose deaths played here first.
+        std::vector<int64_t> died;
+        int64_t collected;
+    } cases[] = {
+        {"before any death", {}, 9},
+        {"the id after the last death", {1, 2, 3}, 4},
+        {"an enemy older than the last death", {10, 20}, 15},
+        {"at the window's edge", {20}, 20 + GoldManager::EARLY_COLLECTION_WINDOW},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        for (const int64_t id : c.died) {
+            kill(id, godot::Vector3(0, 0, 0));
+        }
+        drain_outgoing();
+        receive(game_events::GoldCollected(c.collected));
+        receive(game_events::GameScoreUpdated(10));
+        headless::step(1.0 / 60.0);
+        EXPECT_EQ(manager->get_game_score(), 10);
 
-    receive(game_events::GoldSpawned(9, godot::Vector3(0, 20, 0)));
-    headless::step(1.0 / 60.0);
-    kill(9, godot::Vector3(0, 0, 0));
-    EXPECT_EQ(pickups(), 0);
-    collect(9);
-    EXPECT_EQ(manager->get_game_score(), 10);
-    EXPECT_TRUE(gold_traffic(drain_outgoing()).empty());
+        receive(game_events::GoldSpawned(c.collected, godot::Vector3(0, 20, 0)));
+        headless::step(1.0 / 60.0);
+        kill(c.collected, godot::Vector3(0, 0, 0));
+        EXPECT_EQ(pickup(c.collected), nullptr);
+        EXPECT_EQ(pickups(), static_cast<int>(c.died.size()));
+        collect(c.collected);
+        EXPECT_EQ(manager->get_game_score(), 10);
+        EXPECT_TRUE(gold_traffic(drain_outgoing()).empty());
+    }
 }
 
 TEST_F(GoldTest, ADropOutsideTheArenaIsIgnoredWithOneWarningABurst) {
@@ -276,21 +313,73 @@ TEST_F(GoldTest, TheLocalSumSaturates) {
               (Lines{"collected 7", "score " + std::to_string(std::numeric_limits<int32_t>::max())}));
 }
 
-// Collections heard before their drops are remembered, but only the latest
-// MAX_COLLECTED_IDS of them: made-up ids cannot grow the memory without end.
-TEST_F(GoldTest, EarlyCollectionsAreRememberedUpToTheBound) {
+// A hostile peer's collections of ids no enemy had reached yet were all
+// remembered: none of those pickups was ever dropped here. Only ids within the
+// early window above the highest id that died here are remembered.
+TEST_F(GoldTest, CollectionsOfIdsNoEnemyHasReachedAreIgnored) {
+    constexpr int64_t HIGHEST = 3;
+    constexpr int64_t WINDOW = GoldManager::EARLY_COLLECTION_WINDOW;
+    const struct {
+        const char* name;
+        int64_t first;
+        bool remembered;
+    } cases[] = {
+        {"ids just past the window", HIGHEST + WINDOW + 1, false},
+        {"ids far ahead", 1000000, false},
+        {"ids below the first enemy's", -9, false},
+        {"the largest ids", std::numeric_limits<int64_t>::max() - 9, false},
+        // A collection heard before its drop (the reordering this guards).
+        {"ids just ahead of the last death", HIGHEST + 1, true},
+        {"ids up to the window's edge", HIGHEST + WINDOW - 9, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        for (int64_t id = 1; id <= HIGHEST; ++id) {
+            kill(id, godot::Vector3(0, 0, 0));
+        }
+        brondavel_test::LogCapture log;
+        for (int64_t i = 0; i < 10; ++i) {
+            receive(game_events::GoldCollected(c.first + i));
+        }
+        step_until_read(10);
+        EXPECT_EQ(log.count_containing("beyond those of the enemies that died here"), c.remembered ? 0u : 1u);
+        // The owner's enemies of those ids die later: a pickup each unless remembered.
+        int dropped = 0;
+        for (int64_t i = 0; i < 10; ++i) {
+            kill(c.first + i, godot::Vector3(0, 0, 0));
+            dropped += pickup(c.first + i) != nullptr ? 1 : 0;
+        }
+        EXPECT_EQ(dropped, c.remembered ? 0 : 10);
+    }
+}
+
+// The collected ids were the last 4,096 remembered, early ones included: 4,106
+// made-up collections pushed a counted id out, and that pickup, dropped again
+// by a peer, counted a second time (score 10, then 20).
+TEST_F(GoldTest, MadeUpCollectionsPushNoCountedIdOut) {
     create();
-    const auto max = static_cast<int64_t>(GoldManager::MAX_COLLECTED_IDS);
-    for (int64_t id = 1; id <= max + 1; ++id) {
+    kill(7, godot::Vector3(0, 0, 0));
+    collect(7);
+    ASSERT_EQ(manager->get_game_score(), JEWEL_VALUE);
+    drain_outgoing();
+    // Every id from 1 up: those within the early window are remembered, the
+    // rest ignored.
+    for (int64_t id = 1; id <= 5000; ++id) {
         manager->on_gold_collected(id);
     }
-    // The newest are remembered: never dropped here.
-    kill(max + 1, godot::Vector3(0, 0, 0));
-    kill(2, godot::Vector3(0, 0, 0));
+    receive(game_events::GoldSpawned(7, godot::Vector3(0, 20, 0)));
+    headless::step(1.0 / 60.0);
+    kill(7, godot::Vector3(0, 0, 0));
+    EXPECT_EQ(pickup(7), nullptr);
+    collect(7);
+    EXPECT_EQ(manager->get_game_score(), JEWEL_VALUE);
+    EXPECT_TRUE(gold_traffic(drain_outgoing()).empty());
+    // Within the window: never dropped; beyond it: dropped.
+    kill(7 + GoldManager::EARLY_COLLECTION_WINDOW, godot::Vector3(0, 0, 0));
     EXPECT_EQ(pickups(), 0);
-    // The oldest was forgotten.
-    kill(1, godot::Vector3(0, 0, 0));
-    EXPECT_NE(pickup(1), nullptr);
+    kill(5000, godot::Vector3(0, 0, 0));
+    EXPECT_NE(pickup(5000), nullptr);
 }
 
 // Past the island's edge a pickup fell for ever.
