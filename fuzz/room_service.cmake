@@ -3,6 +3,7 @@
 brondavel_fuzzer(room_service
   SOURCES
     ${BRONDAVEL_SOURCE_DIR}/fuzz/room_service.cpp
+    ${BRONDAVEL_SOURCE_DIR}/fuzz/room_script.cpp
     ${BRONDAVEL_SOURCE_DIR}/tools/sync_server/src/ice_setup.cpp
     ${BRONDAVEL_SOURCE_DIR}/tools/sync_server/src/room.cpp
     ${BRONDAVEL_SOURCE_DIR}/tools/sync_server/src/room_service.cpp
