@@ -3,6 +3,7 @@
 #include "multiplayer/juice/ice_manager.hpp"
 #include "screen_ui/common/typing_flag.hpp"
 #include "sync_message_generated.h"
+#include "util/loggable_text.hpp"
 
 #include <godot_cpp/classes/control.hpp>
 #include <godot_cpp/classes/input_event.hpp>
@@ -72,8 +73,9 @@ public:
     // The longest chat message the sync server relays; a longer received one
     // is cut to this many bytes.
     static constexpr size_t MAX_CHAT_MESSAGE_BYTES = 512;
-    // A chat message in a log line: at most this many of its bytes, escaped.
-    static constexpr size_t MAX_LOGGED_CHAT_BYTES = 64;
+    // A chat message in a log line: at most this many of its bytes, escaped,
+    // as every other text from the server (names, room keys) is.
+    static constexpr size_t MAX_LOGGED_CHAT_BYTES = MAX_LOGGED_TEXT_BYTES;
 
     LobbyScreen();
     ~LobbyScreen() override;

@@ -11,6 +11,7 @@
 #include "sync/sync_events/sync_message_reader.hpp"
 #include "sync/sync_events/sync_requests.hpp"
 #include "util/gd_bind.hpp"
+#include "util/loggable_text.hpp"
 
 #include <godot_cpp/classes/button.hpp>
 
@@ -87,7 +88,7 @@ LobbyScreen::process_player_is_about_to_join(const flatsync::PlayerIsAboutToJoin
         return std::make_unique<sync_events::IceSDPRequest>(false, player_id, ice_request_id);
     }
     chat_line(fmt::format("{} is attempting to join the room...", name), false);
-    SPDLOG_INFO("Player {} ({}) is about to join the room", player_id, name);
+    SPDLOG_INFO("Player {} ({}) is about to join the room", player_id, loggable_text(name));
     if (create_nat_stream(player_id, ice_request_id)) {
         SPDLOG_INFO("Successfully created NAT stream for player {}", player_id);
         pending_ice_player_ids.insert(player_id);
@@ -146,8 +147,8 @@ void LobbyScreen::process_ice_player_failed_to_join_game_room(
     const int64_t cause_id = sync_events::read_player_id(message->caused_by());
     const std::string cause(sync_events::read_player_name(message->caused_by()).value_or(""));
     const std::string key(sync_events::read_string_or_empty(message->game_room_key()));
-    SPDLOG_WARN("The player {} ({}) failed to join the game room {} because of player {} ({})", player_id, name, key,
-                cause_id, cause);
+    SPDLOG_WARN("The player {} ({}) failed to join the game room {} because of player {} ({})", player_id,
+                loggable_text(name), loggable_text(key), cause_id, loggable_text(cause));
     if (player_id != local_player_id) {
         chat_line(fmt::format("{} failed to join the room. Caused by: {}", name, cause), true);
     } else {

@@ -4,7 +4,6 @@
 #include "autoload/game_session_data.hpp"
 #include "autoload/network_traversal_manager.hpp"
 #include "autoload/sync_manager.hpp"
-#include "multiplayer/juice/ice_session_description.hpp"
 #include "screen_ui/lobby_screen/lobby_chat_interface.hpp"
 #include "screen_ui/lobby_screen/lobby_player.hpp"
 #include "screen_ui/lobby_screen/lobby_players_list.hpp"
@@ -16,6 +15,7 @@
 #include "sync/sync_events/sync_requests.hpp"
 #include "util/gd_colours.hpp"
 #include "util/gd_string_util.hpp"
+#include "util/loggable_text.hpp"
 
 #include <godot_cpp/classes/button.hpp>
 #include <godot_cpp/classes/label.hpp>
@@ -26,15 +26,16 @@
 
 namespace {
 
-std::string room_key(const LobbyRoomConnector* connector) {
-    return connector == nullptr ? std::string() : connector->get_game_room_key();
+// The key of the room shown, as the server sent it, for a log line.
+std::string logged_room_key(const LobbyRoomConnector* connector) {
+    return connector == nullptr ? std::string() : loggable_text(connector->get_game_room_key());
 }
 
 } // namespace
 
 void LobbyScreen::on_request_join_room(const godot::String& key_text) {
     const std::string key = GDStringUtil::to_string(key_text);
-    SPDLOG_INFO("Requesting to join room {}...", key);
+    SPDLOG_INFO("Requesting to join room {}...", loggable_text(key));
     if (sync_manager == nullptr || !sync_manager->send(sync_events::JoinGameRoomRequest(false, key))) {
         // Nothing will answer without a connection.
         set_offline();
@@ -48,7 +49,7 @@ void LobbyScreen::on_request_join_room(const godot::String& key_text) {
 }
 
 void LobbyScreen::on_request_leave_room() {
-    const std::string key = room_key(room_connector);
+    const std::string key = logged_room_key(room_connector);
     SPDLOG_INFO("Attempting to leave the current game room: {}", key);
     if (sync_manager == nullptr || !sync_manager->send(sync_events::LeaveGameRoomRequest())) {
         SPDLOG_ERROR("Failed to send the message to leave the current game room {}", key);
@@ -68,7 +69,7 @@ void LobbyScreen::on_request_leave_room() {
 
 void LobbyScreen::on_request_send_message(const godot::String& message) {
     const std::string text = GDStringUtil::to_string(message);
-    const std::string key = room_key(room_connector);
+    const std::string key = logged_room_key(room_connector);
     SPDLOG_INFO("Broadcasting the message '{}' to everyone in the game room {}",
                 loggable_text(text, MAX_LOGGED_CHAT_BYTES), key);
     if (chat != nullptr) {
@@ -221,7 +222,7 @@ bool LobbyScreen::request_game_room_player_state_change(const LobbyPlayer* row,
     if (row == nullptr) {
         return false;
     }
-    const std::string key = room_key(room_connector);
+    const std::string key = logged_room_key(room_connector);
     const bool sent = sync_manager != nullptr && sync_manager->send(sync_events::PlayerStateChangeRequest(row, change));
     if (sent) {
         SPDLOG_INFO("Initiated {} request for player {} in room {}", sync_events::enum_name(change), *row, key);

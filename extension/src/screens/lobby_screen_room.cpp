@@ -3,7 +3,6 @@
 #include "screens/lobby_screen.hpp"
 
 #include "autoload/network_traversal_manager.hpp"
-#include "multiplayer/juice/ice_session_description.hpp"
 #include "screen_ui/common/mic_toggle.hpp"
 #include "screen_ui/lobby_screen/lobby_chat_interface.hpp"
 #include "screen_ui/lobby_screen/lobby_player.hpp"
@@ -13,6 +12,7 @@
 #include "sync/sync_events/sync_message_reader.hpp"
 #include "util/gd_colours.hpp"
 #include "util/gd_string_util.hpp"
+#include "util/loggable_text.hpp"
 #include "voice_chat/audio_process_manager.hpp"
 
 #include <godot_cpp/classes/label.hpp>
@@ -27,6 +27,11 @@ namespace {
 
 std::string entry_name(const flatsync::LobbyPlayer* entry) {
     return std::string(sync_events::read_player_name(entry).value_or(""));
+}
+
+// The entry's name, as the server sent it, for a log line.
+std::string logged_name(const flatsync::LobbyPlayer* entry) {
+    return loggable_text(sync_events::read_player_name(entry).value_or(""));
 }
 
 // The longest start of the text within `max_bytes` that ends between two
@@ -76,20 +81,22 @@ LobbyScreen::process_game_room_snapshot(const flatsync::GameRoomSnapshotResponse
         return nullptr;
     }
     const std::string key(sync_events::read_string_or_empty(message->game_room_key()));
+    const std::string logged_key = loggable_text(key);
     const auto* players = message->players();
     // The list is what the rows are made from: a count that says otherwise is
     // not believed (a smaller one would remove the rows of listed players).
     const uint32_t player_count = sync_events::read_length(players);
     if (message->player_count() != player_count) {
-        SPDLOG_WARN("Room snapshot of {} claims {} players but lists {}", key, message->player_count(), player_count);
+        SPDLOG_WARN("Room snapshot of {} claims {} players but lists {}", logged_key, message->player_count(),
+                    player_count);
     }
     const bool joined = message->joined();
     // A snapshot of the room the player is still in, while a join by key is
     // on its way, shows that room and leaves the join waiting for its answer.
     const bool joining_elsewhere = !joined && room_request == RoomRequest::JOIN_BY_KEY;
     if (player_count > ROOM_SIZE) {
-        SPDLOG_ERROR("Refusing the room snapshot of {}: it lists {} players, a room holds {}",
-                     loggable_text(key, MAX_LOGGED_CHAT_BYTES), player_count, ROOM_SIZE);
+        SPDLOG_ERROR("Refusing the room snapshot of {}: it lists {} players, a room holds {}", logged_key, player_count,
+                     ROOM_SIZE);
         // A room that cannot be shown ends a join like a refusal: the screen stays usable.
         if (!joining_elsewhere) {
             end_refused_join();
@@ -106,7 +113,7 @@ LobbyScreen::process_game_room_snapshot(const flatsync::GameRoomSnapshotResponse
         // link is up (its own PlayerJoined); alone, it is one at once.
         own_join_pending = player_count > 1;
         ready_before_request.reset();
-        SPDLOG_INFO("Successfully joined room {}", key);
+        SPDLOG_INFO("Successfully joined room {}", logged_key);
         if (chat != nullptr) {
             chat->clear();
         }
@@ -118,7 +125,7 @@ LobbyScreen::process_game_room_snapshot(const flatsync::GameRoomSnapshotResponse
             mic_toggle->set_toggling_voice_icon(false);
         }
     } else {
-        SPDLOG_WARN("Received game room snapshot for room {}", key);
+        SPDLOG_WARN("Received game room snapshot for room {}", logged_key);
     }
     set_online();
     lobby_owner = message->is_lobby_owner();
@@ -307,7 +314,7 @@ void LobbyScreen::process_make_owner_success(const flatsync::LobbyPlayer* entry)
     if (!has_row_or_warn(player_id, "a new lobby owner")) {
         return;
     }
-    SPDLOG_INFO("The player {} ({}) is now the lobby owner", player_id, name);
+    SPDLOG_INFO("The player {} ({}) is now the lobby owner", player_id, logged_name(entry));
     if (!players_list->make_lobby_owner(player_id)) {
         return;
     }
@@ -347,14 +354,14 @@ void LobbyScreen::process_character_changed_success(const flatsync::LobbyPlayer*
         SPDLOG_INFO("Updated the player's character to {}. Player: {}", character_id, **row);
     } else {
         SPDLOG_WARN("Failed to update the player's (id={}, name={}) character id to {}. Reason: player not found!",
-                    player_id, entry_name(entry), character_id);
+                    player_id, logged_name(entry), character_id);
     }
 }
 
 void LobbyScreen::process_character_changed_failed(const flatsync::LobbyPlayer* entry) {
     const int64_t player_id = entry->player_id();
     const int32_t character_id = entry->character_id();
-    SPDLOG_WARN("Failed to update the player's (id={}, name={}) character id to {}", player_id, entry_name(entry),
+    SPDLOG_WARN("Failed to update the player's (id={}, name={}) character id to {}", player_id, logged_name(entry),
                 character_id);
     if (const auto row = find_row(player_id)) {
         (*row)->set_character_id(character_id);
@@ -429,7 +436,7 @@ void LobbyScreen::process_kick_failed(const flatsync::LobbyPlayer* entry) {
     const int64_t player_id = entry->player_id();
     const auto row = find_row(player_id);
     if (!row) {
-        SPDLOG_WARN("Failed to kick player {} with id {} from the lobby. Reason: player not found", entry_name(entry),
+        SPDLOG_WARN("Failed to kick player {} with id {} from the lobby. Reason: player not found", logged_name(entry),
                     player_id);
         return;
     }

@@ -15,6 +15,7 @@
 #include "sync/sync_events/sync_message_reader.hpp"
 #include "sync/sync_events/sync_requests.hpp"
 #include "util/gd_string_util.hpp"
+#include "util/loggable_text.hpp"
 #include "util/random_util.hpp"
 #include "voice_chat/voice_chat.hpp"
 
@@ -36,7 +37,8 @@ std::unique_ptr<sync_events::SyncEvent> LobbyScreen::process_welcome_message(con
     const std::string expected = expected_version();
     if (version != expected) {
         version_accepted = false;
-        SPDLOG_ERROR("Game version is outdated. Current version: {}. Sync version: {}", expected, version);
+        SPDLOG_ERROR("Game version is outdated. Current version: {}. Sync version: {}", expected,
+                     loggable_text(version));
         if (sync_manager != nullptr) {
             sync_manager->close();
         }
@@ -44,7 +46,7 @@ std::unique_ptr<sync_events::SyncEvent> LobbyScreen::process_welcome_message(con
         return nullptr;
     }
     version_accepted = true;
-    SPDLOG_INFO("Connected to Sync services version {}", version);
+    SPDLOG_INFO("Connected to Sync services version {}", loggable_text(version));
     initialise_voice_chat();
     return generate_authentication_request();
 }

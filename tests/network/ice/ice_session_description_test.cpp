@@ -1,4 +1,5 @@
 #include "multiplayer/juice/ice_session_description.hpp"
+#include "util/loggable_text.hpp"
 
 #include <gtest/gtest.h>
 

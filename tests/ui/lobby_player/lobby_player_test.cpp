@@ -9,6 +9,7 @@
 #include "screen_ui/lobby_screen/lobby_player.hpp"
 #include "screens/game_player.hpp"
 #include "util/gd_colours.hpp"
+#include "util/loggable_text.hpp"
 
 #include <godot_cpp/classes/button.hpp>
 #include <godot_cpp/classes/label.hpp>
@@ -269,6 +270,28 @@ TEST_F(LobbyPlayerTest, TheStreamTextOfARow) {
                                  "is_lobby_owner=false, status='Ready'}";
     EXPECT_EQ(stream_text(*row), expected);
     EXPECT_EQ(fmt::format("{}", *row), expected);
+}
+
+// The name comes from the server: the text form keeps it on one short line.
+TEST_F(LobbyPlayerTest, TheStreamTextOfARowEscapesAndCutsTheName) {
+    struct Case {
+        std::string name;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"a\nb\rc", "a\\nb\\rc"},
+        {"\x1B[31mred\\", "\\x1B[31mred\\\\"},
+        {"Zo\xC3\xAB", "Zo\\xC3\\xAB"},
+        {std::string(64 * 1024, 'n'), std::string(MAX_LOGGED_TEXT_BYTES, 'n') + "... (65536 bytes)"},
+    };
+    LobbyPlayer* row = add_row(7);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        row->set_player_name(String::utf8(c.name.c_str()));
+        const std::string text = stream_text(*row);
+        EXPECT_TRUE(text.starts_with("LobbyPlayer{player_id=7, name='" + c.shown + "', level=")) << text;
+        EXPECT_EQ(fmt::format("{}", *row), text);
+    }
 }
 
 TEST_F(LobbyPlayerTest, TheGameRecordOfARowStartsAtTheFirstSpawnPoint) {

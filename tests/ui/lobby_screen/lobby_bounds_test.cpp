@@ -1,6 +1,6 @@
 // The lobby against a faulty or hostile server: room messages and ICE set-ups
-// beyond the players a room holds, chat messages without a bound, character
-// ids that name no character.
+// beyond the players a room holds, chat messages without a bound, texts that
+// would forge or flood log lines, character ids that name no character.
 #include "lobby_fixture.hpp"
 
 #include "autoload/game_session_data.hpp"
@@ -223,6 +223,99 @@ TEST_F(LobbyBoundsTest, AReceivedChatMessageIsCutAndLoggedAsAnExcerpt) {
         const auto control =
             std::count_if(line.begin(), line.end(), [](char byte) { return static_cast<unsigned char>(byte) < 0x20u; });
         EXPECT_EQ(control, 0) << "control bytes reached the log line";
+    }
+}
+
+// Every text the server sends (room keys, player names, the names of a failed
+// join, its version) and the room key the player types reach the log escaped
+// and cut as chat messages are: each record stays one short line, whatever the
+// text holds or however long it is, also where a row's text form carries the
+// name into every chat message's record.
+TEST_F(LobbyBoundsTest, TextsFromTheServerReachTheLogEscapedAndCut) {
+    struct Case {
+        std::string name;
+        std::string text;
+        // How every record quotes it.
+        std::string logged;
+        // Chat lines of the player with that name, each with its own record.
+        size_t chat_lines;
+    };
+    const std::vector<Case> cases = {
+        {"a newline that forges a record", "eve\n2024-01-01 00:00:00 | 1 | critical | x.cpp:1 | forged",
+         "eve\\n2024-01-01 00:00:00 | 1 | critical | x.cpp:1 | forged", 200},
+        {"terminal escape codes", "\x1B[2J\x1B]0;title\x07red\r", "\\x1B[2J\\x1B]0;title\\x07red\\r", 200},
+        {"a 1 MiB text", std::string(1024 * 1024, 'k'),
+         std::string(LobbyScreen::MAX_LOGGED_CHAT_BYTES, 'k') + "... (1048576 bytes)", 10},
+        {"a 64 KiB text", std::string(64 * 1024, 'n'),
+         std::string(LobbyScreen::MAX_LOGGED_CHAT_BYTES, 'n') + "... (65536 bytes)", 200},
+    };
+    // Where each text shows: the start of the record that quotes it.
+    const std::vector<std::string> quoting = {
+        "Received game room snapshot for room ",
+        "Player 9 (",
+        "The player 9 (",
+        "failed to join the game room ",
+        "because of player 2 (",
+        "Received a message 'hi' of length 2 from player: LobbyPlayer{player_id=2, name='",
+        "The player 1 (",
+        "Failed to make the player LobbyPlayer{player_id=2, name='",
+        "Failed to update the player's (id=7, name=",
+        "Failed to update the player's (id=2, name=",
+        "Failed to kick player ",
+        " in room ",
+        "Broadcasting the message 'hello' to everyone in the game room ",
+        "Attempting to leave the current game room: ",
+        "Refusing the room snapshot of ",
+        "Requesting to join room ",
+        "Sync version: ",
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(lobby_in_room(1, {{1, "ann", true, false}, {2, "bob", false, true}}, true), nullptr);
+        log.clear();
+        const std::string_view text = c.text;
+        receive(
+            Responses::snapshot(text, 1, true, {{1, "ann", 1, true, 0, false}, {2, text, 1, false, 0, true}}, false));
+        receive(Responses::player_is_about_to_join({9, text}, 4));
+        receive(Responses::ice_fail_join({9, text}, {2, text}, text));
+        for (size_t i = 0; i < c.chat_lines; ++i) {
+            receive(Responses::chat(2, "hi"));
+        }
+        receive(Responses::player_state({1, text, 1, true}, State::GameRoomPlayerState_Owner));
+        receive(Responses::player_state({2, text}, State::GameRoomPlayerState_OwnerFailed));
+        receive(Responses::player_state({7, text, 1, false, 1}, State::GameRoomPlayerState_CharacterChanged));
+        receive(Responses::player_state({2, text, 1, false, 1}, State::GameRoomPlayerState_CharacterChangedFailed));
+        receive(Responses::player_state({7, text}, State::GameRoomPlayerState_KickFailed));
+        lobby->on_request_ready_player(1);
+        lobby->on_request_send_message("hello");
+        lobby->on_request_leave_room();
+        receive(Responses::snapshot(text, 1, true, roster(1, 5), false));
+        lobby->on_request_join_room(godot::String::utf8(c.text.c_str()));
+        receive(Responses::welcome(text));
+
+        const auto records = log.records();
+        size_t logged_bytes = 0;
+        for (const auto& record : records) {
+            SCOPED_TRACE(record.message.substr(0, 200));
+            logged_bytes += record.message.size();
+            EXPECT_LT(record.message.size(), 1024u);
+            const auto control = std::count_if(record.message.begin(), record.message.end(), [](char byte) {
+                return static_cast<unsigned char>(byte) < 0x20u || static_cast<unsigned char>(byte) == 0x7Fu;
+            });
+            EXPECT_EQ(control, 0) << "control bytes reached the log";
+        }
+        EXPECT_LT(logged_bytes, 1024 * (c.chat_lines + 2 * quoting.size()));
+        for (const std::string& start : quoting) {
+            SCOPED_TRACE(start);
+            const auto quoted = log.matching(start + c.logged);
+            EXPECT_FALSE(quoted.empty()) << "no record quotes the text after \"" << start << "\"";
+        }
+        EXPECT_EQ(log.count_containing("Received a message 'hi' of length 2 from player: LobbyPlayer{player_id=2, "
+                                       "name='" +
+                                       c.logged + "'"),
+                  c.chat_lines);
+        lobby->queue_free();
+        headless::step();
     }
 }
 

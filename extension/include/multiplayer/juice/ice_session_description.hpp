@@ -78,12 +78,6 @@ std::optional<IceSessionDescription> parse_ice_description(std::string_view text
 // The text with the value of every "ice-pwd" attribute replaced, for logs.
 std::string redact_ice_description(std::string_view text);
 
-// Text from outside for a log line: at most `limit` bytes of it, every byte
-// that is not printable ASCII escaped (CR and LF as \r and \n, others as
-// \xNN, the backslash doubled), so that it stays on one line; a cut text ends
-// with "... (<size> bytes)".
-std::string loggable_text(std::string_view text, size_t limit);
-
-// A description for a log line: redacted, then loggable_text with
-// ICE_MAX_LOGGED_DESCRIPTION.
+// A description for a log line: redacted, then loggable_text
+// (util/loggable_text.hpp) with ICE_MAX_LOGGED_DESCRIPTION.
 std::string loggable_ice_description(std::string_view text);

@@ -80,6 +80,8 @@ public:
 
     // Display order: owners first, then ascending player id.
     bool operator<(const LobbyPlayer& other) const;
+    // The row for a log line; the name, which the server sent, escaped and
+    // cut as util/loggable_text.hpp does.
     friend std::ostream& operator<<(std::ostream& out, const LobbyPlayer& row);
 
     static std::string_view get_microphone_image(MicrophoneState state);

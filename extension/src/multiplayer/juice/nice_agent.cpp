@@ -1,6 +1,7 @@
 #include "multiplayer/juice/nice_agent.hpp"
 
 #include "util/hop_trace.hpp"
+#include "util/loggable_text.hpp"
 #include "util/thread_util.hpp"
 
 #include <arpa/inet.h>

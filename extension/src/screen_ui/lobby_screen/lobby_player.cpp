@@ -7,6 +7,7 @@
 #include "util/gd_colours.hpp"
 #include "util/gd_string_util.hpp"
 #include "util/gd_util.hpp"
+#include "util/loggable_text.hpp"
 
 #include <godot_cpp/classes/button.hpp>
 #include <godot_cpp/classes/engine.hpp>
@@ -282,7 +283,7 @@ bool LobbyPlayer::operator<(const LobbyPlayer& other) const {
 std::ostream& operator<<(std::ostream& out, const LobbyPlayer& row) {
     const String status = row.status_label != nullptr ? row.status_label->get_text() : String();
     return out << "LobbyPlayer{" << "player_id=" << row.player_id << ", name='"
-               << GDStringUtil::to_string(row.get_player_name()) << "'" << ", level=" << row.get_level()
+               << loggable_text(GDStringUtil::to_string(row.get_player_name())) << "'" << ", level=" << row.get_level()
                << ", character_id=" << row.character_id << ", is_ready=" << (row.ready ? "true" : "false")
                << ", is_lobby_owner=" << (row.is_lobby_owner() ? "true" : "false") << ", status='"
                << GDStringUtil::to_string(status) << "'" << "}";
