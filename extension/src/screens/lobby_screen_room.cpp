@@ -564,7 +564,9 @@ std::string LobbyScreen::get_error_message(flatsync::Validator validator) {
     case 15:
         return "The game room is full.";
     case 16:
-        return "The message must be 1 to 512 bytes of text.";
+        // The server's two chat rules: the size of a line, and its rate.
+        return "The message must be 1 to 512 bytes of text, and you can send 10 lines at once, then one every half "
+               "second.";
     default:
         return "Unknown error.";
     }
