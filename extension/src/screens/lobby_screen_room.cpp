@@ -236,6 +236,13 @@ void LobbyScreen::process_player_joined(const flatsync::LobbyPlayer* entry) {
         static_cast<uint32_t>(players_list->get_player_count()) >= ROOM_SIZE) {
         SPDLOG_ERROR("Refusing the join of player {}: the room already holds {} players", player_id,
                      players_list->get_player_count());
+        // Its set-up is over all the same: its link goes, and it no longer
+        // holds the start back.
+        if (pending_ice_player_ids.contains(player_id) && network_traversal_manager != nullptr) {
+            network_traversal_manager->disconnect_player(player_id);
+        }
+        drop_pending_ice(player_id);
+        enable_start_button_if_applicable();
         return;
     }
     if (local) {

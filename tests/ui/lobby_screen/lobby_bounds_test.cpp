@@ -21,6 +21,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace lobby_test {
@@ -317,6 +318,32 @@ TEST_F(LobbyBoundsTest, TextsFromTheServerReachTheLogEscapedAndCut) {
         lobby->queue_free();
         headless::step();
     }
+}
+
+// A join refused because the room is full ends that player's set-up: the
+// start is held back no longer, and its link goes.
+TEST_F(LobbyBoundsTest, AJoinRefusedForAFullRoomNoLongerHoldsTheStartBack) {
+    ASSERT_NE(lobby_in_room(1, {{1, "ann", true, true}, {2, "bob", false, true}, {3, "cat", false, true}}, true),
+              nullptr);
+    receive(Responses::player_is_about_to_join({9, "dan"}, 4));
+    ASSERT_EQ(lobby->get_pending_ice_player_ids(), (std::unordered_set<int64_t>{9}));
+    // Another player fills the room first.
+    receive(Responses::player_state({20, "eve"}, State::GameRoomPlayerState_PlayerJoined));
+    receive(Responses::player_state({20, "eve", 1, false, 0, true}, State::GameRoomPlayerState_Ready));
+    ASSERT_EQ(row_ids().size(), LobbyScreen::ROOM_SIZE);
+    ASSERT_TRUE(button("BottomBar/StartButton")->is_disabled());
+
+    log.clear();
+    receive(Responses::player_state({9, "dan"}, State::GameRoomPlayerState_PlayerJoined));
+    EXPECT_EQ(log.count_containing("Refusing the join of player 9: the room already holds 4 players"), 1u);
+    EXPECT_EQ(row_ids().size(), LobbyScreen::ROOM_SIZE);
+    EXPECT_EQ(row(9), nullptr);
+    EXPECT_TRUE(lobby->get_pending_ice_player_ids().empty());
+    EXPECT_FALSE(button("BottomBar/StartButton")->is_disabled());
+    EXPECT_EQ(ice->disconnected, (std::vector<int64_t>{9}));
+    EXPECT_TRUE(take_sent().empty());
+    lobby->on_request_start_game();
+    EXPECT_EQ(take_sent(), (std::vector<std::string>{"START"}));
 }
 
 // Character ids come from the rows, which keep to the known avatars; a
