@@ -42,7 +42,9 @@ public:
     // Forgets every value in memory; the file stays until the next save.
     Settings& clear_settings();
     // Reads the file into memory. A missing file is a first start: a warning,
-    // the defaults, and true. False when the file cannot be read or parsed.
+    // the defaults, and true. False when the file cannot be read or parsed,
+    // and when the path holds something other than a file (a folder, a FIFO),
+    // which is not opened.
     bool load_settings();
     // Writes the values to the file; false when that fails.
     bool save_settings();

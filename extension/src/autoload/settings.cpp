@@ -4,8 +4,14 @@
 #include "util/gd_string_util.hpp"
 
 #include <godot_cpp/classes/file_access.hpp>
+#include <godot_cpp/classes/os.hpp>
 
 #include <spdlog/spdlog.h>
+
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <system_error>
 
 namespace {
 
@@ -17,6 +23,38 @@ constexpr const char* PLAYBACK_DEVICE_INDEX = "preferred_playback_device_index";
 constexpr const char* PLAYBACK_DEVICE = "preferred_playback_device";
 constexpr const char* MICROPHONE_BOOST = "microphone_boost";
 constexpr const char* PLAYBACK_AMPLIFICATION = "playback_amplification";
+constexpr const char* USER_SCHEME = "user://";
+
+// What lies at a "user://" path when it is something other than a regular
+// file (a folder, a FIFO...), as a few words for a log line; nothing when it
+// is a regular file or nothing is there. Only the file's status is asked for:
+// the thing is never opened (opening a FIFO to read waits for a writer).
+std::optional<const char*> non_regular_file(const char* user_path) {
+    const godot::OS* os = godot::OS::get_singleton();
+    if (os == nullptr || std::strncmp(user_path, USER_SCHEME, std::strlen(USER_SCHEME)) != 0) {
+        return std::nullopt;
+    }
+    const std::filesystem::path path = std::filesystem::path(GDStringUtil::to_string(os->get_user_data_dir())) /
+                                       (user_path + std::strlen(USER_SCHEME));
+    std::error_code error;
+    switch (std::filesystem::status(path, error).type()) {
+    case std::filesystem::file_type::directory:
+        return "a folder";
+    case std::filesystem::file_type::fifo:
+        return "a FIFO";
+    case std::filesystem::file_type::socket:
+        return "a socket";
+    case std::filesystem::file_type::block:
+        return "a block device";
+    case std::filesystem::file_type::character:
+        return "a character device";
+    case std::filesystem::file_type::unknown:
+        return "of an unknown kind";
+    default:
+        // Nothing there (or nothing that can be asked about), or a regular file.
+        return std::nullopt;
+    }
+}
 
 } // namespace
 
@@ -102,6 +140,13 @@ Settings& Settings::clear_settings() {
 
 bool Settings::load_settings() {
     if (!godot::FileAccess::file_exists(SAVE_LOCATION)) {
+        // No file, or something other than a file (a folder, a FIFO), which
+        // is not read and stays as it is.
+        if (const auto kind = non_regular_file(SAVE_LOCATION)) {
+            SPDLOG_ERROR("The settings file at {} is not a regular file ({}). Using the default settings.",
+                         SAVE_LOCATION, *kind);
+            return false;
+        }
         SPDLOG_WARN("No settings file found at {}. Creating a new one.", SAVE_LOCATION);
         return true;
     }

@@ -10,10 +10,19 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -49,6 +58,55 @@ TEST_F(SettingsTest, FirstStartWarnsOnceUsesTheDefaultsAndWritesNothing) {
     EXPECT_EQ(records[0].message, "No settings file found at user://settings.cfg. Creating a new one.");
     expect_defaults(*settings);
     EXPECT_FALSE(std::filesystem::exists(file()));
+}
+
+// Something other than a file at the settings path is not read (a FIFO would
+// keep the reader waiting for a writer) and is said to be what it is; the
+// settings are the defaults, and the thing stays as it was.
+TEST_F(SettingsTest, ANonRegularFileAtThePathIsNamedAndNotRead) {
+    struct Case {
+        std::string name;
+        std::function<void(const std::filesystem::path&)> make;
+        std::string kind;
+        std::filesystem::file_type type;
+    };
+    const std::vector<Case> cases = {
+        {"a folder",
+         [](const std::filesystem::path& path) {
+             std::filesystem::create_directory(path);
+             std::ofstream(path / "settings.cfg") << "[voice_chat]\nenabled=true\n";
+         },
+         "a folder", std::filesystem::file_type::directory},
+        {"a FIFO", [](const std::filesystem::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, "a FIFO",
+         std::filesystem::file_type::fifo},
+        {"a socket",
+         [](const std::filesystem::path& path) {
+             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             ASSERT_GE(fd, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             ASSERT_LT(path.native().size(), sizeof(address.sun_path));
+             std::strcpy(address.sun_path, path.c_str());
+             EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+             ::close(fd);
+         },
+         "a socket", std::filesystem::file_type::socket},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(file());
+        c.make(file());
+        brondavel_test::LogCapture log;
+        const SettingsPtr settings = make_settings();
+        const auto records = log.records();
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].level, spdlog::level::err);
+        EXPECT_EQ(records[0].message, "The settings file at user://settings.cfg is not a regular file (" + c.kind +
+                                          "). Using the default settings.");
+        expect_defaults(*settings);
+        EXPECT_FALSE(settings->load_settings());
+        EXPECT_EQ(std::filesystem::symlink_status(file()).type(), c.type);
+    }
 }
 
 TEST_F(SettingsTest, SavedValuesReachAFreshInstance) {
