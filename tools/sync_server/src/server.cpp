@@ -1,5 +1,6 @@
 #include "sync_server/server.hpp"
 
+#include "log_limiter.hpp"
 #include "session.hpp"
 
 #include <boost/asio/ip/tcp.hpp>
@@ -8,6 +9,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <pthread.h>
+#include <spdlog/spdlog.h>
 
 #include <atomic>
 #include <chrono>
@@ -24,6 +26,18 @@ namespace sync_server {
 namespace {
 
 constexpr std::chrono::seconds STOP_DRAIN_CEILING(2);
+// After an accept failed for want of descriptors or memory: what ends the
+// connections of the moment frees them, so the acceptor tries again soon,
+// without spinning on the same error meanwhile.
+constexpr std::chrono::milliseconds ACCEPT_RETRY_DELAY(100);
+
+// Errors of an accept that say the process or the system is out of
+// descriptors or buffer memory for the moment.
+bool out_of_resources(const boost::system::error_code& ec) {
+    using boost::system::errc::errc_t;
+    return ec == errc_t::too_many_files_open || ec == errc_t::too_many_files_open_in_system ||
+           ec == errc_t::no_buffer_space || ec == errc_t::not_enough_memory;
+}
 
 } // namespace
 
@@ -32,6 +46,7 @@ struct Server::Impl {
         : options(options),
           acceptor(net::make_strand(io_context)),
           tick_timer(acceptor.get_executor()),
+          accept_retry(acceptor.get_executor()),
           handler(std::move(handler)) {
         if (!options.certificate_chain_file.empty() || options.certificate_chain_pem.empty()) {
             tls_context.use_certificate_chain_file(options.certificate_chain_file);
@@ -68,11 +83,18 @@ struct Server::Impl {
         });
     }
 
+    // Accepts until the acceptor is closed. A failed accept ends nothing
+    // else: it is tried again, at once or, when descriptors or memory ran
+    // out, after ACCEPT_RETRY_DELAY (the connections waiting meanwhile stay
+    // in the listen queue).
     void accept() {
         acceptor.async_accept(
             net::make_strand(io_context), [this](const boost::system::error_code& ec, tcp::socket socket) {
+                if (ec == net::error::operation_aborted || !acceptor.is_open()) {
+                    return; // the acceptor was closed: the server stops
+                }
                 if (ec) {
-                    return; // the acceptor was closed
+                    return accept_failed(ec);
                 }
                 auto session = make_session(std::move(socket), tls_context, handler, ++accepted, options, dropped);
                 std::erase_if(sessions, [](const std::weak_ptr<Session>& weak) { return weak.expired(); });
@@ -86,6 +108,26 @@ struct Server::Impl {
             });
     }
 
+    void accept_failed(const boost::system::error_code& ec) {
+        if (!out_of_resources(ec)) {
+            // The connection went before it was taken (ECONNABORTED, a
+            // protocol error): the next one may be taken at once.
+            SPDLOG_DEBUG("accept failed: {}", ec.message());
+            return accept();
+        }
+        if (uint64_t held_back = 0; accept_log.allow(held_back)) {
+            SPDLOG_WARN("accept failed: {}; trying again every {} ms{}", ec.message(), ACCEPT_RETRY_DELAY.count(),
+                        LogLimiter::held_back_note(held_back));
+        }
+        accept_retry.expires_after(ACCEPT_RETRY_DELAY);
+        accept_retry.async_wait([this](const boost::system::error_code& error) {
+            if (error || !acceptor.is_open()) {
+                return; // cancelled: the server stops
+            }
+            accept();
+        });
+    }
+
     void stop() {
         if (!thread.joinable()) {
             return;
@@ -94,6 +136,7 @@ struct Server::Impl {
             boost::system::error_code ignored;
             acceptor.close(ignored);
             tick_timer.cancel();
+            accept_retry.cancel();
             for (const auto& weak : sessions) {
                 if (const auto session = weak.lock()) {
                     session->shut();
@@ -118,6 +161,9 @@ struct Server::Impl {
     net::io_context io_context;
     tcp::acceptor acceptor;
     net::steady_timer tick_timer;
+    // Runs the next accept after one failed for want of resources.
+    net::steady_timer accept_retry;
+    LogLimiter accept_log;
     std::atomic<uint64_t> dropped{0};
     std::shared_ptr<Handler> handler;
     uint16_t port = 0;
