@@ -1,4 +1,5 @@
 #include "room_messages.hpp"
+#include "pinging_client.hpp"
 #include "room_scenarios.hpp"
 #include "stalled_client.hpp"
 #include "tls_room_client.hpp"
@@ -456,6 +457,78 @@ TEST_F(RoomServerTest, AClientThatDoesNotReadIsDroppedAndTheOthersGoOn) {
         EXPECT_EQ(drops[0].level, spdlog::level::warn);
         EXPECT_NE(drops[0].message.find("connection 1 dropped: "), std::string::npos) << drops[0].message;
         EXPECT_NE(drops[0].message.find(c.cause), std::string::npos) << drops[0].message;
+        server.reset();
+        spdlog::set_level(spdlog::level::err);
+    }
+}
+
+// Echoes every frame to its sender.
+class EchoHandler : public sync_server::Handler {
+public:
+    void on_message(const std::shared_ptr<sync_server::Connection>& connection, std::string_view message) override {
+        connection->send(std::string(message));
+    }
+};
+
+// Waits until the server has dropped `count` connections for not draining.
+bool wait_for_drops(const sync_server::Server& server, uint64_t count) {
+    const auto ceiling = std::chrono::steady_clock::now() + WAIT;
+    while (server.dropped_slow_connections() < count) {
+        if (std::chrono::steady_clock::now() > ceiling) {
+            return false;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// The pongs that the WebSocket layer writes by itself count against the
+// limit of what may wait for a connection, as messages do: a client that
+// sends pings and reads nothing, or less than its pongs, is dropped once
+// they pass the limit, and the bytes the server held for it never went past
+// it (the write-stall rule is off here: a client that reads a little keeps
+// the writes making progress). A member that reads is served all along.
+TEST_F(RoomServerTest, AClientThatPingsFasterThanItReadsIsDroppedWithItsQueueBounded) {
+    constexpr size_t LIMIT = 64 * 1024;
+    // 25 MB of pings: far past the limit and any socket buffers on the way.
+    constexpr size_t MAX_PINGS = 200'000;
+    struct Case {
+        const char* name;
+        size_t read_bytes; // taken after each ping, of about 150 that each pong costs on the wire
+    };
+    for (const Case c : {Case{"reads nothing", 0}, Case{"reads a little", 64}}) {
+        SCOPED_TRACE(c.name);
+        spdlog::set_level(spdlog::level::warn);
+        brondavel_test::LogCapture log;
+        sync_server::ServerOptions options;
+        options.certificate_chain_file = certificates.localhost;
+        options.private_key_file = certificates.localhost_key;
+        options.max_queued_bytes = LIMIT;
+        options.max_write_stall = 0ms;
+        server = std::make_unique<sync_server::Server>(options, std::make_shared<EchoHandler>());
+        TlsRoomClient member(server->port());
+        ASSERT_TRUE(member.wait_connected(WAIT));
+        member.send("before");
+        ASSERT_TRUE(member.wait_for_count(1, WAIT));
+
+        room_server_test::PingingClient pinger(server->port());
+        const size_t sent = pinger.ping(MAX_PINGS, c.read_bytes);
+        EXPECT_LT(sent, MAX_PINGS) << "the server never ended the connection";
+        ASSERT_TRUE(wait_for_drops(*server, 1));
+        EXPECT_EQ(server->dropped_slow_connections(), 1u);
+        EXPECT_LE(server->most_bytes_queued(), LIMIT);
+
+        member.send("after");
+        ASSERT_TRUE(member.wait_for_count(2, WAIT));
+        EXPECT_EQ(member.messages(), (std::vector<std::string>{"before", "after"}));
+        EXPECT_FALSE(member.closed());
+
+        const auto drops = log.matching("dropped: ");
+        ASSERT_EQ(drops.size(), 1u);
+        EXPECT_EQ(drops[0].level, spdlog::level::warn);
+        EXPECT_NE(drops[0].message.find("connection 2 dropped: "), std::string::npos) << drops[0].message;
+        EXPECT_NE(drops[0].message.find("bytes queued, over the limit of 65536"), std::string::npos)
+            << drops[0].message;
         server.reset();
         spdlog::set_level(spdlog::level::err);
     }

@@ -10,7 +10,8 @@
 //
 // The WebSocket stream writes its own frames (upgrade answer, pongs, close
 // frames) through this layer, and the session appends its message frames
-// directly: all leave in the order they were written.
+// directly: all leave in the order they were written, and all count against
+// the limit of what may wait (set_limit), whoever wrote them.
 //
 // Threads: every call runs on the stream's executor (the session's strand).
 
@@ -23,7 +24,9 @@
 #include <boost/beast/core/stream_traits.hpp>
 #include <boost/beast/websocket/teardown.hpp>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -49,36 +52,72 @@ public:
     // before anything is written.
     void keep_alive(std::weak_ptr<void> owner) { this->owner = std::move(owner); }
 
+    struct Limit {
+        // Bytes that may wait at once; 0: no limit.
+        std::size_t max_bytes = 0;
+        // Raised to the most bytes that have waited at once (shared by the
+        // streams of a server, so atomic); none when null.
+        std::atomic<std::size_t>* most_queued = nullptr;
+        // Told of an append refused for the limit: the bytes waiting and the
+        // size refused. The stream has then failed.
+        std::function<void(std::size_t queued, std::size_t refused)> exceeded;
+    };
+    // An append that would take the bytes waiting past the limit fails the
+    // stream: it is refused, what was gathered is let go and the socket is
+    // closed (every pending operation then ends with an error). Set before
+    // anything is written.
+    void set_limit(Limit limit) { this->limit = std::move(limit); }
+
     template <class MutableBuffers, class Handler>
     auto async_read_some(const MutableBuffers& buffers, Handler&& handler) {
         return next.async_read_some(buffers, std::forward<Handler>(handler));
     }
 
-    // Takes every byte at once; fails only after a TLS write has failed.
+    // Takes every byte at once; fails once the stream has failed (a TLS
+    // write failed, or this write or an earlier one passed the limit).
     template <class ConstBuffers, class Handler>
     auto async_write_some(const ConstBuffers& buffers, Handler&& handler) {
         return boost::asio::async_initiate<Handler, void(boost::beast::error_code, std::size_t)>(
             [this](auto&& completion, const ConstBuffers& data) {
-                const boost::beast::error_code error = failure;
-                const std::size_t size = error ? 0 : append(data);
+                const boost::beast::error_code error = append(data);
+                const std::size_t size = error ? 0 : boost::asio::buffer_size(data);
                 boost::asio::post(get_executor(), boost::beast::bind_front_handler(std::move(completion), error, size));
             },
             handler, buffers);
     }
 
-    // Appends the bytes and starts a TLS write unless one runs. Returns
-    // their count.
+    // Appends the bytes and starts a TLS write unless one runs. Fails,
+    // appending nothing, once the stream has failed or when the bytes would
+    // pass the limit.
     template <class ConstBuffers>
-    std::size_t append(const ConstBuffers& buffers) {
+    boost::beast::error_code append(const ConstBuffers& buffers) {
+        if (failure) {
+            return failure;
+        }
         const std::size_t size = boost::asio::buffer_size(buffers);
+        if (limit.max_bytes != 0 && queued() + size > limit.max_bytes) {
+            const std::size_t waiting = queued();
+            fail(boost::system::errc::make_error_code(boost::system::errc::no_buffer_space));
+            std::string().swap(gathered);
+            if (limit.exceeded) {
+                limit.exceeded(waiting, size);
+            }
+            return failure;
+        }
         if (queued() == 0) {
             progress_at = Clock::now();
         }
         const std::size_t at = gathered.size();
         gathered.resize(at + size);
         boost::asio::buffer_copy(boost::asio::buffer(gathered.data() + at, size), buffers);
+        if (limit.most_queued != nullptr) {
+            const std::size_t now_queued = queued();
+            std::size_t most = limit.most_queued->load(std::memory_order_relaxed);
+            while (now_queued > most && !limit.most_queued->compare_exchange_weak(most, now_queued)) {
+            }
+        }
         write_next();
-        return size;
+        return {};
     }
 
     // Bytes appended and not yet taken by TLS.
@@ -122,12 +161,7 @@ private:
                               [this, kept = std::move(kept)](const boost::beast::error_code& error, std::size_t bytes) {
                                   in_flight = false;
                                   if (error) {
-                                      // The read then fails too, which ends the connection.
-                                      failure = error;
-                                      all_written.cancel();
-                                      boost::beast::error_code ignored;
-                                      boost::beast::get_lowest_layer(next).socket().close(ignored);
-                                      return;
+                                      return fail(error);
                                   }
                                   written += bytes;
                                   progress_at = Clock::now();
@@ -135,7 +169,19 @@ private:
                               });
     }
 
+    // Closes the socket: the read then fails too, which ends the
+    // connection. A running TLS write keeps its bytes until it ends.
+    void fail(const boost::beast::error_code& error) {
+        if (!failure) {
+            failure = error;
+        }
+        all_written.cancel();
+        boost::beast::error_code ignored;
+        boost::beast::get_lowest_layer(next).socket().close(ignored);
+    }
+
     NextLayer next;
+    Limit limit;
     // Expires never; cancelled whenever everything has been written.
     boost::asio::steady_timer all_written;
     std::weak_ptr<void> owner;

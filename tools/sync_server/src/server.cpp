@@ -96,7 +96,7 @@ struct Server::Impl {
                 if (ec) {
                     return accept_failed(ec);
                 }
-                auto session = make_session(std::move(socket), tls_context, handler, ++accepted, options, dropped);
+                auto session = make_session(std::move(socket), tls_context, handler, ++accepted, options, counters);
                 std::erase_if(sessions, [](const std::weak_ptr<Session>& weak) { return weak.expired(); });
                 sessions.push_back(session);
                 if (handler->on_accept()) {
@@ -157,6 +157,8 @@ struct Server::Impl {
     }
 
     const ServerOptions options;
+    // Before the I/O context, whose handlers hold the sessions.
+    SessionCounters counters;
     ssl::context tls_context{ssl::context::tls_server};
     net::io_context io_context;
     tcp::acceptor acceptor;
@@ -164,7 +166,6 @@ struct Server::Impl {
     // Runs the next accept after one failed for want of resources.
     net::steady_timer accept_retry;
     LogLimiter accept_log;
-    std::atomic<uint64_t> dropped{0};
     std::shared_ptr<Handler> handler;
     uint16_t port = 0;
     uint64_t accepted = 0;
@@ -180,7 +181,9 @@ Server::~Server() { impl->stop(); }
 
 uint16_t Server::port() const { return impl->port; }
 
-uint64_t Server::dropped_slow_connections() const { return impl->dropped.load(); }
+uint64_t Server::dropped_slow_connections() const { return impl->counters.dropped.load(); }
+
+size_t Server::most_bytes_queued() const { return impl->counters.most_queued.load(); }
 
 void Server::stop() { impl->stop(); }
 

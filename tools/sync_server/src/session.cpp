@@ -36,14 +36,14 @@ constexpr std::chrono::seconds HANDSHAKE_TIMEOUT(30);
 class WebsocketSession final : public Session, public std::enable_shared_from_this<WebsocketSession> {
 public:
     WebsocketSession(tcp::socket socket, ssl::context& tls_context, std::shared_ptr<Handler> handler, uint64_t number,
-                     const ServerOptions& options, std::atomic<uint64_t>& dropped)
+                     const ServerOptions& options, SessionCounters& counters)
         : websocket(std::move(socket), tls_context),
           write_watch(websocket.get_executor()),
           handler(std::move(handler)),
           number(number),
           max_queued_bytes(options.max_queued_bytes),
           max_write_stall(options.max_write_stall),
-          dropped(dropped) {
+          counters(counters) {
         if (options.max_message_size != 0) {
             websocket.read_message_max(options.max_message_size);
         }
@@ -51,6 +51,12 @@ public:
 
     void start() override {
         writes().keep_alive(shared_from_this());
+        // Every byte that waits counts, whoever writes it: the WebSocket
+        // stream's pongs and close frame as well as the messages.
+        writes().set_limit(
+            {max_queued_bytes, &counters.most_queued, [this](size_t queued, size_t refused) {
+                 record_drop(fmt::format("{} bytes queued, over the limit of {}", queued + refused, max_queued_bytes));
+             }});
         // Each message is one small frame: sent at once rather than held back
         // until the previous one is acknowledged.
         beast::error_code ignored;
@@ -195,8 +201,8 @@ private:
             return;
         }
         const std::string header = websocket_frame_header(message.size());
+        // A frame past the limit fails the stream (see start).
         writes().append(std::array<net::const_buffer, 2>{net::buffer(header), net::buffer(message)});
-        check_queue();
     }
 
     void write_raw(const std::string& bytes) {
@@ -204,7 +210,6 @@ private:
             return;
         }
         writes().append(net::buffer(bytes));
-        check_queue();
     }
 
     void begin_close() {
@@ -225,15 +230,9 @@ private:
     }
 
     // A connection is slow only when its socket stops draining: more bytes
-    // waiting than the limit, or none taken for longer than the limit. The
-    // server's own bursts of frames are written in batches (Writes) and do
-    // not count against it.
-    void check_queue() {
-        if (max_queued_bytes != 0 && writes().queued() > max_queued_bytes) {
-            drop_slow(fmt::format("{} bytes queued, over the limit of {}", writes().queued(), max_queued_bytes));
-        }
-    }
-
+    // waiting than the limit (the stream checks each append, see start), or
+    // none taken for longer than the limit. The server's own bursts of
+    // frames are written in batches (Writes) and do not count against it.
     void watch_writes() {
         if (max_write_stall.count() <= 0) {
             return;
@@ -265,10 +264,22 @@ private:
         if (!open) {
             return;
         }
-        open = false;
-        ++dropped;
-        SPDLOG_WARN("connection {} dropped: {}", number, cause);
+        record_drop(cause);
         shut();
+    }
+
+    // Counts and logs a drop (the stream closes the socket itself when its
+    // limit is passed).
+    void record_drop(const std::string& cause) {
+        if (!open) {
+            return;
+        }
+        open = false;
+        write_watch.cancel();
+        ++counters.dropped;
+        if (uint64_t held_back = 0; counters.drop_log.allow(held_back)) {
+            SPDLOG_WARN("connection {} dropped: {}{}", number, cause, LogLimiter::held_back_note(held_back));
+        }
     }
 
     void end(const beast::error_code& ec) {
@@ -287,7 +298,7 @@ private:
     const uint64_t number;
     const size_t max_queued_bytes;
     const std::chrono::milliseconds max_write_stall;
-    std::atomic<uint64_t>& dropped;
+    SessionCounters& counters;
     // The write progress the write watch saw last while bytes waited, and
     // how many checks in a row have seen no more since.
     Clock::time_point progress_at_last_check{};
@@ -307,9 +318,9 @@ private:
 } // namespace
 
 std::shared_ptr<Session> make_session(tcp::socket socket, ssl::context& tls_context, std::shared_ptr<Handler> handler,
-                                      uint64_t number, const ServerOptions& options, std::atomic<uint64_t>& dropped) {
+                                      uint64_t number, const ServerOptions& options, SessionCounters& counters) {
     return std::make_shared<WebsocketSession>(std::move(socket), tls_context, std::move(handler), number, options,
-                                              dropped);
+                                              counters);
 }
 
 } // namespace sync_server

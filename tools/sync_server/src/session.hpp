@@ -9,12 +9,14 @@
 // from the server's thread while the session's handlers are pending (the
 // server has one I/O thread).
 
+#include "log_limiter.hpp"
 #include "sync_server/server.hpp"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -28,10 +30,19 @@ public:
     virtual void shut() = 0;
 };
 
-// `dropped` counts the connections dropped for not draining; it outlives
-// every session.
+// What the sessions of one server share, from their several strands; it
+// outlives every session.
+struct SessionCounters {
+    // Connections dropped for not draining.
+    std::atomic<uint64_t> dropped{0};
+    // The most bytes that have waited at once for one connection.
+    std::atomic<std::size_t> most_queued{0};
+    // The log lines of the drops.
+    LogLimiter drop_log;
+};
+
 std::shared_ptr<Session> make_session(boost::asio::ip::tcp::socket socket, boost::asio::ssl::context& tls_context,
                                       std::shared_ptr<Handler> handler, uint64_t number, const ServerOptions& options,
-                                      std::atomic<uint64_t>& dropped);
+                                      SessionCounters& counters);
 
 } // namespace sync_server

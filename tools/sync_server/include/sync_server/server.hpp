@@ -25,8 +25,9 @@ struct ServerOptions {
     // waits to be written is written in batches, as fast as the socket takes
     // it, so the server's own bursts (one request fanned out to a room) do not
     // count against a connection.
-    // Bytes waiting to be written to one connection; a frame that takes them
-    // over the limit drops it. 0: no limit.
+    // Bytes waiting to be written to one connection, whoever writes them
+    // (messages, pongs, close frames); a frame that would take them over the
+    // limit drops it. 0: no limit.
     size_t max_queued_bytes = 4 * 1024 * 1024;
     // Time bytes may wait for a connection while its socket takes none; then
     // it is dropped (checked every quarter of it; two checks in a row must
@@ -110,6 +111,10 @@ public:
     // Connections dropped because their socket stopped draining (too many
     // bytes queued, or no write progress); each drop is logged with its cause.
     uint64_t dropped_slow_connections() const;
+    // The most bytes that have waited at once for one connection: what a
+    // client that reads slowly or not at all has cost (at most
+    // max_queued_bytes when there is a limit).
+    size_t most_bytes_queued() const;
     // Closes every connection, joins the I/O thread and tells the handler of
     // each connection that ended.
     void stop();
