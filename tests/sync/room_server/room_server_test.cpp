@@ -71,8 +71,8 @@ protected:
         return true;
     }
 
-    bool wait_for_connections(size_t count) const {
-        const auto ceiling = std::chrono::steady_clock::now() + WAIT;
+    bool wait_for_connections(size_t count, std::chrono::milliseconds within = WAIT) const {
+        const auto ceiling = std::chrono::steady_clock::now() + within;
         while (handler->connection_count() != count) {
             if (std::chrono::steady_clock::now() > ceiling) {
                 return false;
@@ -532,6 +532,59 @@ TEST_F(RoomServerTest, AClientThatPingsFasterThanItReadsIsDroppedWithItsQueueBou
         server.reset();
         spdlog::set_level(spdlog::level::err);
     }
+}
+
+// A client that pings without reading, so that its pongs stand in front of
+// its close frame (in the server's socket, and past what that takes, in the
+// server's queue), and does not log in: the login deadline begins the
+// close, and the close deadline ends the TCP connection although the close
+// frame cannot go out (without it the WebSocket layer's own 30 s close
+// time-out would, past the ceiling below). A player who logged in is served
+// meanwhile.
+TEST_F(RoomServerTest, TheLoginDeadlineClosesAConnectionWhoseCloseFrameIsStuck) {
+    // Pongs waiting in the server's queue, past its socket's buffer; the
+    // pinger stops there, or after 13 MB of pings when the close came first.
+    constexpr size_t STUCK = 32 * 1024;
+    constexpr size_t MAX_PINGS = 100'000;
+    constexpr size_t BATCH = 100;
+    // Well under the 30 s the close took without its own deadline.
+    constexpr auto CLOSE_CEILING = 20s;
+    sync_server::RoomServiceOptions rooms;
+    rooms.authentication_timeout = 1s;
+    sync_server::ServerOptions options;
+    options.certificate_chain_file = certificates.localhost;
+    options.private_key_file = certificates.localhost_key;
+    options.max_message_size = 64 * 1024;
+    options.tick_interval = 20ms;
+    // Only the deadlines act here: the pinger is not dropped for its queue.
+    options.max_queued_bytes = 0;
+    options.max_write_stall = 0ms;
+    options.close_timeout = 100ms;
+    handler = std::make_shared<sync_server::RoomHandler>(rooms);
+    server = std::make_unique<sync_server::Server>(options, handler);
+
+    KeyNames keys;
+    TlsRoomClient player(server->port());
+    ASSERT_TRUE(player.wait_for_count(1, WAIT));
+    player.send(authenticate("ann"));
+    ASSERT_TRUE(player.wait_for_count(2, WAIT));
+    EXPECT_EQ(describe(player.messages()[1], keys), "AUTH 1");
+
+    room_server_test::PingingClient pinger(server->port());
+    for (size_t sent = 0; server->most_bytes_queued() < STUCK && sent < MAX_PINGS; sent += BATCH) {
+        if (pinger.ping(BATCH, 0) < BATCH) {
+            break; // the connection has ended
+        }
+    }
+
+    EXPECT_TRUE(wait_for_connections(1, CLOSE_CEILING));
+    EXPECT_EQ(handler->stats().timed_out, 1u);
+    EXPECT_EQ(server->dropped_slow_connections(), 0u);
+
+    player.send(join_new_room());
+    ASSERT_TRUE(player.wait_for_count(3, WAIT));
+    EXPECT_EQ(describe(player.messages()[2], keys), "SNAPSHOT K1 diff=1 owner joined [1 ann owner]");
+    EXPECT_FALSE(player.closed());
 }
 
 TEST_F(RoomServerTest, SilentAndOversizedClientsAreClosed) {

@@ -43,6 +43,7 @@ public:
           number(number),
           max_queued_bytes(options.max_queued_bytes),
           max_write_stall(options.max_write_stall),
+          close_timeout(options.close_timeout),
           counters(counters) {
         if (options.max_message_size != 0) {
             websocket.read_message_max(options.max_message_size);
@@ -154,6 +155,13 @@ private:
             return end(ec);
         }
         open = true;
+        // From now on the WebSocket stream's handshake time-out bounds the
+        // close that the server begins; at its end the stream closes the TCP
+        // connection, whatever still waits in front of the close frame.
+        websocket.set_option(websocket::stream_base::timeout{
+            close_timeout.count() > 0 ? std::chrono::duration_cast<std::chrono::steady_clock::duration>(close_timeout)
+                                      : websocket::stream_base::none(),
+            websocket::stream_base::none(), false});
         watch_writes();
         handler->on_open(shared_from_this());
         if (raw) {
@@ -298,6 +306,7 @@ private:
     const uint64_t number;
     const size_t max_queued_bytes;
     const std::chrono::milliseconds max_write_stall;
+    const std::chrono::milliseconds close_timeout;
     SessionCounters& counters;
     // The write progress the write watch saw last while bytes waited, and
     // how many checks in a row have seen no more since.

@@ -33,6 +33,11 @@ struct ServerOptions {
     // it is dropped (checked every quarter of it; two checks in a row must
     // find no progress). 0: no limit.
     std::chrono::milliseconds max_write_stall{10'000};
+    // Time a close that the server begins (Connection::close) may take: its
+    // close frame written behind whatever waits, the client's answer read.
+    // Then the TCP connection is closed, so that a client that reads slowly
+    // or not at all holds nothing past its deadlines. 0: no limit.
+    std::chrono::milliseconds close_timeout{5'000};
     // Largest incoming message; a larger one ends the connection. 0: Beast's
     // default (16 MiB).
     size_t max_message_size = 0;
