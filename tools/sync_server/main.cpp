@@ -3,12 +3,14 @@
 //
 //   sync_server [--address A] [--port N] [--cert FILE --key FILE]
 //               [--cert-out FILE] [--room-size N] [--version TEXT]
-//               [--verbose | --quiet]
+//               [--max-pending-logins N] [--verbose | --quiet]
 //
 // Without --cert and --key it makes a self-signed certificate for
 // "localhost" and 127.0.0.1 in memory; --cert-out writes that certificate (not
 // its key) to FILE, for clients to trust. --version: the version text of the
-// welcome message. --verbose logs every request at debug level.
+// welcome message. --max-pending-logins: the connections that have not logged
+// in at once (0: no bound; see ServerOptions::max_pending_logins). --verbose
+// logs every request at debug level.
 //
 // With --send or --fault it is the scripted test server instead, which sends
 // fixed frames and prints what each client does:
@@ -70,7 +72,7 @@ public:
 
 int usage() {
     std::cerr << "usage: sync_server [--address A] [--port N] [--cert FILE --key FILE] [--cert-out FILE]\n"
-                 "                   [--room-size N] [--version TEXT] [--verbose | --quiet]\n"
+                 "                   [--room-size N] [--version TEXT] [--max-pending-logins N] [--verbose | --quiet]\n"
                  "       sync_server --cert FILE --key FILE [--port N] [--send FILE]... "
                  "[--fault none|close|drop|refuse|silence|oversized]\n";
     return 2;
@@ -120,6 +122,11 @@ int main(int argc, char** argv) {
                 return usage();
             }
             rooms.room_size = number;
+        } else if (argument == "--max-pending-logins") {
+            if (!parse_number(value, 1'000'000, number)) {
+                return usage();
+            }
+            options.max_pending_logins = number;
         } else if (argument == "--version") {
             rooms.version = value;
         } else if (argument == "--cert") {

@@ -12,9 +12,14 @@
 #include "sync_server/server.hpp"
 #include "sync_server/test_certificates.hpp"
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <spdlog/spdlog.h>
+#include <sys/socket.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -585,6 +590,82 @@ TEST_F(RoomServerTest, TheLoginDeadlineClosesAConnectionWhoseCloseFrameIsStuck) 
     ASSERT_TRUE(player.wait_for_count(3, WAIT));
     EXPECT_EQ(describe(player.messages()[2], keys), "SNAPSHOT K1 diff=1 owner joined [1 ann owner]");
     EXPECT_FALSE(player.closed());
+}
+
+// Whether the server has closed a connection on which it sends nothing
+// (waiting up to `within` for it).
+bool closed_by_server(boost::asio::ip::tcp::socket& socket, std::chrono::milliseconds within) {
+    pollfd polled{socket.native_handle(), POLLIN, 0};
+    if (::poll(&polled, 1, static_cast<int>(within.count())) <= 0) {
+        return false;
+    }
+    char byte = 0;
+    const ssize_t got = ::recv(socket.native_handle(), &byte, 1, MSG_DONTWAIT);
+    return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+}
+
+// Plain TCP connections that never begin TLS fill the bound of the
+// connections that have not logged in (those past it close the oldest as
+// they come). A player who connects then closes the oldest one left and gets
+// in; the others stay. A player who has logged in no longer counts: a second
+// one gets in without closing another.
+TEST_F(RoomServerTest, APlayerGetsInWhileIdleConnectionsFillTheBound) {
+    constexpr size_t BOUND = 4;
+    for (const size_t idle_count : {BOUND, 3 * BOUND}) {
+        SCOPED_TRACE(std::to_string(idle_count) + " idle connections");
+        spdlog::set_level(spdlog::level::warn);
+        brondavel_test::LogCapture log;
+        sync_server::ServerOptions options;
+        options.certificate_chain_file = certificates.localhost;
+        options.private_key_file = certificates.localhost_key;
+        options.max_message_size = 64 * 1024;
+        options.max_pending_logins = BOUND;
+        handler = std::make_shared<sync_server::RoomHandler>(sync_server::RoomServiceOptions{});
+        server = std::make_unique<sync_server::Server>(options, handler);
+
+        // Accepted in the order they connected, before the player's.
+        boost::asio::io_context io_context;
+        std::vector<std::unique_ptr<boost::asio::ip::tcp::socket>> idle;
+        for (size_t i = 0; i < idle_count; ++i) {
+            idle.push_back(std::make_unique<boost::asio::ip::tcp::socket>(io_context));
+            idle.back()->connect({boost::asio::ip::make_address("127.0.0.1"), server->port()});
+        }
+
+        KeyNames keys;
+        TlsRoomClient player(server->port());
+        ASSERT_TRUE(player.wait_for_count(1, WAIT));
+        player.send(authenticate("ann"));
+        player.send(join_new_room());
+        ASSERT_TRUE(player.wait_for_count(3, WAIT));
+        EXPECT_EQ(describe(player.messages()[1], keys), "AUTH 1");
+        EXPECT_EQ(describe(player.messages()[2], keys), "SNAPSHOT K1 diff=1 owner joined [1 ann owner]");
+
+        const size_t closed = idle_count - BOUND + 1;
+        EXPECT_EQ(server->evicted_connections(), closed);
+        for (size_t i = 0; i < idle_count; ++i) {
+            EXPECT_EQ(closed_by_server(*idle[i], i < closed ? std::chrono::milliseconds(WAIT) : 0ms), i < closed)
+                << "idle connection " << i;
+        }
+
+        TlsRoomClient second(server->port());
+        ASSERT_TRUE(second.wait_for_count(1, WAIT));
+        second.send(authenticate("bob"));
+        ASSERT_TRUE(second.wait_for_count(2, WAIT));
+        EXPECT_EQ(describe(second.messages()[1], keys), "AUTH 2");
+        EXPECT_EQ(server->evicted_connections(), closed);
+        EXPECT_FALSE(player.closed());
+
+        // One line however many were closed within a second.
+        const auto lines = log.matching("have not logged in");
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].level, spdlog::level::warn);
+        EXPECT_NE(lines[0].message.find("connection 1 closed: 4 connections have not logged in"), std::string::npos)
+            << lines[0].message;
+        player.stop();
+        second.stop();
+        server.reset();
+        spdlog::set_level(spdlog::level::err);
+    }
 }
 
 TEST_F(RoomServerTest, SilentAndOversizedClientsAreClosed) {

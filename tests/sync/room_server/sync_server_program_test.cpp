@@ -40,9 +40,9 @@ TEST(SyncServerProgramTest, ServesRoomsWithItsOwnCertificate) {
     spdlog::set_level(spdlog::level::err);
     const brondavel_test::TempDir directory("sync-server-program");
     const std::filesystem::path certificate = directory.path() / "server.pem";
-    brondavel_test::PeerProcess server(
-        "server", program(),
-        {"--port", "0", "--cert-out", certificate.string(), "--version", "1.2.3", "--room-size", "2"});
+    brondavel_test::PeerProcess server("server", program(),
+                                       {"--port", "0", "--cert-out", certificate.string(), "--version", "1.2.3",
+                                        "--room-size", "2", "--max-pending-logins", "2"});
     const auto line = server.wait_for_line("listening on 127.0.0.1:", WAIT);
     ASSERT_TRUE(line) << server.output();
     const uint16_t port = listening_port(*line);
@@ -113,8 +113,12 @@ TEST(SyncServerProgramTest, KeepsAcceptingAfterRunningOutOfDescriptors) {
 }
 
 TEST(SyncServerProgramTest, RefusesIncompleteArguments) {
-    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
-             {"--cert", "only.pem"}, {"--room-size", "0"}, {"--port", "70000"}, {"--fault", "close"}}) {
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>>{{"--cert", "only.pem"},
+                                               {"--room-size", "0"},
+                                               {"--port", "70000"},
+                                               {"--fault", "close"},
+                                               {"--max-pending-logins", "some"}}) {
         brondavel_test::PeerProcess server("server", program(), arguments);
         EXPECT_EQ(server.wait_exit(WAIT), 2) << arguments.front();
     }

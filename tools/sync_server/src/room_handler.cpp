@@ -39,4 +39,11 @@ void RoomHandler::close(ClientId client) {
     }
 }
 
+void RoomHandler::logged_in(ClientId client) {
+    const auto found = connections.find(client);
+    if (found != connections.end()) {
+        found->second->logged_in();
+    }
+}
+
 } // namespace sync_server

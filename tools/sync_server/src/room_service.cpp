@@ -198,6 +198,7 @@ void RoomService::authenticate(RoomPlayer& player, const flatsync::AuthenticateP
     if (player.id == 0) {
         player.id = next_player_id++;
         clients_by_player[player.id] = player.client;
+        outbox.logged_in(player.client);
     }
     player.username = std::string(username);
     player.level = request != nullptr ? request->level() : 0;

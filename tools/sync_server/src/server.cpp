@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -99,6 +100,7 @@ struct Server::Impl {
                 auto session = make_session(std::move(socket), tls_context, handler, ++accepted, options, counters);
                 std::erase_if(sessions, [](const std::weak_ptr<Session>& weak) { return weak.expired(); });
                 sessions.push_back(session);
+                make_room_for_login(session);
                 if (handler->on_accept()) {
                     session->start();
                 } else {
@@ -106,6 +108,33 @@ struct Server::Impl {
                 }
                 accept();
             });
+    }
+
+    // Counts the new session among those that have not logged in; at the
+    // bound the oldest of them is closed first.
+    void make_room_for_login(const std::shared_ptr<Session>& session) {
+        if (options.max_pending_logins == 0) {
+            return;
+        }
+        std::erase_if(waiting_for_login, [](const std::weak_ptr<Session>& weak) {
+            const auto waiting = weak.lock();
+            return !waiting || !waiting->waiting_for_login();
+        });
+        if (waiting_for_login.size() >= options.max_pending_logins) {
+            const auto oldest = waiting_for_login.front().lock();
+            waiting_for_login.pop_front();
+            if (oldest) {
+                oldest->evict();
+                ++evicted;
+                if (uint64_t held_back = 0; evict_log.allow(held_back)) {
+                    SPDLOG_WARN("connection {} closed: {} connections have not logged in, the most allowed; the oldest "
+                                "makes room for connection {}{}",
+                                oldest->id(), options.max_pending_logins, session->id(),
+                                LogLimiter::held_back_note(held_back));
+                }
+            }
+        }
+        waiting_for_login.push_back(session);
     }
 
     void accept_failed(const boost::system::error_code& ec) {
@@ -166,6 +195,12 @@ struct Server::Impl {
     // Runs the next accept after one failed for want of resources.
     net::steady_timer accept_retry;
     LogLimiter accept_log;
+    // The sessions that have not logged in, oldest first (but for those that
+    // have logged in or ended since the last accept), and how many of them
+    // were closed to make room. On the acceptor's strand.
+    std::deque<std::weak_ptr<Session>> waiting_for_login;
+    std::atomic<uint64_t> evicted{0};
+    LogLimiter evict_log;
     std::shared_ptr<Handler> handler;
     uint16_t port = 0;
     uint64_t accepted = 0;
@@ -184,6 +219,8 @@ uint16_t Server::port() const { return impl->port; }
 uint64_t Server::dropped_slow_connections() const { return impl->counters.dropped.load(); }
 
 size_t Server::most_bytes_queued() const { return impl->counters.most_queued.load(); }
+
+uint64_t Server::evicted_connections() const { return impl->evicted.load(); }
 
 void Server::stop() { impl->stop(); }
 

@@ -72,6 +72,12 @@ public:
         beast::get_lowest_layer(websocket).close();
     }
 
+    bool waiting_for_login() const override { return !has_logged_in && !finished; }
+
+    void evict() override {
+        net::post(websocket.get_executor(), [self = shared_from_this()] { self->shut(); });
+    }
+
     void send(std::string message) override {
         net::post(websocket.get_executor(),
                   [self = shared_from_this(), message = std::move(message)] { self->write_frame(message); });
@@ -90,6 +96,8 @@ public:
     void drop() override {
         net::post(websocket.get_executor(), [self = shared_from_this()] { self->drop_once_written(); });
     }
+
+    void logged_in() override { has_logged_in = true; }
 
     uint64_t id() const override { return number; }
 
@@ -292,6 +300,7 @@ private:
 
     void end(const beast::error_code& ec) {
         open = false;
+        finished = true;
         write_watch.cancel();
         if (!ended) {
             ended = true;
@@ -321,6 +330,10 @@ private:
     bool ended = false;
     // Set by send_raw from on_open, read once on_open has returned.
     std::atomic<bool> raw{false};
+    // Set by logged_in from any thread, and once the connection has ended;
+    // read by the server's acceptor (waiting_for_login).
+    std::atomic<bool> has_logged_in{false};
+    std::atomic<bool> finished{false};
     std::array<char, 4096> drained{};
 };
 

@@ -28,6 +28,11 @@ public:
     virtual void start() = 0;
     // Closes the socket: every pending operation ends with an error.
     virtual void shut() = 0;
+    // Whether the connection has neither logged in nor ended. Any thread.
+    virtual bool waiting_for_login() const = 0;
+    // Closes the socket on the session's strand, to make room for a new
+    // connection. Any thread.
+    virtual void evict() = 0;
 };
 
 // What the sessions of one server share, from their several strands; it

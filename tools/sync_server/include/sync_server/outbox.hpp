@@ -17,6 +17,8 @@ public:
     virtual void send(ClientId client, std::string message) = 0;
     // Ends the client's connection (a WebSocket close frame).
     virtual void close(ClientId client) = 0;
+    // The client has authenticated (for the first time on its connection).
+    virtual void logged_in(ClientId) {}
 };
 
 } // namespace sync_server

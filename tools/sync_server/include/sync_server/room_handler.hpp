@@ -29,6 +29,7 @@ public:
 
     void send(ClientId client, std::string message) override;
     void close(ClientId client) override;
+    void logged_in(ClientId client) override;
 
     RoomServiceStats stats() const { return service.stats(); }
     size_t connection_count() const { return open_connections.load(); }

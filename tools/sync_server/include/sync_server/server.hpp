@@ -38,6 +38,12 @@ struct ServerOptions {
     // Then the TCP connection is closed, so that a client that reads slowly
     // or not at all holds nothing past its deadlines. 0: no limit.
     std::chrono::milliseconds close_timeout{5'000};
+    // Connections that have not logged in (Connection::logged_in), from the
+    // TCP accept on: each holds its TLS and WebSocket state until a deadline
+    // ends it (some 100 KB). At the bound a new connection closes the oldest
+    // of them, which has had the longest to log in, so that idle connections
+    // cost a bounded amount and never keep a player out. 0: no bound.
+    size_t max_pending_logins = 512;
     // Largest incoming message; a larger one ends the connection. 0: Beast's
     // default (16 MiB).
     size_t max_message_size = 0;
@@ -72,6 +78,9 @@ public:
     virtual void close() = 0;
     // Drops the TCP connection without close frame or TLS shutdown.
     virtual void drop() = 0;
+    // The client has logged in: the connection no longer counts against
+    // ServerOptions::max_pending_logins.
+    virtual void logged_in() = 0;
     // Connections are numbered from 1 in the order they were accepted.
     virtual uint64_t id() const = 0;
 };
@@ -120,6 +129,9 @@ public:
     // client that reads slowly or not at all has cost (at most
     // max_queued_bytes when there is a limit).
     size_t most_bytes_queued() const;
+    // Connections closed before they logged in to make room for a new one
+    // (ServerOptions::max_pending_logins).
+    uint64_t evicted_connections() const;
     // Closes every connection, joins the I/O thread and tells the handler of
     // each connection that ended.
     void stop();
