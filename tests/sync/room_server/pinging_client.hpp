@@ -18,8 +18,8 @@ public:
     ~PingingClient();
 
     // Sends up to `count` pings of 125 bytes, the largest a ping carries,
-    // and after each one takes at most `read_bytes` of what has arrived (0:
-    // reads nothing); never waits for bytes to arrive. Stops early once a
+    // and takes at most `read_bytes` a ping of what has arrived (0: reads
+    // nothing); never waits for bytes to arrive. Stops early once a read or
     // write fails (the server has ended the connection). Returns the pings
     // sent.
     size_t ping(size_t count, size_t read_bytes);
