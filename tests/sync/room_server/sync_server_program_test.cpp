@@ -70,6 +70,12 @@ TEST(SyncServerProgramTest, ServesRoomsWithItsOwnCertificate) {
 // and is served. (The limit is lowered in the program's own process only, by
 // the shell that starts it.)
 TEST(SyncServerProgramTest, KeepsAcceptingAfterRunningOutOfDescriptors) {
+#if defined(__SANITIZE_ADDRESS__)
+    // That build also runs UndefinedBehaviorSanitizer, whose check of an
+    // object's dynamic type opens a pipe when its cache misses: in a process
+    // out of descriptors it reports a valid object as invalid and aborts.
+    GTEST_SKIP() << "the sanitizer's type checks need descriptors of their own";
+#endif
     constexpr size_t FLOOD = 100;
     spdlog::set_level(spdlog::level::err);
     const brondavel_test::TempDir directory("sync-server-descriptors");
