@@ -2,7 +2,7 @@
 
 // A stream layer between a connection's WebSocket stream and its TLS stream
 // that gathers what is written and hands it to TLS in batches. A write to it
-// completes at once; one TLS write at a time runs, and each takes everything
+// completes at once (failing past the limit); one TLS write at a time runs, and each takes everything
 // gathered since the previous one began. So a connection is written as fast
 // as its socket drains, however many frames come for it between two TLS
 // writes, and what waits is measured in bytes, with the time the socket last
