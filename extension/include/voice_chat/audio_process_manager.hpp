@@ -35,6 +35,9 @@
 // each voice's own queue lock (taken inside PlayerVoice's queue operations).
 // voices_mutex is held exclusively by `clear`, and by `play_network` for the
 // moment a new speaker takes the place of a quiet voice; shared everywhere else.
+// Each remote voice's arrival jitter is measured by the incoming thread (from
+// the arrival times `play_network` is given) and read by the playback thread's
+// delay control, both under that voice's queue lock.
 class AudioProcessManager {
 public:
     enum AudioProcessMode : int32_t {
@@ -78,10 +81,12 @@ public:
     // the microphone test's recording).
     void process_playback_data(int16_t* output, uint32_t frame_count);
     // Decodes one received Opus packet, arrived at `now`, and queues its
-    // samples on the player's voice. A player without a voice gets one while
-    // fewer than MAX_REMOTE_VOICES exist, or in place of the voice that has
-    // been quiet longest, when that one has been quiet for
-    // QUIET_BEFORE_REPLACED; otherwise the packet is dropped.
+    // samples on the player's voice, which measures its arrival jitter from
+    // these times (see ArrivalJitter; tests and benchmarks give simulated
+    // ones). A player without a voice gets one while fewer than
+    // MAX_REMOTE_VOICES exist, or in place of the voice that has been quiet
+    // longest, when that one has been quiet for QUIET_BEFORE_REPLACED;
+    // otherwise the packet is dropped.
     void play_network(int64_t player_id, const uint8_t* data, uint32_t length, Clock::time_point now = Clock::now());
 
     void set_mic_boost(double boost) { mic_boost.store(boost, std::memory_order_seq_cst); }
@@ -140,7 +145,7 @@ private:
     // Removes the remote voice quiet longest when it has been quiet long
     // enough; false when none has. Called with the voice-map lock held exclusively.
     bool remove_quiet_voice(Clock::time_point now);
-    void decode_into(PlayerVoice& voice, const uint8_t* data, uint32_t length);
+    void decode_into(PlayerVoice& voice, const uint8_t* data, uint32_t length, Clock::time_point now);
     void report_dropped_samples(std::size_t dropped);
 
     OpusEncoder* encoder = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "voice_chat/arrival_jitter.hpp"
 #include "voice_chat/playback_delay_control.hpp"
 
 #include <opus.h>
@@ -22,8 +23,9 @@
 // and the main thread empties it. Every queue operation takes the voice's own
 // lock for its whole duration, so callers hold no lock of the voice. That lock
 // is innermost: nothing else is locked while it is held. Level, gain and the
-// time of the last packet are atomics; the delay control belongs to the
-// playback thread and is used under the queue lock.
+// time of the last packet are atomics. The arrival jitter is measured on the
+// incoming thread as each received packet is queued and read by the playback
+// thread's delay control; both are used under the queue lock only.
 class PlayerVoice {
 public:
     using PcmChunk = std::vector<int16_t>;
@@ -43,6 +45,10 @@ public:
 
     // Appends a chunk at the back, taking over its storage.
     void emplace_pcm_data(PcmChunk&& chunk);
+    // Incoming thread: appends a received packet's decoded samples, which
+    // arrived at `arrival`, and measures the voice's arrival jitter with it
+    // (see ArrivalJitter).
+    void emplace_received_pcm_data(PcmChunk&& chunk, Clock::time_point arrival);
     bool has_pcm_data() const;
     // Moves up to `destination.size()` of the oldest samples into
     // `destination`, oldest first (a chunk may give only its front part);
@@ -55,8 +61,9 @@ public:
     // chunk may lose only its front part); returns how many were dropped.
     std::size_t trim_pcm_data(std::size_t max_samples);
     // Playback thread, before a callback that takes `callback_samples`: drops
-    // the oldest samples that would only make this voice heard later (see
-    // PlaybackDelayControl); returns how many were dropped.
+    // the oldest samples that would only make this voice heard later, beyond
+    // what its arrival jitter needs (see PlaybackDelayControl); returns how
+    // many were dropped.
     std::size_t keep_playback_delay_short(std::size_t callback_samples);
 
     // When the last packet of this voice arrived (the epoch before the first).
@@ -78,9 +85,10 @@ private:
     std::size_t unsafe_pcm_sample_count() const;
     std::size_t unsafe_drop_oldest(std::size_t count);
 
-    // Guards pcm_queue and delay_control.
+    // Guards pcm_queue, arrival_jitter and delay_control.
     mutable std::mutex pcm_mutex;
     std::deque<PcmChunk> pcm_queue;
+    ArrivalJitter arrival_jitter;
     PlaybackDelayControl delay_control;
     std::atomic<Clock::rep> last_packet{0};
     std::atomic<float> playback_activity_level{0.0F};

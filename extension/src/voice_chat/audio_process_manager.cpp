@@ -138,7 +138,7 @@ void AudioProcessManager::play_network(int64_t player_id, const uint8_t* data, u
         std::shared_lock voices_lock(voices_mutex);
         if (PlayerVoice* voice = find_or_admit_voice(player_id)) {
             voice->set_last_packet_time(now);
-            decode_into(*voice, data, length);
+            decode_into(*voice, data, length, now);
             return;
         }
     }
@@ -156,10 +156,10 @@ void AudioProcessManager::play_network(int64_t player_id, const uint8_t* data, u
         return;
     }
     voice->set_last_packet_time(now);
-    decode_into(*voice, data, length);
+    decode_into(*voice, data, length, now);
 }
 
-void AudioProcessManager::decode_into(PlayerVoice& voice, const uint8_t* data, uint32_t length) {
+void AudioProcessManager::decode_into(PlayerVoice& voice, const uint8_t* data, uint32_t length, Clock::time_point now) {
     if (voice.get_decoder() == nullptr) {
         if (const auto failures = undecodable_packets.add()) {
             SPDLOG_WARN("Failed to decode Opus data of length {}. Error: {}{}", length, "Opus decoder is null",
@@ -181,7 +181,7 @@ void AudioProcessManager::decode_into(PlayerVoice& voice, const uint8_t* data, u
     }
     pcm.resize(static_cast<std::size_t>(decoded));
 
-    voice.emplace_pcm_data(std::move(pcm));
+    voice.emplace_received_pcm_data(std::move(pcm), now);
     // Nobody plays this voice fast enough (no playback device, or the peer
     // sends faster than real time): keep only the newest second.
     if (const std::size_t dropped = voice.trim_pcm_data(MAX_QUEUED_VOICE_SAMPLES); dropped > 0) {

@@ -29,6 +29,12 @@ void PlayerVoice::emplace_pcm_data(PcmChunk&& chunk) {
     pcm_queue.emplace_back(std::move(chunk));
 }
 
+void PlayerVoice::emplace_received_pcm_data(PcmChunk&& chunk, Clock::time_point arrival) {
+    std::lock_guard lock(pcm_mutex);
+    arrival_jitter.note_arrival(arrival, chunk.size());
+    pcm_queue.emplace_back(std::move(chunk));
+}
+
 bool PlayerVoice::has_pcm_data() const {
     std::lock_guard lock(pcm_mutex);
     return !pcm_queue.empty();
@@ -78,7 +84,8 @@ std::size_t PlayerVoice::trim_pcm_data(std::size_t max_samples) {
 
 std::size_t PlayerVoice::keep_playback_delay_short(std::size_t callback_samples) {
     std::lock_guard lock(pcm_mutex);
-    return unsafe_drop_oldest(delay_control.samples_to_drop(unsafe_pcm_sample_count(), callback_samples));
+    return unsafe_drop_oldest(
+        delay_control.samples_to_drop(unsafe_pcm_sample_count(), callback_samples, arrival_jitter.jitter_samples()));
 }
 
 std::size_t PlayerVoice::unsafe_drop_oldest(std::size_t count) {

@@ -25,6 +25,13 @@ protected:
     void receive(int64_t player_id, const std::vector<uint8_t>& packet) {
         receiver.play_network(player_id, packet.data(), static_cast<uint32_t>(packet.size()));
     }
+    // The same, arrived `seconds` into a simulated clock: the voice's arrival
+    // jitter then follows the test, not the machine's timing.
+    void receive_at(int64_t player_id, const std::vector<uint8_t>& packet, double seconds) {
+        receiver.play_network(player_id, packet.data(), static_cast<uint32_t>(packet.size()),
+                              clock_start + std::chrono::duration_cast<AudioProcessManager::Clock::duration>(
+                                                std::chrono::duration<double>(seconds)));
+    }
 
     std::vector<int16_t> play(std::size_t count) {
         std::vector<int16_t> out(count, 0);
@@ -34,6 +41,7 @@ protected:
 
     brondavel_test::LogCapture log;
     AudioProcessManager receiver;
+    const AudioProcessManager::Clock::time_point clock_start = AudioProcessManager::Clock::now();
 };
 
 float level(const std::vector<int16_t>& samples, std::size_t first, std::size_t count) {
@@ -152,8 +160,9 @@ TEST_F(NetworkVoiceTest, QueueKeepsTheNewestSecond) {
 
 // A burst of packets that came together (a sender held up for a while) is not
 // all played: the remote voice jumps to its newest frames, so what the player
-// says now is heard now. The local voice (the microphone test's recording)
-// keeps everything.
+// says now is heard now. (Nothing came before the burst, so the voice shows no
+// arrival jitter and the steady link's allowance of four frames holds.) The local voice (the microphone test's
+// recording) keeps everything.
 TEST_F(NetworkVoiceTest, ABurstIsPlayedFromItsNewestFrames) {
     constexpr std::size_t burst = 10;
     // Silence, and a tone in the newest frame only.
@@ -161,7 +170,7 @@ TEST_F(NetworkVoiceTest, ABurstIsPlayedFromItsNewestFrames) {
     const std::vector<int16_t> tone = voice_test::sine(FRAME, 440.0, 8000.0);
     input.insert(input.end(), tone.begin(), tone.end());
     for (const auto& packet : voice_test::encode(input)) {
-        receive(PLAYER, packet);
+        receive_at(PLAYER, packet, 0.0);
     }
     EXPECT_GT(level(play(FRAME), FRAME / 2, FRAME / 2), 0.05F);
     EXPECT_EQ(play(FRAME), std::vector<int16_t>(FRAME, 0)) << "the older frames were dropped";
@@ -195,7 +204,8 @@ TEST_F(NetworkVoiceTest, DelayStaysShortWhenTheSendersClockRunsFast) {
     for (std::size_t callback = 0; callback < quiet_callbacks + tone.size() && !heard_at; ++callback) {
         const std::size_t packets = callback % extra_every == extra_every - 1 ? 2 : 1;
         for (std::size_t p = 0; p < packets; ++p) {
-            receive(PLAYER, callback < quiet_callbacks ? silence : tone[tone_packets++]);
+            receive_at(PLAYER, callback < quiet_callbacks ? silence : tone[tone_packets++],
+                       0.020 * static_cast<double>(callback));
         }
         if (level(play(FRAME), 0, FRAME) > 0.02F) {
             heard_at = callback;
@@ -205,6 +215,32 @@ TEST_F(NetworkVoiceTest, DelayStaysShortWhenTheSendersClockRunsFast) {
     // The tone's first packet came before callback quiet_callbacks; what waited
     // ahead of it is at most the four frames kept at once.
     EXPECT_LE(*heard_at - quiet_callbacks, 5U);
+}
+
+// A busy wireless link delivers each packet 0 to 100 ms late (in order): the
+// arrival times given with the packets show the voice's jitter, and the
+// backlog that piles up while late packets catch up is kept for the next late
+// ones instead of being dropped as a delay.
+TEST_F(NetworkVoiceTest, AJitteryLinkLosesNothing) {
+    constexpr std::size_t frames = 1000; // 20 s
+    const auto packets = voice_test::encode(voice_test::sine(frames * FRAME, 440.0, 8000.0));
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> late(0.0, 0.100);
+    std::vector<double> arrivals;
+    for (std::size_t p = 0; p < packets.size(); ++p) {
+        // Made one period after the speaker's frame began, half a period off the listener's callbacks.
+        const double arrival = 0.010 + 0.020 * static_cast<double>(p + 1) + late(random);
+        arrivals.push_back(arrivals.empty() ? arrival : std::max(arrival, arrivals.back()));
+    }
+    std::size_t next = 0;
+    for (std::size_t callback = 0; next < packets.size(); ++callback) {
+        const double now = 0.020 * static_cast<double>(callback);
+        for (; next < packets.size() && arrivals[next] <= now; ++next) {
+            receive_at(PLAYER, packets[next], arrivals[next]);
+        }
+        play(FRAME);
+    }
+    EXPECT_FALSE(log.contains("would have been heard late"));
 }
 
 // A room holds four players: three remote voices at most. A fourth speaker

@@ -213,3 +213,41 @@ TEST(VoiceThreads, PlayerVoiceQueueNeedsNoLockFromItsCallers) {
         }
     }
 }
+
+// The delay control's two threads on one voice: the incoming thread queues
+// received packets with their arrival times (a simulated clock, unevenly
+// spaced), which measures the voice's jitter, while the playback thread lets
+// the control drop what it drops and takes a frame at a time, reading that
+// jitter - with no lock held by either caller. Every sample is taken, dropped
+// or still queued at the end, and what is taken comes in order.
+TEST(VoiceThreads, ArrivalJitterIsMeasuredWhileThePlaybackThreadDrops) {
+    constexpr int packets = 5000;
+    PlayerVoice voice;
+    std::atomic<bool> produced{false};
+    std::size_t trimmed = 0;
+    std::thread incoming([&] {
+        const auto start = PlayerVoice::Clock::time_point() + std::chrono::hours(1);
+        for (int i = 0; i < packets; ++i) {
+            // Every fourth packet 70 ms late, the others on time.
+            const auto arrival = start + std::chrono::milliseconds(20 * i + (i % 4 == 0 ? 70 : 0));
+            voice.emplace_received_pcm_data(std::vector<int16_t>(FRAME, static_cast<int16_t>(i)), arrival);
+            trimmed += voice.trim_pcm_data(AudioProcessManager::MAX_QUEUED_VOICE_SAMPLES);
+        }
+        produced.store(true);
+    });
+    std::size_t dropped = 0;
+    std::vector<int16_t> received;
+    std::thread playback([&] {
+        std::vector<int16_t> out(FRAME);
+        while (!produced.load()) {
+            dropped += voice.keep_playback_delay_short(FRAME);
+            const std::size_t taken = voice.take_pcm_data(out);
+            received.insert(received.end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(taken));
+            std::this_thread::yield();
+        }
+    });
+    incoming.join();
+    playback.join();
+    EXPECT_EQ(trimmed + dropped + received.size() + voice.pcm_sample_count(), std::size_t{packets} * FRAME);
+    EXPECT_TRUE(std::is_sorted(received.begin(), received.end()));
+}
