@@ -45,6 +45,17 @@ std::vector<microseconds> sent_every(std::size_t count, microseconds period = mi
     return arrivals;
 }
 
+// The arrivals, but those due in [at, at + hold) come at once at its end: the
+// sender was held up.
+std::vector<microseconds> held_up(std::vector<microseconds> arrivals, microseconds at, microseconds hold) {
+    for (microseconds& arrival : arrivals) {
+        if (arrival >= at && arrival < at + hold) {
+            arrival = at + hold;
+        }
+    }
+    return arrivals;
+}
+
 std::vector<microseconds> then(std::vector<microseconds> first, const std::vector<microseconds>& second) {
     first.insert(first.end(), second.begin(), second.end());
     return first;
@@ -72,9 +83,17 @@ INSTANTIATE_TEST_SUITE_P(
         // One packet 60 ms late, and the two behind it held up with it.
         JitterCase{"OneLatePacket", sent_every(60, milliseconds(20), microseconds(0), 50, milliseconds(60)),
                    60 * PER_MS, 60 * PER_MS},
-        // The same 2.5 s later: forgotten.
-        JitterCase{"LatenessIsForgotten", sent_every(180, milliseconds(20), microseconds(0), 50, milliseconds(60)), 0,
-                   0},
+        // The same 12 s later: still held ...
+        JitterCase{"LatenessIsHeld", sent_every(654, milliseconds(20), microseconds(0), 50, milliseconds(60)),
+                   60 * PER_MS, 60 * PER_MS},
+        // ... and let go 14 s later.
+        JitterCase{"LatenessIsLetGo", sent_every(754, milliseconds(20), microseconds(0), 50, milliseconds(60)), 0, 0},
+        // A sender held up for 100 ms every 7 s, just before its third hold-up:
+        // the steady link between hold-ups does not hide what the next needs.
+        JitterCase{"HeldUpEverySevenSeconds",
+                   held_up(held_up(sent_every(1045), milliseconds(7000), milliseconds(100)), milliseconds(14000),
+                           milliseconds(100)),
+                   100 * PER_MS, 100 * PER_MS},
         // Packets that come early (all at once after the first) are not late ...
         JitterCase{"BurstAtTheStart", std::vector<microseconds>(10, microseconds(0)), 0, 0},
         // ... but a packet held up is, by as much as it was held up: the
@@ -90,6 +109,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A sender whose clock runs 20 per mille slow sends every 20.4 ms: its
         // packets seem later and later, by 50 ms over the window at most.
         JitterCase{"SlowSenderClock", sent_every(500, microseconds(20400)), 40 * PER_MS, 50 * PER_MS},
+        // Its lateness is counted against the last seconds only: held for
+        // half a minute, the drift does not pile up.
+        JitterCase{"SlowSenderClockForHalfAMinute", sent_every(1500, microseconds(20400)), 40 * PER_MS, 50 * PER_MS},
         // One 20 per mille fast seems earlier and earlier: no lateness.
         JitterCase{"FastSenderClock", sent_every(500, microseconds(19600)), 0, 0},
         // A clock that goes back counts as no time: the packet is early.

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstddef>
 #include <deque>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <vector>
@@ -38,11 +40,23 @@ struct LinkCase {
     double faster_per_mille = 0.0;
     // At `hold_at` s the speaker is held up for `speaker_hold_ms` (its packets
     // then come at once), or the listener's device for `listener_hold_ms` (no
-    // callback runs).
+    // callback runs); again every `hold_every` s if that is not 0.
     double hold_at = 0.0;
     double speaker_hold_ms = 0.0;
     double listener_hold_ms = 0.0;
+    double hold_every = 0.0;
 };
+
+// When the hold of `hold_ms` that holds `time` up ends, if one does.
+std::optional<double> link_hold_end(const LinkCase& c, double time, double hold_ms) {
+    if (time < c.hold_at) {
+        return std::nullopt;
+    }
+    const double start =
+        c.hold_every > 0.0 ? c.hold_at + c.hold_every * std::floor((time - c.hold_at) / c.hold_every) : c.hold_at;
+    const double end = start + hold_ms / 1000.0;
+    return time < end ? std::optional<double>(end) : std::nullopt;
+}
 
 void PrintTo(const LinkCase& c, std::ostream* out) { *out << c.name; }
 
@@ -67,8 +81,8 @@ LinkResult run_link(const LinkCase& c) {
         while (LINK_PERIOD / 2 + static_cast<double>(made + 1) * speaker_period <= now) {
             const double made_at = LINK_PERIOD / 2 + static_cast<double>(made + 1) * speaker_period;
             double arrival = made_at + delay(random);
-            if (made_at >= c.hold_at && made_at < c.hold_at + c.speaker_hold_ms / 1000.0) {
-                arrival = std::max(arrival, c.hold_at + c.speaker_hold_ms / 1000.0);
+            if (const auto hold_end = link_hold_end(c, made_at, c.speaker_hold_ms)) {
+                arrival = std::max(arrival, *hold_end);
             }
             if (!in_flight.empty()) {
                 arrival = std::max(arrival, in_flight.back());
@@ -83,7 +97,7 @@ LinkResult run_link(const LinkCase& c) {
             voice.trim_pcm_data(LINK_QUEUE_BOUND);
             in_flight.pop_front();
         }
-        if (now >= c.hold_at && now < c.hold_at + c.listener_hold_ms / 1000.0) {
+        if (link_hold_end(c, now, c.listener_hold_ms)) {
             continue;
         }
         const std::size_t dropped = voice.keep_playback_delay_short(LINK_FRAME);
@@ -108,36 +122,47 @@ TEST_P(PlaybackDelayOverLinks, DropsWhatTheJitterDoesNotNeed) {
     EXPECT_LE(result.largest_backlog, c.most_largest_backlog);
 }
 
-INSTANTIATE_TEST_SUITE_P(Voice, PlaybackDelayOverLinks,
-                         ::testing::Values(
-                             // Packets 0 to 5 ms late: nothing waits, nothing goes.
-                             LinkCase{"SteadyLink", 20.0, 5.0, 0.0, 0, 0, 0, LINK_FRAME},
-                             // A busy wireless link: what piles up while late packets catch up is
-                             // kept for the next late ones. Once the jitter is known, nothing is
-                             // dropped; the backlog stays within the jitter and a frame.
-                             LinkCase{"RandomJitterUpTo40ms", 60.0, 40.0, 3.0, 0, 0, LINK_FRAME, 3 * LINK_FRAME},
-                             LinkCase{"RandomJitterUpTo100ms", 120.0, 100.0, 3.0, 0, 0, 4 * LINK_FRAME, 6 * LINK_FRAME},
-                             // The listener's device held up for 120 ms on a steady link: six
-                             // frames pile up, beyond the steady link's four, and go at once.
-                             LinkCase{"ListenerHeldUpOnASteadyLink", 20.0, 5.0, 10.0, 5 * LINK_FRAME, 6 * LINK_FRAME, 0,
-                                      LINK_FRAME, 0.0, 10.0, 0.0, 120.0},
-                             // A speaker's clock 20 per mille fast: the surplus goes as it comes
-                             // (55 s of it is 55 frames), the backlog stays within two frames.
-                             LinkCase{"SenderClockFast", 60.0, 5.0, 5.0, 50 * LINK_FRAME, 60 * LINK_FRAME, 0,
-                                      2 * LINK_FRAME, 20.0},
-                             // The same at 5 per mille on the busy wireless link: the surplus
-                             // (14 frames) and a little more go, the backlog stays within the
-                             // jitter and two frames.
-                             LinkCase{"SenderClockFastOnAJitteryLink", 60.0, 100.0, 5.0, 10 * LINK_FRAME,
-                                      20 * LINK_FRAME, 4 * LINK_FRAME, 7 * LINK_FRAME, 5.0},
-                             // A hold-up of 100 ms: its backlog of four frames is kept through the
-                             // next late packets, and goes once the link has been steady for a while.
-                             LinkCase{"HoldUpWithinTheCeiling", 15.0, 5.0, 5.0, 4 * LINK_FRAME, 5 * LINK_FRAME,
-                                      4 * LINK_FRAME, 5 * LINK_FRAME, 0.0, 5.0, 100.0},
-                             // A hold-up of 400 ms: beyond the 200 ms ceiling, its backlog goes at
-                             // once; the newest frame is played.
-                             LinkCase{"HoldUpBeyondTheCeiling", 15.0, 5.0, 5.0, 18 * LINK_FRAME, 20 * LINK_FRAME, 0,
-                                      LINK_FRAME, 0.0, 5.0, 400.0}),
-                         [](const ::testing::TestParamInfo<LinkCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Voice, PlaybackDelayOverLinks,
+    ::testing::Values(
+        // Packets 0 to 5 ms late: nothing waits, nothing goes.
+        LinkCase{"SteadyLink", 20.0, 5.0, 0.0, 0, 0, 0, LINK_FRAME},
+        // A busy wireless link: what piles up while late packets catch up is
+        // kept for the next late ones. Once the jitter is known, nothing is
+        // dropped; the backlog stays within the jitter and a frame.
+        LinkCase{"RandomJitterUpTo40ms", 60.0, 40.0, 3.0, 0, 0, LINK_FRAME, 3 * LINK_FRAME},
+        LinkCase{"RandomJitterUpTo100ms", 120.0, 100.0, 3.0, 0, 0, 4 * LINK_FRAME, 6 * LINK_FRAME},
+        // The listener's device held up for 120 ms on a steady link: six
+        // frames pile up, beyond the steady link's four, and go at once.
+        LinkCase{"ListenerHeldUpOnASteadyLink", 20.0, 5.0, 10.0, 5 * LINK_FRAME, 6 * LINK_FRAME, 0, LINK_FRAME, 0.0,
+                 10.0, 0.0, 120.0},
+        // A speaker's clock 20 per mille fast: the surplus goes as it comes
+        // (55 s of it is 55 frames), the backlog stays within two frames.
+        LinkCase{"SenderClockFast", 60.0, 5.0, 5.0, 50 * LINK_FRAME, 60 * LINK_FRAME, 0, 2 * LINK_FRAME, 20.0},
+        // The same at 5 per mille on the busy wireless link: the surplus
+        // (14 frames) and a little more go, the backlog stays within the
+        // jitter and two frames.
+        LinkCase{"SenderClockFastOnAJitteryLink", 60.0, 100.0, 5.0, 10 * LINK_FRAME, 20 * LINK_FRAME, 4 * LINK_FRAME,
+                 7 * LINK_FRAME, 5.0},
+        // A hold-up of 100 ms: its backlog of four frames is kept for the next
+        // hold-up as long as the jitter holds its lateness (12 to 14 s) ...
+        LinkCase{"HoldUpKeptForTheHoldTime", 15.0, 5.0, 5.0, 0, 0, 4 * LINK_FRAME, 5 * LINK_FRAME, 0.0, 5.0, 100.0},
+        // ... and goes once the link has been steady for that long.
+        LinkCase{"HoldUpWithinTheCeiling", 25.0, 5.0, 5.0, 4 * LINK_FRAME, 5 * LINK_FRAME, 4 * LINK_FRAME,
+                 5 * LINK_FRAME, 0.0, 5.0, 100.0},
+        // A hold-up of 100 ms every 7 s: the backlog the first one leaves is
+        // what plays through the next ones, so nothing more is dropped after
+        // the first and the backlog stays within the hold-up and a frame.
+        LinkCase{"HoldUpEverySevenSeconds", 60.0, 5.0, 5.0, 0, 0, 4 * LINK_FRAME, 6 * LINK_FRAME, 0.0, 5.0, 100.0, 0.0,
+                 7.0},
+        // The same with the speaker's clock 5 per mille fast: the surplus (14
+        // frames) goes, the backlog stays within the hold-up and two frames.
+        LinkCase{"HoldUpEverySevenSecondsSenderClockFast", 60.0, 5.0, 5.0, 10 * LINK_FRAME, 20 * LINK_FRAME,
+                 4 * LINK_FRAME, 7 * LINK_FRAME, 5.0, 5.0, 100.0, 0.0, 7.0},
+        // A hold-up of 400 ms: beyond the 200 ms ceiling, its backlog goes at
+        // once; the newest frame is played.
+        LinkCase{"HoldUpBeyondTheCeiling", 15.0, 5.0, 5.0, 18 * LINK_FRAME, 20 * LINK_FRAME, 0, LINK_FRAME, 0.0, 5.0,
+                 400.0}),
+    [](const ::testing::TestParamInfo<LinkCase>& info) { return info.param.name; });
 
 } // namespace
