@@ -15,7 +15,8 @@
 // Counters: "delay_frames_at_5s" and "delay_frames_after_a_minute" (the
 // median over one second, in 20 ms frames) and "beyond_buffers" (the latter
 // less the two device buffers, one capture and one playback period; goal: at
-// most 2).
+// most the arrival jitter and 2, that is 7: the backlog a hold-up leaves is kept
+// for the next one).
 #include "voice_chat/audio_process_manager.hpp"
 #include "voice_signal.hpp"
 
