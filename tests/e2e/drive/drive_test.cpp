@@ -35,6 +35,11 @@ brondavel_drive::ChildLaunch child_launch(const std::filesystem::path& p_program
     brondavel_drive::ChildLaunch launch;
     launch.program = p_program;
     launch.args = std::move(p_args);
+    // SDL's dummy driver for any host these start (the holder's host inherits
+    // it): left to choose, SDL takes ALSA, whose device-watching thread the
+    // voice service's stop waits for, and under ThreadSanitizer on busy cores
+    // that thread, at the lowest priority, took over a minute to end.
+    launch.environment = {"SDL_AUDIODRIVER=dummy"};
     return launch;
 }
 
