@@ -49,12 +49,23 @@ protected:
         directory = nullptr;
     }
 
-    // The room server as the program runs it (but for its ticks).
-    void serve(sync_server::RoomServiceOptions rooms) {
+    // The server's options with the test certificate and nothing else set.
+    static sync_server::ServerOptions tls_options() {
         sync_server::ServerOptions options;
         options.certificate_chain_file = certificates.localhost;
         options.private_key_file = certificates.localhost_key;
+        return options;
+    }
+
+    // The server's options as the program sets them (but for its ticks).
+    static sync_server::ServerOptions program_options() {
+        sync_server::ServerOptions options = tls_options();
         options.max_message_size = 64 * 1024;
+        return options;
+    }
+
+    // The room server with these options.
+    void serve(sync_server::RoomServiceOptions rooms, const sync_server::ServerOptions& options = program_options()) {
         handler = std::make_shared<sync_server::RoomHandler>(std::move(rooms));
         server = std::make_unique<sync_server::Server>(options, handler);
     }
@@ -428,9 +439,7 @@ TEST_F(RoomServerTest, AClientThatDoesNotReadIsDroppedAndTheOthersGoOn) {
         SCOPED_TRACE(c.name);
         spdlog::set_level(spdlog::level::warn);
         brondavel_test::LogCapture log;
-        sync_server::ServerOptions options;
-        options.certificate_chain_file = certificates.localhost;
-        options.private_key_file = certificates.localhost_key;
+        sync_server::ServerOptions options = tls_options();
         options.max_queued_bytes = c.max_queued_bytes;
         options.max_write_stall = c.max_write_stall;
         server = std::make_unique<sync_server::Server>(options, std::make_shared<FanOutHandler>());
@@ -505,9 +514,7 @@ TEST_F(RoomServerTest, AClientThatPingsFasterThanItReadsIsDroppedWithItsQueueBou
         SCOPED_TRACE(c.name);
         spdlog::set_level(spdlog::level::warn);
         brondavel_test::LogCapture log;
-        sync_server::ServerOptions options;
-        options.certificate_chain_file = certificates.localhost;
-        options.private_key_file = certificates.localhost_key;
+        sync_server::ServerOptions options = tls_options();
         options.max_queued_bytes = LIMIT;
         options.max_write_stall = 0ms;
         server = std::make_unique<sync_server::Server>(options, std::make_shared<EchoHandler>());
@@ -556,17 +563,13 @@ TEST_F(RoomServerTest, TheLoginDeadlineClosesAConnectionWhoseCloseFrameIsStuck) 
     constexpr auto CLOSE_CEILING = 20s;
     sync_server::RoomServiceOptions rooms;
     rooms.authentication_timeout = 1s;
-    sync_server::ServerOptions options;
-    options.certificate_chain_file = certificates.localhost;
-    options.private_key_file = certificates.localhost_key;
-    options.max_message_size = 64 * 1024;
+    sync_server::ServerOptions options = program_options();
     options.tick_interval = 20ms;
     // Only the deadlines act here: the pinger is not dropped for its queue.
     options.max_queued_bytes = 0;
     options.max_write_stall = 0ms;
     options.close_timeout = 100ms;
-    handler = std::make_shared<sync_server::RoomHandler>(rooms);
-    server = std::make_unique<sync_server::Server>(options, handler);
+    serve(rooms, options);
 
     KeyNames keys;
     TlsRoomClient player(server->port());
@@ -615,13 +618,9 @@ TEST_F(RoomServerTest, APlayerGetsInWhileIdleConnectionsFillTheBound) {
         SCOPED_TRACE(std::to_string(idle_count) + " idle connections");
         spdlog::set_level(spdlog::level::warn);
         brondavel_test::LogCapture log;
-        sync_server::ServerOptions options;
-        options.certificate_chain_file = certificates.localhost;
-        options.private_key_file = certificates.localhost_key;
-        options.max_message_size = 64 * 1024;
+        sync_server::ServerOptions options = program_options();
         options.max_pending_logins = BOUND;
-        handler = std::make_shared<sync_server::RoomHandler>(sync_server::RoomServiceOptions{});
-        server = std::make_unique<sync_server::Server>(options, handler);
+        serve(sync_server::RoomServiceOptions{}, options);
 
         // Accepted in the order they connected, before the player's.
         boost::asio::io_context io_context;
@@ -671,13 +670,9 @@ TEST_F(RoomServerTest, APlayerGetsInWhileIdleConnectionsFillTheBound) {
 TEST_F(RoomServerTest, SilentAndOversizedClientsAreClosed) {
     sync_server::RoomServiceOptions rooms;
     rooms.authentication_timeout = 100ms;
-    sync_server::ServerOptions options;
-    options.certificate_chain_file = certificates.localhost;
-    options.private_key_file = certificates.localhost_key;
-    options.max_message_size = 64 * 1024;
+    sync_server::ServerOptions options = program_options();
     options.tick_interval = 20ms;
-    handler = std::make_shared<sync_server::RoomHandler>(rooms);
-    server = std::make_unique<sync_server::Server>(options, handler);
+    serve(rooms, options);
 
     TlsRoomClient silent(server->port());
     EXPECT_TRUE(silent.wait_closed(WAIT));
