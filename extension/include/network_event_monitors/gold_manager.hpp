@@ -40,8 +40,11 @@ class IncomingMessage;
 // A GOLD_COLLECTED for an id not dropped here yet (heard before the drop) is
 // remembered too, so that the id is never dropped (nor counted) here later,
 // but only when the id is at most EARLY_COLLECTION_WINDOW above the highest
-// id of an enemy whose death this machine has seen; any other is ignored. A
-// peer's drop outside the arena, or one that would take the container past
+// enemy id this machine knows in use in this match (an enemy spawned here or
+// in the lobby owner's snapshots, through the bus; an enemy whose death played
+// here; a peer's drop taken here); any other is ignored. Enemy ids run on
+// from match to match, so the window follows the ids of this one. A peer's
+// drop outside the arena, or one that would take the container past
 // MAX_PEER_GOLD pickups, is refused.
 //
 // Threads: unsafe_process_network_event runs on the coordinator's incoming
@@ -61,11 +64,12 @@ public:
     // pickups lie here, a peer's drop makes none (this machine's own still do).
     static constexpr int32_t MAX_PEER_GOLD = 400;
     // Pickup ids are enemy ids, which the lobby owner gives out in increasing
-    // order. The enemies that may still die after the one of the highest id
-    // that died here were spawned after it, and the owner holds at most
-    // EnemyManager::MAX_ENEMIES (100) at once: their ids lie within this
-    // window above it. A collection heard before the drop of an id beyond it
-    // is made up (a peer cannot have collected it yet) and is not remembered.
+    // order. The enemies that a peer may have killed before this machine
+    // heard of them were spawned after the highest id known here, and the
+    // owner holds at most EnemyManager::MAX_ENEMIES (100) at once: their ids
+    // lie within this window above it. A collection heard before the drop of
+    // an id beyond it is made up (a peer cannot have collected it yet) and is
+    // not remembered.
     static constexpr int64_t EARLY_COLLECTION_WINDOW = 128;
     // The lobby owner's spawner makes one enemy every two seconds (its timer's
     // wait), each enemy drops one pickup, and a match lasts 120 s (the play
@@ -119,17 +123,19 @@ private:
 
     // Whether a collection heard before the pickup's drop here is remembered.
     bool may_be_collected_early(int64_t gold_id) const;
+    // The highest enemy id known in use in this match (see the class comment).
+    int64_t highest_known_id() const;
 
     // The ids counted here, and those collected elsewhere before their drop
     // here, for the whole match. Not bounded: a bound that forgot the oldest
     // let made-up ids push a counted one out, to be counted again. A match's
     // gold is some tens of ids (1,801 in an hour's match). An id comes in only
     // with a pickup that lay here, which for a peer's made-up id takes a drop
-    // and a collection (five messages are read a frame), or from the early
-    // window, which reaches no further than the lobby owner's ids.
+    // and a collection, or with a collection within the early window (five
+    // messages are read a frame): at most one id a message.
     std::unordered_set<int64_t> collected_gold_ids;
-    // The highest id of an enemy whose death has played here (0 before the
-    // first): the owner's ids reach at least this far.
+    // The highest id of an enemy whose death has played here or of a peer's
+    // pickup taken here (0 before the first).
     int64_t highest_dropped_id = 0;
     int32_t game_score = 0;
     LogRateLimiter ignored_collection_log;

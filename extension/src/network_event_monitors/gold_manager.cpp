@@ -10,6 +10,7 @@
 #include "game_events/game_score_updated.hpp"
 #include "game_events/gold_collected.hpp"
 #include "game_events/gold_spawned.hpp"
+#include "network/game_message_bus.hpp"
 #include "network/incoming_message.hpp"
 #include "util/gd_bind.hpp"
 #include "util/gd_util.hpp"
@@ -130,8 +131,8 @@ Gold* GoldManager::add_gold(int64_t gold_id) {
 
 void GoldManager::on_enemy_died(int64_t enemy_id, godot::Vector3 position) {
     BRONDAVEL_MAIN_THREAD_ONLY();
-    // Only the lobby owner's enemies die here: their ids are real, whether or
-    // not a pickup of this one is made now.
+    // Only the lobby owner's enemies die here: their ids are in use, whether
+    // or not a pickup of this one is made now.
     highest_dropped_id = std::max(highest_dropped_id, enemy_id);
     Gold* gold = add_gold(enemy_id);
     if (gold == nullptr) {
@@ -150,6 +151,7 @@ GoldManager* GoldManager::create_gold(int64_t gold_id, const godot::Vector3& pos
         }
         return this;
     }
+    highest_dropped_id = std::max(highest_dropped_id, gold_id);
     if (Gold* gold = add_gold(gold_id)) {
         gold->set_global_position(position);
     }
@@ -181,7 +183,7 @@ void GoldManager::on_gold_collected(int64_t gold_id) {
         if (!may_be_collected_early(gold_id)) {
             if (const auto ignored = ignored_collection_log.add()) {
                 SPDLOG_WARN("Ignored {} collection(s) of pickups not dropped here, whose ids lie beyond those of "
-                            "the enemies that died here (the last {})",
+                            "the enemies known here (the last {})",
                             *ignored, gold_id);
             }
             return;
@@ -207,7 +209,12 @@ void GoldManager::on_gold_collected(int64_t gold_id) {
 
 bool GoldManager::may_be_collected_early(int64_t gold_id) const {
     // Enemy ids start at 1; written so that no sum overflows.
-    return gold_id > 0 && gold_id - EARLY_COLLECTION_WINDOW <= highest_dropped_id;
+    return gold_id > 0 && gold_id - EARLY_COLLECTION_WINDOW <= highest_known_id();
+}
+
+int64_t GoldManager::highest_known_id() const {
+    const int64_t known_enemy = game_message_bus != nullptr ? game_message_bus->get_highest_enemy_id() : 0;
+    return std::max(highest_dropped_id, known_enemy);
 }
 
 void GoldManager::process_network_events(double) {

@@ -343,7 +343,7 @@ TEST_F(GoldTest, CollectionsOfIdsNoEnemyHasReachedAreIgnored) {
             receive(game_events::GoldCollected(c.first + i));
         }
         step_until_read(10);
-        EXPECT_EQ(log.count_containing("beyond those of the enemies that died here"), c.remembered ? 0u : 1u);
+        EXPECT_EQ(log.count_containing("beyond those of the enemies known here"), c.remembered ? 0u : 1u);
         // The owner's enemies of those ids die later: a pickup each unless remembered.
         int dropped = 0;
         for (int64_t i = 0; i < 10; ++i) {
@@ -351,6 +351,32 @@ TEST_F(GoldTest, CollectionsOfIdsNoEnemyHasReachedAreIgnored) {
             dropped += pickup(c.first + i) != nullptr ? 1 : 0;
         }
         EXPECT_EQ(dropped, c.remembered ? 0 : 10);
+    }
+}
+
+// Enemy ids run on from match to match, so a later match starts far above 0:
+// a peer's drop taken here shows ids in use as an enemy's death here does, and
+// a collection heard before its own drop within the window above it is
+// remembered. A drop refused here shows nothing.
+TEST_F(GoldTest, APeersDropTakenHereWidensTheWindowToItsId) {
+    constexpr int64_t DROPPED = 300;
+    constexpr int64_t COLLECTED = DROPPED + GoldManager::EARLY_COLLECTION_WINDOW;
+    const struct {
+        const char* name;
+        godot::Vector3 drop;
+        bool remembered;
+    } cases[] = {
+        {"a drop taken here", godot::Vector3(0, 20, 0), true},
+        {"a drop outside the arena", godot::Vector3(1e7f, 20, 0), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        receive(game_events::GoldSpawned(DROPPED, c.drop));
+        receive(game_events::GoldCollected(COLLECTED));
+        step_until_read(2);
+        kill(COLLECTED, godot::Vector3(0, 0, 0));
+        EXPECT_EQ(pickup(COLLECTED) == nullptr, c.remembered);
     }
 }
 

@@ -1,0 +1,104 @@
+// A pickup on a machine that does not own the lobby, with the game screen's
+// own managers and bus: a collection heard before the pickup's drop here keeps
+// that pickup from being dropped and counted a second time, whatever the enemy
+// ids have reached (the owner's ids run on from match to match).
+#include "game_screen_fixture.hpp"
+
+#include "autoload/game_session_data.hpp"
+#include "game_events/enemy_locations_event.hpp"
+#include "game_events/game_score_updated.hpp"
+#include "game_events/gold_collected.hpp"
+#include "game_events/gold_spawned.hpp"
+#include "message_helpers.hpp"
+#include "screens/game_screen.hpp"
+
+#include <godot_cpp/classes/node3d.hpp>
+#include <godot_cpp/variant/node_path.hpp>
+#include <godot_cpp/variant/string.hpp>
+
+#include <headless/runtime.hpp>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ui_test {
+namespace {
+
+using PickupTest = GameScreenTest;
+
+constexpr int64_t OWNER = 1;
+constexpr int64_t LOCAL = 2;
+constexpr int64_t KILLER = 3;
+constexpr int32_t JEWEL_VALUE = 10;
+
+// The owner's snapshot: the enemy of `enemy_id` alive near the island's
+// middle, or no enemy at all.
+std::string snapshot(std::optional<int64_t> enemy_id) {
+    std::vector<game_events::EnemyLocation> locations;
+    if (enemy_id) {
+        locations.emplace_back(*enemy_id).set_type(0).set_is_alive(true).set_position(godot::Vector3(6, 0, 6));
+    }
+    return network_test::message_bytes(game_events::EnemyLocationsEvent(std::move(locations)));
+}
+
+godot::Node* node(godot::Node* screen, const std::string& path) {
+    return screen->get_node_or_null(godot::NodePath(godot::String(path.c_str())));
+}
+
+// The killer's machine killed the enemy, dropped its pickup and collected it;
+// this machine heard the collection (and the score) first. Then the pickup
+// would come here one of two ways: this machine's copy of the enemy dies when
+// the owner's snapshots stop listing it (the killer's ENEMY_DIED and
+// GOLD_SPAWNED were lost), or the killer's GOLD_SPAWNED arrives late. Either
+// way no pickup of that id lies here, and touching one counts nothing.
+TEST_F(PickupTest, ACollectionHeardBeforeTheDropKeepsThePickupFromCountingTwice) {
+    enum class Drop { COPY_DIES, LATE_GOLD_SPAWNED };
+    const struct {
+        const char* name;
+        int64_t enemy_id;
+        Drop drop;
+    } cases[] = {
+        {"first match, the copy dies", 30, Drop::COPY_DIES},
+        {"later match, the copy dies", 300, Drop::COPY_DIES},
+        {"later match, a late drop", 300, Drop::LATE_GOLD_SPAWNED},
+        {"long after, the copy dies", 300000, Drop::COPY_DIES},
+    };
+    const std::vector<MatchPlayer> players = {
+        {OWNER, "owner", true, 0}, {LOCAL, "local", false, 1}, {KILLER, "killer", false, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameScreen* screen = start_match(LOCAL, players);
+        ASSERT_NE(screen, nullptr);
+        const std::string copy_path = "EnemyManager/EnemyContainer/" + std::to_string(c.enemy_id);
+        const std::string pickup_path = "GoldManager/GoldContainer/" + std::to_string(c.enemy_id);
+
+        transport().deliver_message(OWNER, 1, snapshot(c.enemy_id));
+        ASSERT_TRUE(headless::run_until([&] { return node(screen, copy_path) != nullptr; }, 10.0));
+
+        transport().deliver_message(KILLER, 1, network_test::message_bytes(game_events::GoldCollected(c.enemy_id)));
+        transport().deliver_message(KILLER, 1, network_test::message_bytes(game_events::GameScoreUpdated(JEWEL_VALUE)));
+        ASSERT_TRUE(headless::run_until([&] { return session_data()->get_game_score() == JEWEL_VALUE; }, 10.0));
+
+        if (c.drop == Drop::COPY_DIES) {
+            transport().deliver_message(OWNER, 1, snapshot(std::nullopt));
+            // The copy plays its death and goes.
+            ASSERT_TRUE(headless::run_until([&] { return node(screen, copy_path) == nullptr; }, 10.0));
+        } else {
+            transport().deliver_message(
+                KILLER, 1, network_test::message_bytes(game_events::GoldSpawned(c.enemy_id, godot::Vector3(6, 20, 6))));
+        }
+        headless::run_frames(5);
+        EXPECT_EQ(node(screen, pickup_path), nullptr);
+
+        // This machine's character touching a pickup of that id.
+        headless::root()
+            ->get_node<godot::Node>(godot::NodePath("SignalCarrier"))
+            ->emit_signal("signal_gold_collected", c.enemy_id);
+        headless::run_frames(2);
+        EXPECT_EQ(session_data()->get_game_score(), JEWEL_VALUE);
+    }
+}
+
+} // namespace
+} // namespace ui_test
