@@ -199,4 +199,23 @@ TEST(IceSessionDescription, AHugeDescriptionLogsAsOneShortLine) {
     }
 }
 
+// This machine's own description was logged with its raw line ends, over
+// several lines that do not begin with the log's prefix: it is escaped onto
+// one line like outside text, but kept whole however long.
+TEST(IceSessionDescription, TheOwnDescriptionLogsWholeOnOneLine) {
+    IceSessionDescription own = SAMPLE;
+    while (format_ice_description(own).size() < 3 * ICE_MAX_LOGGED_DESCRIPTION) {
+        own.candidates.push_back(own.candidates.front());
+    }
+    const std::string text = format_ice_description(own);
+    const std::string logged = loggable_own_ice_description(text);
+    EXPECT_EQ(logged.find_first_of("\r\n"), std::string::npos);
+    EXPECT_EQ(logged.find(SAMPLE.ice_pwd), std::string::npos);
+    std::string expected = redact_ice_description(text);
+    for (size_t at = 0; (at = expected.find("\r\n", at)) != std::string::npos; at += 4) {
+        expected.replace(at, 2, "\\r\\n");
+    }
+    EXPECT_EQ(logged, expected);
+}
+
 } // namespace

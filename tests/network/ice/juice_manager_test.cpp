@@ -239,6 +239,16 @@ TEST(JuiceManager, HostLinkCarriesDatagramsBothWays) {
             << lines[0];
     }
 
+    // Each agent's own description is one record on one line (its line ends
+    // escaped), whole, its password redacted.
+    const auto described = log.matching("has finished gathering candidates. SDP: ");
+    ASSERT_EQ(described.size(), 2u);
+    for (const auto& record : described) {
+        EXPECT_EQ(record.message.find_first_of("\r\n"), std::string::npos) << record.message;
+        EXPECT_NE(record.message.find("a=ice-pwd:[redacted]\\r\\na=candidate:"), std::string::npos) << record.message;
+        EXPECT_TRUE(record.message.ends_with("a=end-of-candidates\\r\\na=ice-options:ice2\\r\\n")) << record.message;
+    }
+
     // Gathering and connecting are reported as CONNECTING, the nominated pair
     // as CONNECTED, always with the player and stream ids.
     const auto states = alice.events.states();

@@ -81,3 +81,8 @@ std::string redact_ice_description(std::string_view text);
 // A description for a log line: redacted, then loggable_text
 // (util/loggable_text.hpp) with ICE_MAX_LOGGED_DESCRIPTION.
 std::string loggable_ice_description(std::string_view text);
+
+// This machine's own description for a log line: redacted and escaped onto one
+// line as loggable_text does, but whole (its agent wrote it, and its length
+// follows the candidates gathered here).
+std::string loggable_own_ice_description(std::string_view text);

@@ -248,3 +248,8 @@ std::string redact_ice_description(std::string_view text) {
 std::string loggable_ice_description(std::string_view text) {
     return loggable_text(redact_ice_description(text), ICE_MAX_LOGGED_DESCRIPTION);
 }
+
+std::string loggable_own_ice_description(std::string_view text) {
+    const std::string redacted = redact_ice_description(text);
+    return loggable_text(redacted, redacted.size());
+}

@@ -354,7 +354,7 @@ void JuiceManager::on_juice_gathering_done(ice::NiceAgent& agent, std::optional<
     const bool success = description.has_value();
     if (success) {
         SPDLOG_INFO("Juice Agent for player {} has finished gathering candidates. SDP: {}", record.get_player_id(),
-                    redact_ice_description(*description));
+                    loggable_own_ice_description(*description));
         record.set_ice_sdp(std::move(*description));
     } else {
         SPDLOG_ERROR("Juice Agent for player {} failed to get the local SDP. Error: {}", record.get_player_id(),
