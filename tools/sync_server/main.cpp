@@ -22,8 +22,10 @@
 // once its connection opens (repeat for several frames, in order).
 // --fault: what follows the frames (see sync_server::Fault).
 //
+// Raises its soft limit of open descriptors to the hard limit at start.
 // Prints "listening on <address>:<port>" once ready; runs until SIGINT or SIGTERM.
 
+#include "sync_server/descriptor_limit.hpp"
 #include "sync_server/room_handler.hpp"
 #include "sync_server/scripted_handler.hpp"
 #include "sync_server/self_signed_certificate.hpp"
@@ -158,6 +160,7 @@ int main(int argc, char** argv) {
         return usage();
     }
     spdlog::set_level(level);
+    sync_server::raise_descriptor_limit();
 
     sigset_t signals;
     sigemptyset(&signals);

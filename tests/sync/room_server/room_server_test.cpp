@@ -3,6 +3,7 @@
 #include "room_scenarios.hpp"
 #include "stalled_client.hpp"
 #include "tls_room_client.hpp"
+#include "upgrade_with_body.hpp"
 #include "verified_message.hpp"
 
 #include "brondavel_test/log_capture.hpp"
@@ -685,6 +686,29 @@ TEST_F(RoomServerTest, SilentAndOversizedClientsAreClosed) {
     oversized.send(std::string(65 * 1024, 'x'));
     EXPECT_TRUE(oversized.wait_closed(WAIT));
     EXPECT_TRUE(wait_for_connections(0));
+}
+
+// An upgrade request carries no body. The server waited for the body that a
+// request announced and kept it with the connection: one that announces a body
+// is refused at its header, before a byte of the body has come. One without a
+// body, or with an empty one, is upgraded.
+TEST_F(RoomServerTest, AnUpgradeRequestThatAnnouncesABodyIsRefusedAtItsHeader) {
+    serve({});
+    const struct {
+        const char* name;
+        std::string fields;
+        std::string answer;
+    } cases[] = {
+        {"no body", "", "HTTP/1.1 101 Switching Protocols"},
+        {"an empty body", "Content-Length: 0\r\n", "HTTP/1.1 101 Switching Protocols"},
+        {"a body of 1,000,000 bytes", "Content-Length: 1000000\r\n", "HTTP/1.1 400 Bad Request"},
+        {"a body in chunks", "Transfer-Encoding: chunked\r\n", "HTTP/1.1 400 Bad Request"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        room_server_test::UpgradeWithBody upgrade(server->port(), c.fields, 0);
+        EXPECT_EQ(upgrade.answer(WAIT), c.answer);
+    }
 }
 
 } // namespace

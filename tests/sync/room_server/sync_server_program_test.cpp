@@ -1,5 +1,6 @@
 #include "room_messages.hpp"
 #include "tls_room_client.hpp"
+#include "upgrade_with_body.hpp"
 
 #include "brondavel_test/peer_process.hpp"
 #include "brondavel_test/temp_dir.hpp"
@@ -8,16 +9,20 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <gtest/gtest.h>
 #include <spdlog/spdlog.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace std::chrono_literals;
 using room_server_test::TlsRoomClient;
+using room_server_test::UpgradeWithBody;
 
 namespace {
 
@@ -31,6 +36,33 @@ std::string program() {
 // The port of a program's ready line.
 uint16_t listening_port(const std::string& line) {
     return static_cast<uint16_t>(std::stoul(line.substr(line.rfind(':') + 1)));
+}
+
+// The resident memory of a process, in KiB (0 when it cannot be read).
+size_t resident_kib(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::stoul(line.substr(6));
+        }
+    }
+    return 0;
+}
+
+// A player logs in to the program at `port` as its `player`th and gets a room
+// of its own.
+void expect_served(uint16_t port, const brondavel_test::PeerProcess& server, int player = 1) {
+    room_messages::KeyNames keys;
+    TlsRoomClient client(port);
+    ASSERT_TRUE(client.wait_for_count(1, WAIT)) << server.output();
+    client.send(room_messages::authenticate("ann"));
+    client.send(room_messages::join_new_room());
+    ASSERT_TRUE(client.wait_for_count(3, WAIT)) << server.output();
+    const std::string id = std::to_string(player);
+    EXPECT_EQ(room_messages::describe(client.messages()[1], keys), "AUTH " + id);
+    EXPECT_EQ(room_messages::describe(client.messages()[2], keys),
+              "SNAPSHOT K1 diff=1 owner joined [" + id + " ann owner]");
+    client.stop();
 }
 
 // The program with a certificate it makes itself: it says where it listens,
@@ -103,16 +135,87 @@ TEST(SyncServerProgramTest, KeepsAcceptingAfterRunningOutOfDescriptors) {
         WAIT))
         << server.output();
     flood.clear();
+    expect_served(port, server);
 
-    room_messages::KeyNames keys;
-    TlsRoomClient client(port);
-    ASSERT_TRUE(client.wait_for_count(1, WAIT)) << server.output();
-    client.send(room_messages::authenticate("ann"));
-    client.send(room_messages::join_new_room());
-    ASSERT_TRUE(client.wait_for_count(3, WAIT)) << server.output();
-    EXPECT_EQ(room_messages::describe(client.messages()[1], keys), "AUTH 1");
-    EXPECT_EQ(room_messages::describe(client.messages()[2], keys), "SNAPSHOT K1 diff=1 owner joined [1 ann owner]");
-    client.stop();
+    ASSERT_EQ(::kill(server.pid(), SIGTERM), 0);
+    EXPECT_EQ(server.wait_exit(WAIT), 0);
+}
+
+// Started with a soft limit of 64 descriptors (a hard one far above), the
+// server raises its soft limit to the hard one and says so: 100 idle TCP
+// connections held open leave room for a player, who logs in while they stay.
+TEST(SyncServerProgramTest, RaisesItsDescriptorLimitToTheHardLimit) {
+    constexpr size_t IDLE = 100;
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    if (limit.rlim_max < 4 * IDLE) {
+        GTEST_SKIP() << "the hard descriptor limit here is " << limit.rlim_max;
+    }
+    spdlog::set_level(spdlog::level::err);
+    const brondavel_test::TempDir directory("sync-server-descriptor-limit");
+    const std::filesystem::path certificate = directory.path() / "server.pem";
+    brondavel_test::PeerProcess server(
+        "server", "/bin/sh",
+        {"-c", "ulimit -S -n 64 && exec \"$0\" \"$@\"", program(), "--port", "0", "--cert-out", certificate.string()});
+    const auto line = server.wait_for_line("listening on 127.0.0.1:", WAIT);
+    ASSERT_TRUE(line) << server.output();
+    const uint16_t port = listening_port(*line);
+    ::setenv("SSL_CERT_FILE", certificate.c_str(), 1);
+    const std::string raised = "Descriptor limit raised from 64 to its hard limit " + std::to_string(limit.rlim_max);
+    const auto lines = server.lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& text) {
+        return text.find(raised) != std::string::npos;
+    })) << server.output();
+
+    boost::asio::io_context io_context;
+    std::vector<std::unique_ptr<boost::asio::ip::tcp::socket>> idle;
+    for (size_t i = 0; i < IDLE; ++i) {
+        idle.push_back(std::make_unique<boost::asio::ip::tcp::socket>(io_context));
+        idle.back()->connect({boost::asio::ip::make_address("127.0.0.1"), port});
+    }
+    expect_served(port, server);
+    idle.clear();
+
+    ASSERT_EQ(::kill(server.pid(), SIGTERM), 0);
+    EXPECT_EQ(server.wait_exit(WAIT), 0);
+}
+
+// An upgrade request carries no body; the server read the one a request
+// announced and kept it with the connection (500 connections with a body of
+// 1,000,000 bytes each took it from 81 to 555 MiB). Clients that send such a
+// body whatever the server says are refused at the header, and the server's
+// memory grows by a small part of what they sent. A player logs in as ever.
+TEST(SyncServerProgramTest, UpgradeRequestsWithBodiesAreRefusedBeforeTheBodyCostsMemory) {
+    constexpr size_t CONNECTIONS = 100;
+    constexpr size_t BODY = 1'000'000;
+    spdlog::set_level(spdlog::level::err);
+    const brondavel_test::TempDir directory("sync-server-upgrade-body");
+    const std::filesystem::path certificate = directory.path() / "server.pem";
+    brondavel_test::PeerProcess server("server", program(),
+                                       {"--port", "0", "--cert-out", certificate.string(), "--quiet"});
+    const auto line = server.wait_for_line("listening on 127.0.0.1:", WAIT);
+    ASSERT_TRUE(line) << server.output();
+    const uint16_t port = listening_port(*line);
+    ::setenv("SSL_CERT_FILE", certificate.c_str(), 1);
+    // One player first, so that what every TLS connection sets up once is
+    // in the figure before.
+    expect_served(port, server);
+    const size_t before = resident_kib(server.pid());
+    ASSERT_GT(before, 0u);
+
+    std::vector<std::unique_ptr<UpgradeWithBody>> upgrades;
+    for (size_t i = 0; i < CONNECTIONS; ++i) {
+        upgrades.push_back(
+            std::make_unique<UpgradeWithBody>(port, "Content-Length: " + std::to_string(BODY) + "\r\n", BODY));
+        EXPECT_EQ(upgrades.back()->answer(WAIT), "HTTP/1.1 400 Bad Request") << i;
+    }
+    const size_t after = resident_kib(server.pid());
+    const size_t grown = after > before ? after - before : 0;
+    // A header's worth a connection and what the allocator keeps; the bodies
+    // came to 100 MB.
+    EXPECT_LT(grown, 16 * 1024u) << "KiB";
+    upgrades.clear();
+    expect_served(port, server, 2);
 
     ASSERT_EQ(::kill(server.pid(), SIGTERM), 0);
     EXPECT_EQ(server.wait_exit(WAIT), 0);

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -32,6 +33,9 @@ namespace sync_server {
 namespace {
 
 constexpr std::chrono::seconds HANDSHAKE_TIMEOUT(30);
+// The most an upgrade request's header may take (Beast's default for a
+// request): what a connection that has not logged in holds of it.
+constexpr std::uint32_t UPGRADE_HEADER_LIMIT = 8 * 1024;
 
 class WebsocketSession final : public Session, public std::enable_shared_from_this<WebsocketSession> {
 public:
@@ -116,20 +120,27 @@ private:
         const char* server_name = SSL_get_servername(native, TLSEXT_NAMETYPE_host_name);
         handshake.server_name = server_name != nullptr ? server_name : "";
         handshake.tls_version = SSL_get_version(native);
-        http::async_read(tls(), buffer, request, [self = shared_from_this()](const beast::error_code& error, size_t) {
-            self->on_upgrade_request(error);
-        });
+        // The header alone: an upgrade request carries no body, and one that
+        // announces a body is refused before any of it is read.
+        upgrade.header_limit(UPGRADE_HEADER_LIMIT);
+        http::async_read_header(
+            tls(), buffer, upgrade,
+            [self = shared_from_this()](const beast::error_code& error, size_t) { self->on_upgrade_request(error); });
     }
 
     void on_upgrade_request(const beast::error_code& ec) {
         if (ec) {
             return end(ec);
         }
+        if (!upgrade.is_done()) {
+            return refuse_upgrade(http::status::bad_request, "an upgrade request carries no body");
+        }
+        const http::request<http::empty_body>& request = upgrade.get();
         handshake.host = std::string(request[http::field::host]);
         handshake.target = std::string(request.target());
         handshake.user_agent = std::string(request[http::field::user_agent]);
         if (!handler->on_upgrade(handshake)) {
-            return refuse_upgrade();
+            return refuse_upgrade(http::status::forbidden, "upgrade refused");
         }
         beast::get_lowest_layer(websocket).expires_never();
         websocket.set_option(websocket::stream_base::timeout{HANDSHAKE_TIMEOUT, websocket::stream_base::none(), false});
@@ -146,10 +157,10 @@ private:
             request, [self = shared_from_this()](const beast::error_code& error) { self->on_websocket_accept(error); });
     }
 
-    void refuse_upgrade() {
-        auto response = std::make_shared<http::response<http::string_body>>(http::status::forbidden, request.version());
+    void refuse_upgrade(http::status status, const char* reason) {
+        auto response = std::make_shared<http::response<http::string_body>>(status, upgrade.get().version());
         response->set(http::field::content_type, "text/plain");
-        response->body() = "upgrade refused";
+        response->body() = reason;
         response->keep_alive(false);
         response->prepare_payload();
         http::async_write(tls(), *response, [self = shared_from_this(), response](const beast::error_code& ec, size_t) {
@@ -322,7 +333,9 @@ private:
     Clock::time_point progress_at_last_check{};
     int checks_without_progress = 0;
     beast::flat_buffer buffer;
-    http::request<http::string_body> request;
+    // The upgrade request's header (kept until the WebSocket handshake has
+    // answered it).
+    http::request_parser<http::empty_body> upgrade;
     Handshake handshake;
     bool open = false;
     // A close or a drop has begun: nothing more is appended.
