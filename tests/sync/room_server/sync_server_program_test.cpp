@@ -4,6 +4,7 @@
 
 #include "brondavel_test/peer_process.hpp"
 #include "brondavel_test/temp_dir.hpp"
+#include "sync_server/room_service.hpp"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -33,9 +34,71 @@ std::string program() {
     return std::string(binary_dir != nullptr ? binary_dir : ".") + "/tools/sync_server/sync_server";
 }
 
-// The port of a program's ready line.
-uint16_t listening_port(const std::string& line) {
-    return static_cast<uint16_t>(std::stoul(line.substr(line.rfind(':') + 1)));
+// The program, serving with a certificate it makes itself (written to a
+// folder of its own) and `arguments` besides. `shell`, when given, is a
+// command that the shell starting it runs first (a ulimit, which then holds in
+// the program's own process only).
+class RunningProgram {
+public:
+    explicit RunningProgram(const std::string& folder, const std::vector<std::string>& arguments = {},
+                            const std::string& shell = "")
+        : directory(folder),
+          certificate(directory.path() / "server.pem"),
+          server("server", shell.empty() ? program() : "/bin/sh", command(arguments, shell)) {}
+
+    // Waits for the ready line, then has this process's clients trust the
+    // program's certificate; false when the line did not come.
+    bool wait_ready() {
+        const auto line = server.wait_for_line("listening on 127.0.0.1:", WAIT);
+        if (!line) {
+            return false;
+        }
+        listening = static_cast<uint16_t>(std::stoul(line->substr(line->rfind(':') + 1)));
+        ::setenv("SSL_CERT_FILE", certificate.c_str(), 1);
+        return true;
+    }
+
+    uint16_t port() const { return listening; }
+    const std::filesystem::path& certificate_file() const { return certificate; }
+    const brondavel_test::PeerProcess& process() const { return server; }
+    bool logged(const std::string& text) const {
+        const auto lines = server.lines();
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    }
+
+    // Ends it with SIGTERM; its exit code.
+    int terminate() {
+        ::kill(server.pid(), SIGTERM);
+        return server.wait_exit(WAIT);
+    }
+
+private:
+    std::vector<std::string> command(const std::vector<std::string>& arguments, const std::string& shell) const {
+        std::vector<std::string> words;
+        if (!shell.empty()) {
+            words = {"-c", shell + " && exec \"$0\" \"$@\"", program()};
+        }
+        words.insert(words.end(), {"--port", "0", "--cert-out", certificate.string()});
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        return words;
+    }
+
+    const brondavel_test::TempDir directory;
+    const std::filesystem::path certificate;
+    brondavel_test::PeerProcess server;
+    uint16_t listening = 0;
+};
+
+// Plain TCP connections to the server at `port` that never begin TLS.
+std::vector<std::unique_ptr<boost::asio::ip::tcp::socket>> idle_connections(boost::asio::io_context& io_context,
+                                                                            uint16_t port, size_t count) {
+    std::vector<std::unique_ptr<boost::asio::ip::tcp::socket>> sockets;
+    for (size_t i = 0; i < count; ++i) {
+        sockets.push_back(std::make_unique<boost::asio::ip::tcp::socket>(io_context));
+        sockets.back()->connect({boost::asio::ip::make_address("127.0.0.1"), port});
+    }
+    return sockets;
 }
 
 // The resident memory of a process, in KiB (0 when it cannot be read).
@@ -49,15 +112,17 @@ size_t resident_kib(pid_t pid) {
     return 0;
 }
 
-// A player logs in to the program at `port` as its `player`th and gets a room
-// of its own.
-void expect_served(uint16_t port, const brondavel_test::PeerProcess& server, int player = 1) {
+// A player logs in to the program as its `player`th and gets a room of its
+// own; the welcome carries the program's `version`.
+void expect_served(const RunningProgram& server, int player = 1,
+                   const std::string& version = sync_server::RoomServiceOptions().version) {
     room_messages::KeyNames keys;
-    TlsRoomClient client(port);
-    ASSERT_TRUE(client.wait_for_count(1, WAIT)) << server.output();
+    TlsRoomClient client(server.port());
+    ASSERT_TRUE(client.wait_for_count(1, WAIT)) << server.process().output();
+    EXPECT_EQ(room_messages::describe(client.messages()[0], keys), "WELCOME " + version);
     client.send(room_messages::authenticate("ann"));
     client.send(room_messages::join_new_room());
-    ASSERT_TRUE(client.wait_for_count(3, WAIT)) << server.output();
+    ASSERT_TRUE(client.wait_for_count(3, WAIT)) << server.process().output();
     const std::string id = std::to_string(player);
     EXPECT_EQ(room_messages::describe(client.messages()[1], keys), "AUTH " + id);
     EXPECT_EQ(room_messages::describe(client.messages()[2], keys),
@@ -70,37 +135,18 @@ void expect_served(uint16_t port, const brondavel_test::PeerProcess& server, int
 // it serves the room protocol with the version and room size it was given.
 TEST(SyncServerProgramTest, ServesRoomsWithItsOwnCertificate) {
     spdlog::set_level(spdlog::level::err);
-    const brondavel_test::TempDir directory("sync-server-program");
-    const std::filesystem::path certificate = directory.path() / "server.pem";
-    brondavel_test::PeerProcess server("server", program(),
-                                       {"--port", "0", "--cert-out", certificate.string(), "--version", "1.2.3",
-                                        "--room-size", "2", "--max-pending-logins", "2"});
-    const auto line = server.wait_for_line("listening on 127.0.0.1:", WAIT);
-    ASSERT_TRUE(line) << server.output();
-    const uint16_t port = listening_port(*line);
-    ASSERT_TRUE(std::filesystem::exists(certificate));
-    ::setenv("SSL_CERT_FILE", certificate.c_str(), 1);
-
-    room_messages::KeyNames keys;
-    TlsRoomClient client(port);
-    ASSERT_TRUE(client.wait_for_count(1, WAIT));
-    EXPECT_EQ(room_messages::describe(client.messages()[0], keys), "WELCOME 1.2.3");
-    client.send(room_messages::authenticate("ann"));
-    client.send(room_messages::join_new_room());
-    ASSERT_TRUE(client.wait_for_count(3, WAIT));
-    EXPECT_EQ(room_messages::describe(client.messages()[1], keys), "AUTH 1");
-    EXPECT_EQ(room_messages::describe(client.messages()[2], keys), "SNAPSHOT K1 diff=1 owner joined [1 ann owner]");
-    client.stop();
-
-    ASSERT_EQ(::kill(server.pid(), SIGTERM), 0);
-    EXPECT_EQ(server.wait_exit(WAIT), 0);
+    RunningProgram server("sync-server-program",
+                          {"--version", "1.2.3", "--room-size", "2", "--max-pending-logins", "2"});
+    ASSERT_TRUE(server.wait_ready()) << server.process().output();
+    ASSERT_TRUE(std::filesystem::exists(server.certificate_file()));
+    expect_served(server, 1, "1.2.3");
+    EXPECT_EQ(server.terminate(), 0);
 }
 
 // Under a limit of 64 descriptors, 100 plain TCP connections that never
 // begin TLS make an accept fail for want of descriptors. The server goes on
 // accepting: once the flood is closed, a player connects over TLS, logs in
-// and is served. (The limit is lowered in the program's own process only, by
-// the shell that starts it.)
+// and is served.
 TEST(SyncServerProgramTest, KeepsAcceptingAfterRunningOutOfDescriptors) {
 #if defined(__SANITIZE_ADDRESS__)
     // That build also runs UndefinedBehaviorSanitizer, whose check of an
@@ -108,37 +154,23 @@ TEST(SyncServerProgramTest, KeepsAcceptingAfterRunningOutOfDescriptors) {
     // out of descriptors it reports a valid object as invalid and aborts.
     GTEST_SKIP() << "the sanitizer's type checks need descriptors of their own";
 #endif
-    constexpr size_t FLOOD = 100;
     spdlog::set_level(spdlog::level::err);
-    const brondavel_test::TempDir directory("sync-server-descriptors");
-    const std::filesystem::path certificate = directory.path() / "server.pem";
-    brondavel_test::PeerProcess server(
-        "server", "/bin/sh",
-        {"-c", "ulimit -n 64 && exec \"$0\" \"$@\"", program(), "--port", "0", "--cert-out", certificate.string()});
-    const auto line = server.wait_for_line("listening on 127.0.0.1:", WAIT);
-    ASSERT_TRUE(line) << server.output();
-    const uint16_t port = listening_port(*line);
-    ::setenv("SSL_CERT_FILE", certificate.c_str(), 1);
+    RunningProgram server("sync-server-descriptors", {}, "ulimit -n 64");
+    ASSERT_TRUE(server.wait_ready()) << server.process().output();
 
     boost::asio::io_context io_context;
-    std::vector<std::unique_ptr<boost::asio::ip::tcp::socket>> flood;
-    for (size_t i = 0; i < FLOOD; ++i) {
-        flood.push_back(std::make_unique<boost::asio::ip::tcp::socket>(io_context));
-        flood.back()->connect({boost::asio::ip::make_address("127.0.0.1"), port});
-    }
-    ASSERT_TRUE(server.wait_until(
+    auto flood = idle_connections(io_context, server.port(), 100);
+    ASSERT_TRUE(server.process().wait_until(
         [](const std::vector<std::string>& lines) {
             return std::any_of(lines.begin(), lines.end(), [](const std::string& text) {
                 return text.find("accept failed: Too many open files") != std::string::npos;
             });
         },
         WAIT))
-        << server.output();
+        << server.process().output();
     flood.clear();
-    expect_served(port, server);
-
-    ASSERT_EQ(::kill(server.pid(), SIGTERM), 0);
-    EXPECT_EQ(server.wait_exit(WAIT), 0);
+    expect_served(server);
+    EXPECT_EQ(server.terminate(), 0);
 }
 
 // Started with a soft limit of 64 descriptors (a hard one far above), the
@@ -152,32 +184,15 @@ TEST(SyncServerProgramTest, RaisesItsDescriptorLimitToTheHardLimit) {
         GTEST_SKIP() << "the hard descriptor limit here is " << limit.rlim_max;
     }
     spdlog::set_level(spdlog::level::err);
-    const brondavel_test::TempDir directory("sync-server-descriptor-limit");
-    const std::filesystem::path certificate = directory.path() / "server.pem";
-    brondavel_test::PeerProcess server(
-        "server", "/bin/sh",
-        {"-c", "ulimit -S -n 64 && exec \"$0\" \"$@\"", program(), "--port", "0", "--cert-out", certificate.string()});
-    const auto line = server.wait_for_line("listening on 127.0.0.1:", WAIT);
-    ASSERT_TRUE(line) << server.output();
-    const uint16_t port = listening_port(*line);
-    ::setenv("SSL_CERT_FILE", certificate.c_str(), 1);
-    const std::string raised = "Descriptor limit raised from 64 to its hard limit " + std::to_string(limit.rlim_max);
-    const auto lines = server.lines();
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& text) {
-        return text.find(raised) != std::string::npos;
-    })) << server.output();
+    RunningProgram server("sync-server-descriptor-limit", {}, "ulimit -S -n 64");
+    ASSERT_TRUE(server.wait_ready()) << server.process().output();
+    EXPECT_TRUE(server.logged("Descriptor limit raised from 64 to its hard limit " + std::to_string(limit.rlim_max)))
+        << server.process().output();
 
     boost::asio::io_context io_context;
-    std::vector<std::unique_ptr<boost::asio::ip::tcp::socket>> idle;
-    for (size_t i = 0; i < IDLE; ++i) {
-        idle.push_back(std::make_unique<boost::asio::ip::tcp::socket>(io_context));
-        idle.back()->connect({boost::asio::ip::make_address("127.0.0.1"), port});
-    }
-    expect_served(port, server);
-    idle.clear();
-
-    ASSERT_EQ(::kill(server.pid(), SIGTERM), 0);
-    EXPECT_EQ(server.wait_exit(WAIT), 0);
+    const auto idle = idle_connections(io_context, server.port(), IDLE);
+    expect_served(server);
+    EXPECT_EQ(server.terminate(), 0);
 }
 
 // An upgrade request carries no body; the server read the one a request
@@ -189,36 +204,28 @@ TEST(SyncServerProgramTest, UpgradeRequestsWithBodiesAreRefusedBeforeTheBodyCost
     constexpr size_t CONNECTIONS = 100;
     constexpr size_t BODY = 1'000'000;
     spdlog::set_level(spdlog::level::err);
-    const brondavel_test::TempDir directory("sync-server-upgrade-body");
-    const std::filesystem::path certificate = directory.path() / "server.pem";
-    brondavel_test::PeerProcess server("server", program(),
-                                       {"--port", "0", "--cert-out", certificate.string(), "--quiet"});
-    const auto line = server.wait_for_line("listening on 127.0.0.1:", WAIT);
-    ASSERT_TRUE(line) << server.output();
-    const uint16_t port = listening_port(*line);
-    ::setenv("SSL_CERT_FILE", certificate.c_str(), 1);
+    RunningProgram server("sync-server-upgrade-body", {"--quiet"});
+    ASSERT_TRUE(server.wait_ready()) << server.process().output();
     // One player first, so that what every TLS connection sets up once is
     // in the figure before.
-    expect_served(port, server);
-    const size_t before = resident_kib(server.pid());
+    expect_served(server);
+    const size_t before = resident_kib(server.process().pid());
     ASSERT_GT(before, 0u);
 
     std::vector<std::unique_ptr<UpgradeWithBody>> upgrades;
     for (size_t i = 0; i < CONNECTIONS; ++i) {
         upgrades.push_back(
-            std::make_unique<UpgradeWithBody>(port, "Content-Length: " + std::to_string(BODY) + "\r\n", BODY));
+            std::make_unique<UpgradeWithBody>(server.port(), "Content-Length: " + std::to_string(BODY) + "\r\n", BODY));
         EXPECT_EQ(upgrades.back()->answer(WAIT), "HTTP/1.1 400 Bad Request") << i;
     }
-    const size_t after = resident_kib(server.pid());
+    const size_t after = resident_kib(server.process().pid());
     const size_t grown = after > before ? after - before : 0;
     // A header's worth a connection and what the allocator keeps; the bodies
     // came to 100 MB.
     EXPECT_LT(grown, 16 * 1024u) << "KiB";
     upgrades.clear();
-    expect_served(port, server, 2);
-
-    ASSERT_EQ(::kill(server.pid(), SIGTERM), 0);
-    EXPECT_EQ(server.wait_exit(WAIT), 0);
+    expect_served(server, 2);
+    EXPECT_EQ(server.terminate(), 0);
 }
 
 TEST(SyncServerProgramTest, RefusesIncompleteArguments) {
