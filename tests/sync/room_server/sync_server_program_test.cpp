@@ -204,7 +204,11 @@ TEST(SyncServerProgramTest, UpgradeRequestsWithBodiesAreRefusedBeforeTheBodyCost
     constexpr size_t CONNECTIONS = 100;
     constexpr size_t BODY = 1'000'000;
     spdlog::set_level(spdlog::level::err);
-    RunningProgram server("sync-server-upgrade-body", {"--quiet"});
+    // (In the asan build, AddressSanitizer's quarantine would keep every
+    // block the server freed resident: it is turned off for the program, so
+    // that the figure is the server's own.)
+    RunningProgram server("sync-server-upgrade-body", {"--quiet"},
+                          "export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=0\"");
     ASSERT_TRUE(server.wait_ready()) << server.process().output();
     // One player first, so that what every TLS connection sets up once is
     // in the figure before.

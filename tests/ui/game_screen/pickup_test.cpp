@@ -10,6 +10,8 @@
 #include "game_events/gold_collected.hpp"
 #include "game_events/gold_spawned.hpp"
 #include "message_helpers.hpp"
+#include "network/incoming_message.hpp"
+#include "network/network_message_observer.hpp"
 #include "screens/game_screen.hpp"
 
 #include <godot_cpp/classes/node3d.hpp>
@@ -24,8 +26,6 @@
 
 namespace ui_test {
 namespace {
-
-using PickupTest = GameScreenTest;
 
 constexpr int64_t OWNER = 1;
 constexpr int64_t LOCAL = 2;
@@ -44,6 +44,20 @@ std::string snapshot(std::optional<int64_t> enemy_id) {
 
 godot::Node* node(godot::Node* screen, const std::string& path) {
     return screen->get_node_or_null(godot::NodePath(godot::String(path.c_str())));
+}
+
+using PickupTest = GameScreenTest;
+
+// A peer's datagram, queued into the screen's manager `path` as the
+// coordinator's incoming thread hands it on (straight from this thread, so
+// that the frames run afterwards, and with them the match's clock, do not
+// depend on how soon that thread gets to it).
+void deliver(godot::Node* screen, const char* path, int64_t sender, const std::string& bytes) {
+    auto* observer = dynamic_cast<NetworkMessageObserver*>(screen->get_node<godot::Node>(godot::NodePath(path)));
+    ASSERT_NE(observer, nullptr) << path;
+    IncomingMessage message(sender, 1, bytes);
+    ASSERT_TRUE(message.deserialise());
+    observer->unsafe_process_network_event(std::move(message));
 }
 
 // The killer's machine killed the enemy, dropped its pickup and collected it;
@@ -73,22 +87,24 @@ TEST_F(PickupTest, ACollectionHeardBeforeTheDropKeepsThePickupFromCountingTwice)
         const std::string copy_path = "EnemyManager/EnemyContainer/" + std::to_string(c.enemy_id);
         const std::string pickup_path = "GoldManager/GoldContainer/" + std::to_string(c.enemy_id);
 
-        transport().deliver_message(OWNER, 1, snapshot(c.enemy_id));
-        ASSERT_TRUE(headless::run_until([&] { return node(screen, copy_path) != nullptr; }, 10.0));
+        deliver(screen, "EnemyManager", OWNER, snapshot(c.enemy_id));
+        headless::run_frames(1);
+        ASSERT_NE(node(screen, copy_path), nullptr);
 
-        transport().deliver_message(KILLER, 1, network_test::message_bytes(game_events::GoldCollected(c.enemy_id)));
-        transport().deliver_message(KILLER, 1, network_test::message_bytes(game_events::GameScoreUpdated(JEWEL_VALUE)));
-        ASSERT_TRUE(headless::run_until([&] { return session_data()->get_game_score() == JEWEL_VALUE; }, 10.0));
+        deliver(screen, "GoldManager", KILLER, network_test::message_bytes(game_events::GoldCollected(c.enemy_id)));
+        deliver(screen, "GoldManager", KILLER, network_test::message_bytes(game_events::GameScoreUpdated(JEWEL_VALUE)));
+        headless::run_frames(1);
+        ASSERT_EQ(session_data()->get_game_score(), JEWEL_VALUE);
 
         if (c.drop == Drop::COPY_DIES) {
-            transport().deliver_message(OWNER, 1, snapshot(std::nullopt));
+            deliver(screen, "EnemyManager", OWNER, snapshot(std::nullopt));
             // The copy plays its death and goes.
             ASSERT_TRUE(headless::run_until([&] { return node(screen, copy_path) == nullptr; }, 10.0));
         } else {
-            transport().deliver_message(
-                KILLER, 1, network_test::message_bytes(game_events::GoldSpawned(c.enemy_id, godot::Vector3(6, 20, 6))));
+            deliver(screen, "GoldManager", KILLER,
+                    network_test::message_bytes(game_events::GoldSpawned(c.enemy_id, godot::Vector3(6, 20, 6))));
         }
-        headless::run_frames(5);
+        headless::run_frames(2);
         EXPECT_EQ(node(screen, pickup_path), nullptr);
 
         // This machine's character touching a pickup of that id.
