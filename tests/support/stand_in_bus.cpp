@@ -34,5 +34,3 @@ std::optional<godot::Node3D*> StandInBus::get_enemy_closest_to_point(const godot
     const auto enemy = manager->get_enemy_closest_to_point(point);
     return enemy.has_value() ? std::optional<godot::Node3D*>(*enemy) : std::nullopt;
 }
-
-int64_t StandInBus::get_highest_enemy_id() const { return manager->get_highest_enemy_id(); }

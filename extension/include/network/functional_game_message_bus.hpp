@@ -26,7 +26,6 @@ public:
     std::optional<godot::Node3D*> get_player_closest_to_point(const godot::Vector3& point) const override;
     std::optional<godot::Node3D*> get_enemy_with_id(int64_t enemy_id) const override;
     std::optional<godot::Node3D*> get_enemy_closest_to_point(const godot::Vector3& point) const override;
-    int64_t get_highest_enemy_id() const override;
 
     // The match state answers the lobby-owner and online queries; it does not
     // receive the bus.
@@ -61,5 +60,4 @@ protected:
     std::function<std::optional<godot::Node3D*>(const godot::Vector3&)> player_closest_to_point_query;
     std::function<std::optional<godot::Node3D*>(int64_t)> enemy_with_id_query;
     std::function<std::optional<godot::Node3D*>(const godot::Vector3&)> enemy_closest_to_point_query;
-    std::function<int64_t()> highest_enemy_id_query;
 };

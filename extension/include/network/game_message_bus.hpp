@@ -28,7 +28,4 @@ public:
     virtual std::optional<godot::Node3D*> get_player_closest_to_point(const godot::Vector3& point) const = 0;
     virtual std::optional<godot::Node3D*> get_enemy_with_id(int64_t enemy_id) const = 0;
     virtual std::optional<godot::Node3D*> get_enemy_closest_to_point(const godot::Vector3& point) const = 0;
-    // The highest id of an enemy known in this match: spawned here, or listed
-    // in the lobby owner's snapshots (0 before the first).
-    virtual int64_t get_highest_enemy_id() const = 0;
 };

@@ -136,9 +136,6 @@ public:
     bool is_lobby_owner() const;
 
     int32_t get_enemy_count() const;
-    // The highest id of an enemy spawned here or listed in an applied
-    // snapshot of the owner's, in this match (0 before the first). Main thread.
-    int64_t get_highest_enemy_id() const;
     // Bound: the ids of the live enemies, in the container's order; read by
     // tools that watch a match from outside. Main thread.
     godot::PackedInt64Array get_live_enemy_ids() const;
@@ -171,8 +168,6 @@ private:
     // Seconds of the frames in which this manager applied its messages: the
     // clock of the grace, which runs with the frames (as the death timers do).
     double grace_clock = 0;
-    // See get_highest_enemy_id.
-    int64_t highest_enemy_id = 0;
     // The enemies whose death played here less than DEATH_GRACE ago (on a
     // machine that does not own the lobby), by the clock when it did. Older
     // ones are dropped at each snapshot, so this holds at most the deaths of

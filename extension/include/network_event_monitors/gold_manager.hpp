@@ -39,13 +39,14 @@ class IncomingMessage;
 // the local sum saturates. The ids counted here are kept for the whole match.
 // A GOLD_COLLECTED for an id not dropped here yet (heard before the drop) is
 // remembered too, so that the id is never dropped (nor counted) here later,
-// but only when the id is at most EARLY_COLLECTION_WINDOW above the highest
-// enemy id this machine knows in use in this match (an enemy spawned here or
-// in the lobby owner's snapshots, through the bus; an enemy whose death played
-// here; a peer's drop taken here); any other is ignored. Enemy ids run on
-// from match to match, so the window follows the ids of this one. A peer's
-// drop outside the arena, or one that would take the container past
-// MAX_PEER_GOLD pickups, is refused.
+// but only when an enemy of that id is here (the bus finds it: the lobby
+// owner listed it) or the id is at most EARLY_COLLECTION_WINDOW above the
+// highest enemy id this machine has seen in use in this match (an enemy whose
+// death played here, a peer's drop taken here, an enemy here that such a
+// collection named); any other is ignored. Enemy ids run on from match to
+// match, so the window follows the ids of this one. A peer's drop outside the
+// arena, or one that would take the container past MAX_PEER_GOLD pickups, is
+// refused.
 //
 // Threads: unsafe_process_network_event runs on the coordinator's incoming
 // thread and only queues; everything else runs on the main thread, in signal
@@ -121,22 +122,22 @@ private:
     // is there already or has been collected; null then.
     Gold* add_gold(int64_t gold_id);
 
-    // Whether a collection heard before the pickup's drop here is remembered.
-    bool may_be_collected_early(int64_t gold_id) const;
-    // The highest enemy id known in use in this match (see the class comment).
-    int64_t highest_known_id() const;
+    // Whether an enemy of this id is here, as the bus answers.
+    bool is_enemy_here(int64_t enemy_id) const;
+    // Whether the id lies within the early window (see EARLY_COLLECTION_WINDOW).
+    bool is_within_early_window(int64_t gold_id) const;
 
     // The ids counted here, and those collected elsewhere before their drop
     // here, for the whole match. Not bounded: a bound that forgot the oldest
     // let made-up ids push a counted one out, to be counted again. A match's
     // gold is some tens of ids (1,801 in an hour's match). An id comes in only
     // with a pickup that lay here, which for a peer's made-up id takes a drop
-    // and a collection, or with a collection within the early window (five
-    // messages are read a frame): at most one id a message.
+    // and a collection, or with a collection of an enemy here or within the
+    // early window (five messages are read a frame): at most one id a message.
     std::unordered_set<int64_t> collected_gold_ids;
-    // The highest id of an enemy whose death has played here or of a peer's
-    // pickup taken here (0 before the first).
-    int64_t highest_dropped_id = 0;
+    // The highest enemy id seen in use in this match (see the class comment;
+    // 0 before the first).
+    int64_t highest_known_id = 0;
     int32_t game_score = 0;
     LogRateLimiter ignored_collection_log;
     LogRateLimiter refused_drop_log;

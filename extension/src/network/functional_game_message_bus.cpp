@@ -35,8 +35,6 @@ std::optional<godot::Node3D*> FunctionalGameMessageBus::get_enemy_closest_to_poi
     return enemy_closest_to_point_query(point);
 }
 
-int64_t FunctionalGameMessageBus::get_highest_enemy_id() const { return highest_enemy_id_query(); }
-
 FunctionalGameMessageBus& FunctionalGameMessageBus::register_source(const GameSessionData* session_data) {
     bind(lobby_owner_id_query, [session_data] { return session_data->get_lobby_owner_id(); });
     bind(is_lobby_owner_query, [session_data] { return session_data->is_lobby_owner(); });
@@ -75,7 +73,6 @@ FunctionalGameMessageBus& FunctionalGameMessageBus::register_source(EnemyManager
     bind(enemy_closest_to_point_query, [enemy_manager](const godot::Vector3& point) {
         return as_node3d(enemy_manager->get_enemy_closest_to_point(point));
     });
-    bind(highest_enemy_id_query, [enemy_manager] { return enemy_manager->get_highest_enemy_id(); });
     enemy_manager->set_game_message_bus(this);
     return *this;
 }

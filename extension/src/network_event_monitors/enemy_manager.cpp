@@ -23,7 +23,6 @@
 
 #include <spdlog/spdlog.h>
 
-#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -102,11 +101,6 @@ bool EnemyManager::is_lobby_owner() const { return game_message_bus != nullptr &
 
 int32_t EnemyManager::get_enemy_count() const {
     return enemy_container != nullptr ? static_cast<int32_t>(enemy_container->get_child_count()) : 0;
-}
-
-int64_t EnemyManager::get_highest_enemy_id() const {
-    BRONDAVEL_MAIN_THREAD_ONLY();
-    return highest_enemy_id;
 }
 
 godot::PackedInt64Array EnemyManager::get_live_enemy_ids() const {
@@ -192,7 +186,6 @@ void EnemyManager::on_enemy_spawn_timer_tick() {
     }
     enemy->set_target_player(player);
     enemy->assign_random_name();
-    highest_enemy_id = std::max(highest_enemy_id, enemy->get_id());
     enemy_container->add_child(enemy);
     enemy->set_global_position(spawn_point);
 }
@@ -270,8 +263,6 @@ void EnemyManager::process_enemy_locations_event(const flatice::EnemyLocations& 
     resolved.reserve(locations->size());
     int64_t to_create = 0;
     for (const flatice::EnemyLocation* location : *locations) {
-        // Whatever becomes of the snapshot, its ids are the owner's.
-        highest_enemy_id = std::max(highest_enemy_id, location->enemy_id());
         Enemy* enemy = enemy_named(location->enemy_id());
         resolved.push_back(enemy);
         to_create += enemy == nullptr && may_create(*location) ? 1 : 0;

@@ -133,7 +133,7 @@ void GoldManager::on_enemy_died(int64_t enemy_id, godot::Vector3 position) {
     BRONDAVEL_MAIN_THREAD_ONLY();
     // Only the lobby owner's enemies die here: their ids are in use, whether
     // or not a pickup of this one is made now.
-    highest_dropped_id = std::max(highest_dropped_id, enemy_id);
+    highest_known_id = std::max(highest_known_id, enemy_id);
     Gold* gold = add_gold(enemy_id);
     if (gold == nullptr) {
         return;
@@ -151,7 +151,7 @@ GoldManager* GoldManager::create_gold(int64_t gold_id, const godot::Vector3& pos
         }
         return this;
     }
-    highest_dropped_id = std::max(highest_dropped_id, gold_id);
+    highest_known_id = std::max(highest_known_id, gold_id);
     if (Gold* gold = add_gold(gold_id)) {
         gold->set_global_position(position);
     }
@@ -180,7 +180,10 @@ void GoldManager::on_gold_collected(int64_t gold_id) {
         if (collected_gold_ids.contains(gold_id)) {
             return;
         }
-        if (!may_be_collected_early(gold_id)) {
+        if (is_enemy_here(gold_id)) {
+            // The owner listed it: its id is in use in this match.
+            highest_known_id = std::max(highest_known_id, gold_id);
+        } else if (!is_within_early_window(gold_id)) {
             if (const auto ignored = ignored_collection_log.add()) {
                 SPDLOG_WARN("Ignored {} collection(s) of pickups not dropped here, whose ids lie beyond those of "
                             "the enemies known here (the last {})",
@@ -207,14 +210,13 @@ void GoldManager::on_gold_collected(int64_t gold_id) {
     gold->queue_free();
 }
 
-bool GoldManager::may_be_collected_early(int64_t gold_id) const {
-    // Enemy ids start at 1; written so that no sum overflows.
-    return gold_id > 0 && gold_id - EARLY_COLLECTION_WINDOW <= highest_known_id();
+bool GoldManager::is_enemy_here(int64_t enemy_id) const {
+    return game_message_bus != nullptr && game_message_bus->get_enemy_with_id(enemy_id).has_value();
 }
 
-int64_t GoldManager::highest_known_id() const {
-    const int64_t known_enemy = game_message_bus != nullptr ? game_message_bus->get_highest_enemy_id() : 0;
-    return std::max(highest_dropped_id, known_enemy);
+bool GoldManager::is_within_early_window(int64_t gold_id) const {
+    // Enemy ids start at 1; written so that no sum overflows.
+    return gold_id > 0 && gold_id - EARLY_COLLECTION_WINDOW <= highest_known_id;
 }
 
 void GoldManager::process_network_events(double) {

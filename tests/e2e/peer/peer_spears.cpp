@@ -52,8 +52,6 @@ public:
         }
         return closest;
     }
-    // The spear manager never asks it.
-    int64_t get_highest_enemy_id() const override { return 0; }
 
 private:
     godot::Node* enemies() const { return game.get_node_or_null(godot::NodePath("EnemyContainer")); }

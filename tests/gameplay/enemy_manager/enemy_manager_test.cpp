@@ -438,7 +438,6 @@ TEST_F(EnemyManagerTest, AnEnemySpawnsTwelveUnitsFromARandomPlayerWithTheNextId)
         auto* first = godot::Object::cast_to<Enemy>(container->get_child(0));
         auto* second = godot::Object::cast_to<Enemy>(container->get_child(1));
         EXPECT_EQ(second->get_id(), first->get_id() + 1);
-        EXPECT_EQ(manager->get_highest_enemy_id(), second->get_id());
         const godot::Vector3 centre = c.player.value_or(godot::Vector3());
         for (Enemy* spawned : {first, second}) {
             EXPECT_EQ(spawned->get_name(), godot::StringName(godot::String::num_int64(spawned->get_id())));
@@ -746,40 +745,6 @@ TEST_F(EnemyManagerTest, TheBusKeepsPresenceAndNeverAnswersADeadEnemy) {
     EXPECT_FALSE(functional.get_enemy_closest_to_point(godot::Vector3()).has_value());
 }
 
-// Enemy ids run on from match to match: the bus tells the highest one this
-// match has shown here, from the owner's snapshots only, whatever their
-// entries say and whatever becomes of the snapshot.
-TEST_F(EnemyManagerTest, TheBusTellsTheHighestEnemyIdOfTheOwnersSnapshots) {
-    as_machine(false);
-    EnemyManager* manager = create_manager();
-    FunctionalGameMessageBus functional;
-    functional.register_source(session).register_source(manager);
-    manager->set_game_message_bus(&bus);
-    EXPECT_EQ(functional.get_highest_enemy_id(), 0);
-    std::vector<Entry> over_cap;
-    for (int64_t id = 1; id <= EnemyManager::MAX_REMOTE_ENEMIES + 1; ++id) {
-        over_cap.push_back({id, TROLL, true, 0, at(static_cast<float>(id % 20) * 4 - 40, static_cast<float>(id / 20))});
-    }
-    over_cap.back().id = 5000;
-    const struct {
-        const char* name;
-        int64_t sender;
-        std::vector<Entry> snapshot;
-        int64_t highest;
-    } steps[] = {
-        {"the owner's enemies", OWNER, {{300, TROLL, true, 0, at(4, 0)}, {301, TROLL, false, 0, at(5, 0)}}, 301},
-        {"lower ids", OWNER, {{30, TROLL, true, 0, at(4, 0)}}, 301},
-        {"a snapshot of another player", OTHER, {{900, TROLL, true, 0, at(4, 0)}}, 301},
-        {"an entry outside the arena", OWNER, {{302, TROLL, true, 0, godot::Vector3(1e7f, 3, 0)}}, 302},
-        {"a snapshot dropped for the cap", OWNER, over_cap, 5000},
-    };
-    for (const auto& step : steps) {
-        SCOPED_TRACE(step.name);
-        receive(step.sender, snapshot_bytes(step.snapshot));
-        EXPECT_EQ(functional.get_highest_enemy_id(), step.highest);
-    }
-}
-
 TEST_F(EnemyManagerTest, TheGoldManagerIsHandedTheBusAndBindsNoQuery) {
     auto* gold = memnew(GoldManager);
     FunctionalGameMessageBus functional;
@@ -793,7 +758,6 @@ TEST_F(EnemyManagerTest, TheGoldManagerIsHandedTheBusAndBindsNoQuery) {
     EXPECT_THROW(functional.get_player_closest_to_point(godot::Vector3()), std::bad_function_call);
     EXPECT_THROW(functional.get_enemy_with_id(1), std::bad_function_call);
     EXPECT_THROW(functional.get_enemy_closest_to_point(godot::Vector3()), std::bad_function_call);
-    EXPECT_THROW(functional.get_highest_enemy_id(), std::bad_function_call);
     godot::memdelete(gold);
 }
 

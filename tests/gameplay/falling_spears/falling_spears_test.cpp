@@ -69,8 +69,6 @@ public:
         }
         return closest;
     }
-    // The spear manager never asks it.
-    int64_t get_highest_enemy_id() const override { return 0; }
 
     bool online = true;
     godot::Node3D* local_player = nullptr;

@@ -141,7 +141,6 @@ TEST(FunctionalGameMessageBus, UnboundQueriesThrowBadFunctionCall) {
         [&] { bus.get_player_closest_to_point(point); },
         [&] { bus.get_enemy_with_id(1); },
         [&] { bus.get_enemy_closest_to_point(point); },
-        [&] { bus.get_highest_enemy_id(); },
     };
     for (size_t i = 0; i < queries.size(); ++i) {
         SCOPED_TRACE(i);

@@ -22,7 +22,6 @@ public:
     std::optional<godot::Node3D*> get_enemy_closest_to_point(const godot::Vector3&) const override {
         return std::nullopt;
     }
-    int64_t get_highest_enemy_id() const override { return 0; }
 
 private:
     const GameSessionData* session;

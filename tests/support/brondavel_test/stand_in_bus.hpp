@@ -27,7 +27,6 @@ public:
     std::optional<godot::Node3D*> get_player_closest_to_point(const godot::Vector3& point) const override;
     std::optional<godot::Node3D*> get_enemy_with_id(int64_t enemy_id) const override;
     std::optional<godot::Node3D*> get_enemy_closest_to_point(const godot::Vector3& point) const override;
-    int64_t get_highest_enemy_id() const override;
 
     const GameSessionData* session = nullptr;
     std::map<int64_t, godot::Node3D*> players;

@@ -20,7 +20,6 @@
 
 #include <headless/runtime.hpp>
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,15 +31,17 @@ constexpr int64_t LOCAL = 2;
 constexpr int64_t KILLER = 3;
 constexpr int32_t JEWEL_VALUE = 10;
 
-// The owner's snapshot: the enemy of `enemy_id` alive near the island's
-// middle, or no enemy at all.
-std::string snapshot(std::optional<int64_t> enemy_id) {
+// The owner's snapshot: the enemies of these ids alive near the island's
+// middle.
+std::string snapshot(const std::vector<int64_t>& enemy_ids) {
     std::vector<game_events::EnemyLocation> locations;
-    if (enemy_id) {
-        locations.emplace_back(*enemy_id).set_type(0).set_is_alive(true).set_position(godot::Vector3(6, 0, 6));
+    for (const int64_t id : enemy_ids) {
+        locations.emplace_back(id).set_type(0).set_is_alive(true).set_position(godot::Vector3(6, 0, 6));
     }
     return network_test::message_bytes(game_events::EnemyLocationsEvent(std::move(locations)));
 }
+
+std::string collected(int64_t gold_id) { return network_test::message_bytes(game_events::GoldCollected(gold_id)); }
 
 godot::Node* node(godot::Node* screen, const std::string& path) {
     return screen->get_node_or_null(godot::NodePath(godot::String(path.c_str())));
@@ -87,17 +88,17 @@ TEST_F(PickupTest, ACollectionHeardBeforeTheDropKeepsThePickupFromCountingTwice)
         const std::string copy_path = "EnemyManager/EnemyContainer/" + std::to_string(c.enemy_id);
         const std::string pickup_path = "GoldManager/GoldContainer/" + std::to_string(c.enemy_id);
 
-        deliver(screen, "EnemyManager", OWNER, snapshot(c.enemy_id));
+        deliver(screen, "EnemyManager", OWNER, snapshot({c.enemy_id}));
         headless::run_frames(1);
         ASSERT_NE(node(screen, copy_path), nullptr);
 
-        deliver(screen, "GoldManager", KILLER, network_test::message_bytes(game_events::GoldCollected(c.enemy_id)));
+        deliver(screen, "GoldManager", KILLER, collected(c.enemy_id));
         deliver(screen, "GoldManager", KILLER, network_test::message_bytes(game_events::GameScoreUpdated(JEWEL_VALUE)));
         headless::run_frames(1);
         ASSERT_EQ(session_data()->get_game_score(), JEWEL_VALUE);
 
         if (c.drop == Drop::COPY_DIES) {
-            deliver(screen, "EnemyManager", OWNER, snapshot(std::nullopt));
+            deliver(screen, "EnemyManager", OWNER, snapshot({}));
             // The copy plays its death and goes.
             ASSERT_TRUE(headless::run_until([&] { return node(screen, copy_path) == nullptr; }, 10.0));
         } else {
@@ -114,6 +115,34 @@ TEST_F(PickupTest, ACollectionHeardBeforeTheDropKeepsThePickupFromCountingTwice)
         headless::run_frames(2);
         EXPECT_EQ(session_data()->get_game_score(), JEWEL_VALUE);
     }
+}
+
+// An enemy here that an early collection named shows where this match's ids
+// are: the collection of the next enemy, heard before the owner's snapshot
+// that lists it, is remembered too, and neither pickup is dropped here when
+// the copies die.
+TEST_F(PickupTest, AnEnemyHereThatACollectionNamedPlacesTheWindowForTheNext) {
+    GameScreen* screen = start_match(LOCAL, {{OWNER, "owner", true, 0}, {LOCAL, "local", false, 1}});
+    ASSERT_NE(screen, nullptr);
+    deliver(screen, "EnemyManager", OWNER, snapshot({300}));
+    headless::run_frames(1);
+    deliver(screen, "GoldManager", OWNER, collected(300));
+    deliver(screen, "GoldManager", OWNER, collected(301));
+    headless::run_frames(1);
+    deliver(screen, "EnemyManager", OWNER, snapshot({300, 301}));
+    headless::run_frames(1);
+    ASSERT_NE(node(screen, "EnemyManager/EnemyContainer/301"), nullptr);
+
+    deliver(screen, "EnemyManager", OWNER, snapshot({}));
+    ASSERT_TRUE(headless::run_until(
+        [&] {
+            return node(screen, "EnemyManager/EnemyContainer/300") == nullptr &&
+                   node(screen, "EnemyManager/EnemyContainer/301") == nullptr;
+        },
+        10.0));
+    headless::run_frames(2);
+    EXPECT_EQ(node(screen, "GoldManager/GoldContainer/300"), nullptr);
+    EXPECT_EQ(node(screen, "GoldManager/GoldContainer/301"), nullptr);
 }
 
 } // namespace

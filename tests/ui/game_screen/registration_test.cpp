@@ -146,7 +146,6 @@ TEST_F(GameScreenRegistration, EnteringRoutesTheGameMessagesToTheManagersAndTheR
     ASSERT_TRUE(bus.get_player_with_id(1).has_value());
     EXPECT_EQ(*bus.get_player_with_id(1), character_of(1));
     EXPECT_FALSE(bus.get_enemy_closest_to_point(godot::Vector3()).has_value());
-    EXPECT_EQ(bus.get_highest_enemy_id(), 0);
     // The managers asked the bus in their _ready: the heartbeats run online.
     auto* latency = m.heartbeats->get_node<godot::Label>(godot::NodePath("LatencyLabel"));
     EXPECT_TRUE(latency->is_visible());
